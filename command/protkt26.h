@@ -1,0 +1,33 @@
+// Protocol_KT26: the bootstrap download. A controller held in its serial
+// bootstrap mode takes a program byte by byte and echoes each byte; the first byte
+// sent is 0xFF, on which it locks onto the line speed. After the last echo the
+// started loader answers 'P' at the link speed the operator chose.
+#ifndef COMMAND_PROTKT26_H
+#define COMMAND_PROTKT26_H
+
+#include "command/protocol.h"
+
+constexpr int KT26_BLOCK_SIZE = 1024;
+constexpr unsigned char KT26_LEAD_BYTE = 0xFF;
+constexpr unsigned char KT26_LOCKED_ANSWER = 0xA2;  // the controller locked at 4114 bits/s
+constexpr unsigned char LOADER_READY = 'P';
+constexpr int32_t ECHO_TIMEOUT_POLLS = 100;
+constexpr int SLOW_START_PAUSE_MS = 4;
+
+class Protocol_KT26 : public PROTOCOL_BASE {
+public:
+    Protocol_KT26() = default;
+    ~Protocol_KT26() override;  // closes the port; DTR is left as it is
+
+    int Set_Specific_Variables() override;
+    int Translate_Packet() override;
+    int Send_Packet(int i) override;
+    int Wait_for_Data(int i) override;
+    int Return_Response() override;
+
+private:
+    bool first_block() const;
+    bool slow_start() const;
+};
+
+#endif

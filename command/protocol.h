@@ -1,0 +1,103 @@
+// PROTOCOL_BASE: what the two link protocols have in common, and the packet loop
+// through which one command string is carried out on the current protocol object.
+//
+// Principles of operation
+// - A command string (types 02, 03, 04, 05, 0C) is parsed into the packet
+//   description (Receive_Packet, program_device_parser). Every command clears the
+//   description first; the transmit and response buffers keep their contents.
+// - Packet_Loop runs one command: parse, mask the PC's interrupts, set up, then
+//   block after block build, send and check, then clean up and restore the mask.
+//   Only the loop calls the virtual operations, in that order.
+// - The first non-zero result ends the command and is returned unchanged; the
+//   clean-up always runs (texts freed, image file closed, mask restored), and
+//   Return_Response only runs after full success.
+// - A derived class's destructor closes the serial port; this base does not.
+#ifndef COMMAND_PROTOCOL_H
+#define COMMAND_PROTOCOL_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/serial_port.h"
+
+struct IMAGE_STRUCT;
+
+constexpr int TRANSMIT_BUFFER_SIZE = 1025;
+// The radio's answers and read data land in the response buffer; callers also
+// build command strings there. 1024 bytes of data, and room beyond them for the
+// header and checksum of the last read frame and for a command text's terminator.
+constexpr int RESPONSE_DATA_SIZE = 1024;
+constexpr int RESPONSE_BUFFER_SIZE = RESPONSE_DATA_SIZE + 8;
+
+// Protocol field of the type-01 command.
+constexpr int16_t PROTOCOL_TYPE_KT26 = 0;
+constexpr int16_t PROTOCOL_TYPE_QDLP = 3;
+
+// Command types, positions 0-1 of a command string.
+constexpr int16_t COMMAND_OPEN = 0x01;
+constexpr int16_t COMMAND_RAW = 0x02;
+constexpr int16_t COMMAND_RAW_REPLY = 0x03;
+constexpr int16_t COMMAND_READ = 0x04;
+constexpr int16_t COMMAND_WRITE = 0x05;
+constexpr int16_t COMMAND_PROGRAM = 0x0C;
+
+class PROTOCOL_BASE {
+public:
+    PROTOCOL_BASE();
+    virtual ~PROTOCOL_BASE();
+    PROTOCOL_BASE(const PROTOCOL_BASE &) = delete;
+    PROTOCOL_BASE &operator=(const PROTOCOL_BASE &) = delete;
+
+    // The operations a protocol carries out; here they do nothing and return 5.
+    virtual int Set_Specific_Variables();
+    virtual int Translate_Packet();
+    virtual int Send_Packet(int i);
+    virtual int Wait_for_Data(int i);
+    virtual int Return_Response();
+
+    // Runs one command of type 02, 03, 04, 05 or 0C; returns its result code.
+    int Packet_Loop(const char *command);
+
+    int Receive_Packet(const char *command);
+    int program_device_parser(const char *command);
+    int Save_and_Set_Interrupts();
+    int Cleanup_Specific_Variables();
+
+    // Packet description: cleared by every command before it is parsed.
+    uint8_t saved_pic_mask = 0;
+    int32_t remaining_blocks = 0;
+    int32_t total_blocks = 0;
+    int16_t command_type = 0;
+    std::string requested_image;        // type 0C: the image name
+    FILE *text_stream = nullptr;        // type 0C: the S-record file while it is converted
+    IMAGE_STRUCT *image_entry = nullptr;// type 0C: the image-table entry of the command
+    int16_t block_size = 0;
+    int16_t sub_packets = 0;
+    int32_t command_address = 0;
+    int16_t memory_field_index = 0;     // memory field + 1: 1..13, never 5
+    int16_t reserved_d = 0;
+    int16_t reserved_v = 0;
+    int16_t force_flag = 0;
+    std::string raw_text;               // types 02, 03: the command from position 2
+    std::string data_text;              // type 05: the data digits
+    int16_t command_length = 0;
+    int32_t block_address = 0;
+
+    // Kept between commands.
+    unsigned char transmit_buffer[TRANSMIT_BUFFER_SIZE] = {};
+    unsigned char response_buffer[RESPONSE_BUFFER_SIZE] = {};
+    int16_t protocol_type = 0;
+    int32_t line_speed = 0;
+    std::unique_ptr<SerialPort> serial_port;
+
+protected:
+    void clear_packet_description();
+};
+
+// The current protocol object, or none. Only the type-01 command and the exit
+// change it.
+extern std::unique_ptr<PROTOCOL_BASE> Protocol;
+
+#endif

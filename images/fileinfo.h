@@ -1,0 +1,70 @@
+// The image table: every memory image sent to a radio is reached through one of
+// its 13 slots (one per memory field of the programming command).
+//
+// A name is either a name of the image list, whose image lies at a fixed place
+// in the packed image file mpt_stg4.img, or the path of an S-record text file,
+// which is converted once into a temporary binary image "TMP<number>.$$$" in the
+// current directory, padded with 0xFF to 2 KB, 32 KB or a multiple of 256 KB,
+// and reused while the text file's name, size and time stay the same.
+//
+// After a successful insert_table_entry the slot's entry names a file that opens
+// for binary reading, with the byte for address A at file_offset + A, and no file
+// is left open (handle 0). After a failure the slot is empty, its temporary file
+// erased, and image_entry is null.
+#ifndef IMAGES_FILEINFO_H
+#define IMAGES_FILEINFO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct IMAGE_STRUCT {
+    std::string image_name;  // list name, or the S-record file's path
+    std::string file_name;   // the packed file or the temporary file; empty for none
+    int handle = 0;          // open descriptor while the image is read or written; 0 none
+    int32_t file_offset = 0; // position of the byte for address 0
+    int32_t file_size = 0;   // list rows: the packed file's size; built: the text file's size
+    int32_t file_time = 0;   // list rows: the packed file's stamp; built: the text file's time
+    int32_t start_address = 0;
+    int32_t end_address = 0; // inclusive
+};
+
+constexpr int IMAGE_TABLE_SLOTS = 13;
+constexpr int IMAGE_LIST_ROWS = 11;
+constexpr const char *PACKED_IMAGE_FILE = "mpt_stg4.img";
+constexpr int32_t PACKED_IMAGE_SIZE = 1902597;
+constexpr int32_t PACKED_IMAGE_STAMP = 921507246;  // 0x36ED15AE, 15 March 1999 14:14:06 UTC
+
+// The image list, searched in this order; the last row is USER_IMG, which the
+// codeplug conversion fills at run time.
+extern IMAGE_STRUCT *image_file_list[IMAGE_LIST_ROWS];
+extern IMAGE_STRUCT USER_IMG;
+
+// The row of image_file_list whose name equals name exactly, or nullptr.
+IMAGE_STRUCT *is_filename_an_image_struct(const char *name);
+
+class TABLE_STRUCTURE {
+public:
+    TABLE_STRUCTURE() = default;
+    ~TABLE_STRUCTURE();  // deletes every slot, erasing temporary files
+    TABLE_STRUCTURE(const TABLE_STRUCTURE &) = delete;
+    TABLE_STRUCTURE &operator=(const TABLE_STRUCTURE &) = delete;
+
+    // Enters the image named name in slot index. text_stream is where the S-record
+    // file is kept open while it is converted (closed again before the return);
+    // image_entry receives the slot's entry, or nullptr after a failure.
+    int insert_table_entry(int index, int force, const std::string &name,
+                           FILE *&text_stream, IMAGE_STRUCT *&image_entry);
+    int delete_table_entry(int index);
+    int is_file_the_same(int index, const std::string &name);
+    int build_image(int index, FILE *&text_stream);
+    int Limit_checker(int32_t *filled, int index);
+    int check_image_file();
+
+    std::unique_ptr<IMAGE_STRUCT> entry[IMAGE_TABLE_SLOTS];
+};
+
+extern TABLE_STRUCTURE image_table;
+
+#endif

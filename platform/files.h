@@ -1,0 +1,48 @@
+// Files, free space, temporary image names and the clock, as the image table,
+// the packed-file check and the backup files use them. Every path is relative to
+// the current directory unless given otherwise. Nothing here runs a shell.
+#ifndef PLATFORM_FILES_H
+#define PLATFORM_FILES_H
+
+#include <cstdint>
+#include <string>
+
+struct FileStatus {
+    int64_t size = 0;
+    int64_t modification_time = 0;  // seconds since 1 January 1970
+};
+
+// true when the file exists and its status could be read.
+bool file_status(const char *path, FileStatus &status);
+
+// Opens for binary reading; the descriptor is never 0, 1 or 2, so that 0 can mean
+// "no file open" in the image entries. Returns -1 on failure.
+int open_file_for_reading(const char *path);
+void close_file(int &fd);  // closes when open, then sets fd to 0
+
+// Bytes free for an ordinary user in the file system of the current directory;
+// 0 when it cannot be told. Tests may replace the source.
+int64_t free_disk_space();
+void set_free_space_source(int64_t (*source)());  // nullptr: the real file system
+
+// Creates a new, empty file "TMP<number>.$$$" in the current directory with
+// O_EXCL, and returns its name in name. Returns 0, or -1 when none could be made.
+int make_temporary_file(std::string &name);
+
+// true when a file name matches "tmp?????.$$$" ignoring case: "tmp", up to five
+// characters, ".$$$".
+bool is_leftover_temporary_name(const char *name);
+// Removes every regular file of the current directory whose name matches; returns
+// the number removed.
+int remove_leftover_temporary_files();
+
+// Removes one file; 0 on success, -1 otherwise.
+int remove_file(const char *path);
+
+// Waits ms milliseconds.
+void delay_ms(int ms);
+
+// A DOS program paused for floppy drives; a POSIX directory has no drive letter.
+bool current_drive_is_floppy();
+
+#endif

@@ -1,0 +1,3 @@
+#include "platform/interrupt_controller.h"
+
+InterruptController interrupt_controller;

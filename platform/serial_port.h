@@ -1,0 +1,101 @@
+// Serial port layer: the PC's UART as the link protocols see it.
+//
+// Principles of operation
+// - A port object stands for one open serial line. It keeps two results that the
+//   protocols read after every operation: status() (0 good, negative the last
+//   error) and count() (characters moved by the last block operation).
+// - Received characters collect in a 1024-byte receive ring. The real port fills
+//   it from its descriptor whenever it is polled (received_count, read_char,
+//   read_block, wait_for_data); a full ring drops further characters, as the
+//   interrupt-filled ring of a UART driver would.
+// - Nothing is buffered on the way out: write_char and write_block hand the bytes
+//   to the line at once; is_tx_empty() tells when they have all left the PC.
+// - wait_for_data(ms) is the poll unit of the timed reads: it returns as soon as a
+//   character is waiting, or after about ms milliseconds, and never spins.
+// - Failures never throw. A failed operation returns a negative value and leaves
+//   it in status(); the port stays usable for close and for the next set_line.
+#ifndef PLATFORM_SERIAL_PORT_H
+#define PLATFORM_SERIAL_PORT_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+constexpr int SERIAL_RING_SIZE = 1024;       // receive ring, in characters
+constexpr int SERIAL_NOTHING_RECEIVED = -8;  // read_char with an empty ring
+constexpr int SERIAL_OPEN_FAILED = -2;       // status of a port whose device did not open
+constexpr int SERIAL_IO_ERROR = -3;          // status after a failed read, write or ioctl
+constexpr int SERIAL_BAD_SETTING = -4;       // status after a line setting that did not stick
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    int status() const { return status_; }
+    void set_status(int status) { status_ = status; }
+    int count() const { return count_; }
+    void set_count(int count) { count_ = count; }
+
+    // Line settings: speed in bits per second, parity 'N', 'E' or 'O', 7 or 8 data
+    // bits, 1 or 2 stop bits. The line runs at 115200 / trunc(115200 / speed), as
+    // the PC's UART divisor gives it. Returns 0 or a negative status.
+    virtual int set_line(long speed, char parity, int data_bits, int stop_bits) = 0;
+    // The speed the line runs at now (after the divisor), in bits per second.
+    virtual long line_speed() const = 0;
+
+    virtual int set_dtr(int on) = 0;
+    virtual int set_rts(int on) = 0;
+    virtual int set_rts_cts_handshake(int on) = 0;
+    virtual int set_dtr_dsr_handshake(int on) = 0;
+
+    // One character; waits until the line can take it. Returns 0 or a negative status.
+    virtual int write_char(int c) = 0;
+    // count() = characters written. Returns 0 or a negative status.
+    virtual int write_block(const unsigned char *buffer, int n) = 0;
+
+    // The next received character 0..255, or SERIAL_NOTHING_RECEIVED.
+    virtual int read_char() = 0;
+    // Moves up to n waiting characters; count() = number moved; returns that number
+    // or a negative status.
+    virtual int read_block(unsigned char *buffer, int n) = 0;
+    // Characters waiting in the receive ring.
+    virtual long received_count() = 0;
+    // 1 when everything written has left the PC (or the driver cannot tell), else 0.
+    virtual int is_tx_empty() = 0;
+    // Discards every received character, in the driver and in the ring.
+    virtual void clear_rx_buffer() = 0;
+
+    // Waits until a character is waiting or about ms milliseconds have passed.
+    virtual void wait_for_data(int ms) = 0;
+    // Called on every poll of a timed read: 0 to go on, negative to end the wait.
+    virtual int idle_hook() { return 0; }
+
+protected:
+    int status_ = 0;
+    int count_ = 0;
+};
+
+// The device path of a port number: 0 is COM1 (MPTUPG_COM1, default /dev/ttyS0),
+// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1).
+std::string serial_device_path(int port_number);
+
+// Opens a tty (UART, USB adapter, pseudo-terminal) raw, without flow control, at
+// the speed and format given. Always returns an object: its status() is 0 when
+// the port opened and its settings read back as set, negative otherwise.
+std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed,
+                                             char parity, int data_bits, int stop_bits);
+
+// The 16550 FIFO settings asked for the next open. Termios drivers manage the
+// FIFOs themselves; the values are kept so that the request can be checked.
+struct UartFifoSettings {
+    int receive_trigger_level = -1;  // -1: never asked
+    int use_transmit_fifo = -1;
+};
+extern UartFifoSettings uart_fifo_settings;
+void set_16550_trigger_level(int level);
+void set_16550_use_tx_fifos(int use);
+
+// Speed the UART really runs at for a requested speed: 115200 / trunc(115200 / speed).
+long uart_effective_speed(long requested);
+
+#endif

@@ -1,0 +1,43 @@
+// The keyboard of the terminal the program runs on: stdin in raw mode.
+//
+// The terminal's settings are saved when the keyboard is made and restored when
+// it is destroyed, and also by restore_terminal_now(), which the signal handlers
+// for SIGINT, SIGTERM and SIGHUP call before the program ends. Escape sequences
+// of arrows and function keys are read as 0 followed by the PC scan code; an ESC
+// that no sequence follows within a short pause reads as 27.
+#ifndef PLATFORM_TERMINAL_KEYBOARD_H
+#define PLATFORM_TERMINAL_KEYBOARD_H
+
+#include <deque>
+#include <termios.h>
+
+#include "platform/keyboard.h"
+
+class TerminalKeyboard : public Keyboard {
+public:
+    explicit TerminalKeyboard(int fd = 0);
+    ~TerminalKeyboard() override;
+    TerminalKeyboard(const TerminalKeyboard &) = delete;
+    TerminalKeyboard &operator=(const TerminalKeyboard &) = delete;
+
+    bool is_terminal() const { return saved_; }
+    bool key_pending() override;
+    int read_key() override;
+
+private:
+    int next_byte(int timeout_ms);  // -1 when none came in time
+    void decode_escape();
+    int fd_;
+    bool saved_ = false;
+    struct termios original_ {};
+    std::deque<int> decoded_;
+};
+
+// Restores every terminal setting the program changed (keyboard mode, cursor).
+// Safe to call from a signal handler.
+void restore_terminal_now();
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that restore the terminal, run
+// the given clean-up (which must be signal-safe) and end the program.
+void install_terminal_signal_handlers(void (*cleanup)());
+
+#endif

@@ -1,0 +1,43 @@
+// Protocol_QDLP: the radio service protocol spoken to the radio's loader.
+//
+// The PC sends one request frame per block; the radio answers with the
+// acknowledgement byte 0x50 and, for every request but a type-02 raw request,
+// one reply frame. Frames: byte 0 = 0xF0 | n; a short frame (n < 15) has n bytes
+// after byte 0 and a checksum; a long frame (byte 0 = 0xFF) has an operation
+// byte, a 16-bit length L and L more bytes, the checksum last. The checksum makes
+// the 8-bit sum of the whole frame 0xFF. Addresses are three bytes: the memory
+// code in the top nibble, then 20 address bits.
+#ifndef RADIO_PROTQDLP_H
+#define RADIO_PROTQDLP_H
+
+#include <cstdint>
+
+#include "command/protocol.h"
+
+constexpr int QDLP_MEMORY_CODES = 8;
+constexpr int QDLP_MAX_READ_BLOCK = 255;    // data bytes asked per read frame
+constexpr int QDLP_MAX_WRITE_BLOCK = 512;   // data bytes per write or image frame
+constexpr unsigned char QDLP_ACKNOWLEDGE = 0x50;
+constexpr unsigned char QDLP_OP_READ = 0x11;
+constexpr unsigned char QDLP_OP_WRITE = 0x17;
+constexpr unsigned char QDLP_WRITE_FAILED = 0x85;
+constexpr int32_t QDLP_ACK_TIMEOUT = 500;       // polls
+constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // polls, for the first three reply bytes
+constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // polls, rest of a 0xF3 reply
+constexpr int32_t QDLP_REST_TIMEOUT = 500;      // polls, rest of the other replies
+
+class Protocol_QDLP : public PROTOCOL_BASE {
+public:
+    Protocol_QDLP();  // fills memory_codes
+    ~Protocol_QDLP() override;  // DTR off, then the port is closed
+
+    int Set_Specific_Variables() override;
+    int Translate_Packet() override;
+    int Send_Packet(int i) override;
+    int Wait_for_Data(int i) override;
+    int Return_Response() override;
+
+    uint8_t memory_codes[QDLP_MEMORY_CODES] = {};
+};
+
+#endif
