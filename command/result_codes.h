@@ -59,6 +59,7 @@ enum ResultCode : int {
     RESULT_DISK_SPACE = 208,
     RESULT_DISK_WRITE_FAILED = 209,
     RESULT_ALREADY_UPGRADED = 210,
+    RESULT_UPGRADE_NOT_AVAILABLE = 211, // this build cannot carry the upgrade past reading the radio
 };
 
 #endif

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything with warnings as errors and runs the tests.
+#   ./test.sh                 build in build/ and run every test
+#   MPT_SANITIZE=1 ./test.sh  the same in build-sanitize/ with the address and
+#                             undefined-behaviour sanitizers
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+if [ -n "${MPT_SANITIZE:-}" ]; then
+  dir=build-sanitize
+  flags=(-DMPT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+  dir=build
+  flags=()
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$dir" -DMPT_WERROR=ON "${flags[@]}"
+cmake --build "$dir" -j"$jobs"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs"

@@ -1,0 +1,26 @@
+// Taking one radio through the upgrade: bootstrap its controller, start the
+// loader and its extension, read the internal EEPROM, and step through the
+// upgrade states that the radio itself keeps.
+#ifndef UPGRADE_UPGRADE_H
+#define UPGRADE_UPGRADE_H
+
+#include <cstdint>
+
+// The radio being upgraded.
+struct RADIO_DATA {
+    uint8_t upgrade_state;
+    int16_t model_type;
+    uint8_t appln_found;
+    uint8_t int_ee_fault;
+};
+extern RADIO_DATA radio_data;
+
+// The whole upgrade of the connected radio; 0 only when it was carried out.
+int upgrade_radio();
+// Bootstrap download of the loader, then the service protocol and the loader
+// extension at the link speed chosen with -B.
+int bootstrap_radio();
+// Reads the radio's internal EEPROM into internal_ee.
+int read_internal_ee_to_ram();
+
+#endif
