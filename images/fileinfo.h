@@ -1,16 +1,24 @@
 // The image table: every memory image sent to a radio is reached through one of
-// its 13 slots (one per memory field of the programming command).
+// its 13 slots (one per memory field of the programming command: the loader
+// extension in slot 0, the bootstrap loader in 1, the external codeplug in 2, the
+// application for FLASH in 5).
 //
-// A name is either a name of the image list, whose image lies at a fixed place
-// in the packed image file mpt_stg4.img, or the path of an S-record text file,
-// which is converted once into a temporary binary image "TMP<number>.$$$" in the
-// current directory, padded with 0xFF to 2 KB, 32 KB or a multiple of 256 KB,
-// and reused while the text file's name, size and time stay the same.
+// Principles of operation
+// - A name is either a name of the image list, whose image lies at a fixed place
+//   in the packed image file mpt_stg4.img, or the path of an S-record text file,
+//   which is converted once into a temporary binary image "TMP<number>.$$$" in
+//   the current directory, padded with 0xFF to 2 KB, 32 KB or a multiple of
+//   256 KB, and reused while the text file's name (in any letter case), size and
+//   time stay the same.
+// - A list entry is a copy of its row; the packed file is never removed. A built
+//   entry owns its temporary file, which is removed (never through a shell) when
+//   the entry is replaced, when its conversion fails and when the table is
+//   destroyed at exit. The start-up clean-up removes any left by a crashed run.
 //
 // After a successful insert_table_entry the slot's entry names a file that opens
 // for binary reading, with the byte for address A at file_offset + A, and no file
 // is left open (handle 0). After a failure the slot is empty, its temporary file
-// erased, and image_entry is null.
+// erased, the text stream closed, and image_entry is null.
 #ifndef IMAGES_FILEINFO_H
 #define IMAGES_FILEINFO_H
 
@@ -53,13 +61,33 @@ public:
 
     // Enters the image named name in slot index. text_stream is where the S-record
     // file is kept open while it is converted (closed again before the return);
-    // image_entry receives the slot's entry, or nullptr after a failure.
+    // image_entry receives the slot's entry, or nullptr after a failure. force
+    // non-zero converts a text image even when it has not changed.
+    // 0; 40 list image without its file, or no temporary file; 20, 25, 26, 78
+    // from the conversion; 21 for an index outside 0..12.
     int insert_table_entry(int index, int force, const std::string &name,
                            FILE *&text_stream, IMAGE_STRUCT *&image_entry);
+    // Empties the slot, closing its file and removing a built entry's temporary
+    // file. 0, or 41 when the temporary file could not be removed (the slot is
+    // empty all the same).
     int delete_table_entry(int index);
+    // 1 when the slot holds the conversion of name as it is now on disk: the
+    // name equal ignoring case, the same size and modification time; else 0.
     int is_file_the_same(int index, const std::string &name);
+    // Converts the slot's text image (image_name) into its temporary file
+    // (file_name), setting start_address and end_address. Leaves the temporary
+    // file open in handle and the text in text_stream for the caller to close.
+    // 0; 40 temporary file not opened; 20 text not opened or not readable;
+    // 25 unknown record type or blank line; 26 checksum wrong, or a record too
+    // short for its count or cut before its checksum; 78 no room on the disk.
     int build_image(int index, FILE *&text_stream);
+    // Grows the temporary file with 0xFF in the slot steps until it is longer
+    // than end_address; *filled is its size. 0, or 78 when the new size is not
+    // below the free space (or the fill could not be written).
     int Limit_checker(int32_t *filled, int index);
+    // The start-up check of the packed image file, drawing the start-up progress
+    // bar. 0; 40 absent or unreadable; 100 wrong size; 101 wrong stamp; 102 its
+    // bytes do not XOR to zero. Leaves no file open.
     int check_image_file();
 
     std::unique_ptr<IMAGE_STRUCT> entry[IMAGE_TABLE_SLOTS];

@@ -1,1 +1,190 @@
-// (being written)
+// Conversion of an S-record text image into a binary memory image: the byte for
+// address A lies at position A of the temporary file, and every byte that no
+// record gave is 0xFF. The file grows in the steps of the packed file's slots
+// (2 KB, 32 KB, 256 KB, then by 256 KB), so a converted image looks like a slot.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "command/result_codes.h"
+#include "images/fileinfo.h"
+#include "images/srecord.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int LINE_BUFFER_SIZE = 512;   // at most 511 characters and the terminator
+constexpr int FILL_BLOCK = 512;         // bytes of 0xFF written at a time
+constexpr uint8_t ERASED_BYTE = 0xFF;   // what unprogrammed FLASH reads as
+constexpr int32_t FIRST_STEP = 0x800;   // 2 KB: the loader's slot
+constexpr int32_t SECOND_STEP = 0x8000; // 32 KB: the extension's and codeplug's
+constexpr int32_t THIRD_STEP = 0x40000; // 256 KB: an application's
+constexpr int FIRST_FREE_DESCRIPTOR = 3;
+constexpr int32_t NO_DATA_YET = 0x7FFFFFFF;  // start address before the first record
+
+int32_t next_image_size(int32_t size)
+{
+    switch (size) {
+    case 0: return FIRST_STEP;
+    case FIRST_STEP: return SECOND_STEP;
+    case SECOND_STEP: return THIRD_STEP;
+    default: return size + THIRD_STEP;
+    }
+}
+
+// Opens the temporary file that make_temporary_file created, for writing. The
+// descriptor is never 0, which the entries take for "no file open".
+int open_for_writing(const std::string &path)
+{
+    if (path.empty())
+        return -1;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && fd < FIRST_FREE_DESCRIPTOR) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FREE_DESCRIPTOR);
+        ::close(fd);
+        fd = moved;
+    }
+    return fd;
+}
+
+bool write_at(int fd, const uint8_t *bytes, size_t length, off_t position)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, length, position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+        position += n;
+    }
+    return true;
+}
+
+// Data records mostly follow one another; their bytes are gathered into one
+// write per run of consecutive addresses instead of one write per record. The
+// file ends up exactly as if each record had been written where it lies.
+class RecordWriter {
+public:
+    explicit RecordWriter(int fd) : fd_(fd) {}
+
+    bool add(int32_t address, const uint8_t *bytes, int length)
+    {
+        if (length <= 0)
+            return true;
+        if (used_ > 0 && (address != run_start_ + used_ || used_ + length > RUN_BYTES)) {
+            if (!flush())
+                return false;
+        }
+        if (used_ == 0)
+            run_start_ = address;
+        std::memcpy(run_ + used_, bytes, static_cast<size_t>(length));
+        used_ += length;
+        return true;
+    }
+
+    bool flush()
+    {
+        const bool ok = used_ == 0 || write_at(fd_, run_, static_cast<size_t>(used_), run_start_);
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    static constexpr int RUN_BYTES = 8192;
+    int fd_;
+    int32_t run_start_ = 0;
+    int used_ = 0;
+    uint8_t run_[RUN_BYTES];
+};
+
+}  // namespace
+
+int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
+{
+    if (index < 0 || index >= IMAGE_TABLE_SLOTS || !entry[index])
+        return RESULT_IMAGE_NOT_PRESENT;
+    IMAGE_STRUCT *image = entry[index].get();
+
+    const int fd = open_for_writing(image->file_name);
+    if (fd < 0) {
+        image->handle = 0;
+        return RESULT_IMAGE_NOT_PRESENT;
+    }
+    image->handle = fd;
+
+    // The caller closes the stream, and the temporary file, whatever happens.
+    text_stream = std::fopen(image->image_name.c_str(), "r");
+    if (text_stream == nullptr)
+        return RESULT_TEXT_IMAGE_UNREADABLE;
+
+    image->start_address = NO_DATA_YET;
+    image->end_address = 0;
+    int32_t filled = 0;
+
+    char line[LINE_BUFFER_SIZE];
+    SRecord record;
+    RecordWriter writer(fd);
+    // A line longer than the buffer is cut; its remainder comes as the next line.
+    while (std::fgets(line, sizeof line, text_stream) != nullptr) {
+        const int decoded = decode_srecord(line, record);
+        if (decoded != RESULT_OK)
+            return decoded;
+        if (record.kind == SRecordKind::Header)
+            continue;
+        if (record.kind == SRecordKind::End)
+            break;
+
+        if (record.address < image->start_address)
+            image->start_address = record.address;
+        // Only a record that starts at or after the current end moves it.
+        if (image->end_address <= record.address)
+            image->end_address = record.last_address();
+        // Growing fills from the old end on: what was written before goes first.
+        if (image->end_address >= filled && !writer.flush())
+            return RESULT_DISK_FULL;
+        const int limit = Limit_checker(&filled, index);
+        if (limit != RESULT_OK)
+            return limit;
+        if (!record.checksum_ok)
+            return RESULT_BAD_RECORD;
+        if (!writer.add(record.address, record.data, record.data_length))
+            return RESULT_DISK_FULL;
+    }
+    // A read error must not pass for the end of the file: the image would be cut.
+    if (std::ferror(text_stream))
+        return RESULT_TEXT_IMAGE_UNREADABLE;
+    return writer.flush() ? RESULT_OK : RESULT_DISK_FULL;
+}
+
+int TABLE_STRUCTURE::Limit_checker(int32_t *filled, int index)
+{
+    if (index < 0 || index >= IMAGE_TABLE_SLOTS || !entry[index])
+        return RESULT_IMAGE_NOT_PRESENT;
+    IMAGE_STRUCT *image = entry[index].get();
+    if (image->end_address < *filled)
+        return RESULT_OK;
+
+    const int32_t old_size = *filled;
+    // The whole new size must fit in what is free now, not just the growth.
+    const int64_t free_space = free_disk_space();
+    while (*filled <= image->end_address) {
+        *filled = next_image_size(*filled);
+        if (*filled >= free_space)
+            return RESULT_DISK_FULL;
+    }
+
+    uint8_t block[FILL_BLOCK];
+    std::memset(block, ERASED_BYTE, sizeof block);
+    for (int32_t at = old_size; at < *filled; at += FILL_BLOCK) {
+        if (!write_at(image->handle, block, sizeof block, at))
+            return RESULT_DISK_FULL;
+    }
+    return RESULT_OK;
+}

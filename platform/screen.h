@@ -4,7 +4,11 @@
 // shape. Tests read the model; on a terminal a ScreenRenderer attached to it
 // draws every change as it is made. Positions are 1-based, column first, as the
 // screens' layouts give them. Writing never fails; text that runs past column 80
-// goes on at column 1 of the next row, and nothing is written below row 25.
+// goes on at column 1 of the next row, and nothing is written below row 25: once
+// the last cell (column 80, row 25) has been written, further characters are
+// dropped until the cursor is moved. Positions off the screen given to gotoxy are
+// clamped to it. cell() off the screen reads as a blank; row_text and text_at
+// return only the cells that lie on the screen.
 #ifndef PLATFORM_SCREEN_H
 #define PLATFORM_SCREEN_H
 
@@ -51,10 +55,14 @@ public:
     CursorShape cursor_shape() const { return shape_; }
 
 private:
+    void write_cell(unsigned char c);  // putch without the renderer's flush
+    void flush_renderer();
+
     unsigned char cells_[SCREEN_ROWS][SCREEN_COLUMNS];
     int column_ = 1;
     int row_ = 1;
     CursorShape shape_ = CursorShape::Underline;
+    bool past_end_ = false;            // the last cell has been written
     ScreenRenderer *renderer_ = nullptr;
 };
 

@@ -1,7 +1,12 @@
 // Operator screens: every full-screen text, the two progress bars, the busy
 // indicator, the warning dialogues, the failure and success screens and their
 // tones. Layouts are fixed on the 80 x 25 screen model; the screens know nothing
-// of radios.
+// of radios. Nothing here fails.
+//
+// A screen that waits for a key first sounds its tone, then empties the keyboard
+// buffer, then blocks for one key: keys struck before or during the tone are
+// thrown away. The cursor is hidden by the start-up screen and shown again only
+// by set_display_for_exit.
 #ifndef SCREENS_DISPLAYS_H
 #define SCREENS_DISPLAYS_H
 

@@ -1,0 +1,211 @@
+// mptupg as a technician meets it: started in a terminal of 80 x 25, keys in,
+// screens out, with the simulated radio on a second pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim_radio.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string BIN = MPT_BINARY_DIR;
+constexpr int SCREEN_TIMEOUT_MS = 10000;
+constexpr int EXIT_TIMEOUT_MS = 5000;
+
+std::string make_packed_image(const ScratchDir &dir)
+{
+    const std::string path = dir.file("mpt_stg4.img");
+    const std::string command = BIN + "/mkimage --pattern -o " + path + " >/dev/null";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    return path;
+}
+
+void flip_byte(const std::string &path, long offset)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(offset);
+    char c = 0;
+    f.get(c);
+    f.seekp(offset);
+    f.put(static_cast<char>(c ^ 0x01));
+}
+
+bool idle_screen_shown(const VtScreen &s)
+{
+    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
+}
+
+// Keys struck while a screen's tone plays are thrown away, as the technician's
+// would be: wait for the tone (the bell marks its start) to be over first.
+constexpr int IDLE_TONE_MS = 150;
+constexpr int WARNING_TONE_MS = 750;
+constexpr int TONE_MARGIN_MS = 400;
+
+struct Mptupg {
+    Mptupg(const ScratchDir &dir, PtyProcess::Environment env = {}, std::vector<std::string> args = {})
+        : process(BIN + "/mptupg", args, dir.path(), env) {}
+    // Sends keys once the tone of the screen now shown has ended.
+    void press(const std::string &keys, int tone_ms)
+    {
+        process.wait_until([](const VtScreen &) { return false; }, tone_ms + TONE_MARGIN_MS);
+        process.send(keys);
+    }
+    PtyProcess process;
+};
+
+TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
+{
+    ScratchDir dir(false);
+    // Left by an earlier run that was stopped: removed at start; other files stay.
+    std::ofstream(dir.file("TMP12345.$$$")) << "old image";
+    std::ofstream(dir.file("notes.txt")) << "keep";
+    Mptupg app(dir);
+    ASSERT_TRUE(app.process.started());
+    ASSERT_TRUE(app.process.wait_for_text("IMAGE FILE NOT PRESENT", SCREEN_TIMEOUT_MS)) << app.process.output;
+    const VtScreen &s = app.process.screen;
+    EXPECT_EQ("IMAGE FILE NOT PRESENT", s.text_at(29, 14, 22));
+    EXPECT_EQ("Error Code : 40", s.text_at(33, 16, 15));
+    EXPECT_FALSE(s.cursor_visible());
+    app.press("x", WARNING_TONE_MS);
+    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(app.process.screen.cursor_visible());
+    const struct termios t = app.process.terminal_settings();
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    struct stat st;
+    EXPECT_NE(0, stat(dir.file("TMP12345.$$$").c_str(), &st));
+    EXPECT_EQ(0, stat(dir.file("notes.txt").c_str(), &st));
+}
+
+TEST(Mptupg, StartUpBarThenIdleScreenThenEscExits)
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    Mptupg app(dir, {{"MPTUPG_COM1", dir.file("no-such-port")}});
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
+
+    // The start-up bar, filled from column 29 to 49 of row 23, was drawn before
+    // the idle screen cleared it: replay the output up to the first clear after it.
+    VtScreen replay;
+    const std::string &out = app.process.output;
+    const size_t idle = out.find("CAUTION");
+    ASSERT_NE(std::string::npos, idle);
+    replay.feed(out.substr(0, out.rfind("\x1b[2J", idle)));
+    for (int column = 29; column <= 49; ++column) EXPECT_EQ(0xDB, replay.cell(column, 23)) << column;
+    EXPECT_EQ(0xB1, replay.cell(50, 23));
+    EXPECT_EQ(0xB1, replay.cell(51, 23));
+    EXPECT_EQ("Please Wait", replay.text_at(35, 21, 11));
+
+    const VtScreen &s = app.process.screen;
+    const struct { int column, row; const char *text; } idle_texts[] = {
+        {30, 4, "VARDELIN QX40 SERIES"},
+        {28, 6, "MPT RADIO UPGRADE UTILITY"},
+        {36, 8, "*********"},
+        {37, 10, "CAUTION"},
+        {37, 11, "-------"},
+        {6, 13, "For mobiles ensure that the supply voltage to the radio is 12.5 +/- 0.25v"},
+        {6, 15, "For portables ensure that the supply voltage to the LPX is 13.0 +/- 0.25v"},
+        {6, 17, "FLASH memory failure is not covered under warranty."},
+        {6, 20, "1) Connect accessory connector to radio."},
+        {6, 22, "2) Apply power to radio (mobiles) or turn the radio on (portables)"},
+    };
+    for (const auto &t : idle_texts)
+        EXPECT_EQ(t.text, s.text_at(t.column, t.row, static_cast<int>(std::string(t.text).size())));
+
+    app.press("\x1b", IDLE_TONE_MS);
+    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    EXPECT_FALSE(app.process.screen.contains("Error Code"));
+}
+
+TEST(Mptupg, PortThatDoesNotOpenGives27ThenIdleAgain)
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    Mptupg app(dir, {{"MPTUPG_COM1", dir.file("no-such-port")}});
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press(" ", IDLE_TONE_MS);
+    ASSERT_TRUE(app.process.wait_for_text("COMPUTER SERIAL COMMS PORT ERROR DETECTED", SCREEN_TIMEOUT_MS))
+        << app.process.output;
+    EXPECT_EQ("Error Code : 27", app.process.screen.text_at(33, 16, 15));
+    app.press(" ", WARNING_TONE_MS);
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press("\x1b", IDLE_TONE_MS);
+    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+}
+
+TEST(Mptupg, DamagedImageFileEndsTheProgram)
+{
+    const struct { const char *what; int code; } cases[] = {
+        {"size", 100}, {"stamp", 101}, {"bit", 102},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir(false);
+        const std::string path = make_packed_image(dir);
+        if (std::string(c.what) == "size") {
+            std::ofstream(path, std::ios::app | std::ios::binary).put('\xFF');
+        } else if (std::string(c.what) == "stamp") {
+            flip_byte(path, 3);
+        } else {
+            flip_byte(path, 1000000);
+        }
+        Mptupg app(dir);
+        ASSERT_TRUE(app.process.wait_for_text("INVALID IMAGE FILE DETECTED", SCREEN_TIMEOUT_MS));
+        EXPECT_EQ("Error Code : " + std::to_string(c.code), app.process.screen.text_at(33, 16, 16));
+        app.press(" ", WARNING_TONE_MS);
+        EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    }
+}
+
+TEST(Mptupg, KeyWithRadioAttachedBootstrapsAndReadsButNeverClaimsSuccess)
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    SimRadio radio;
+    ASSERT_EQ(0, radio.open());
+    radio.start();
+    Mptupg app(dir, {{"MPTUPG_COM1", radio.slave_path()}});
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press(" ", IDLE_TONE_MS);
+    ASSERT_TRUE(app.process.wait_for_text("UPGRADING RADIO", SCREEN_TIMEOUT_MS));
+    ASSERT_TRUE(app.process.wait_for_text("Error Code : ", 60000)) << app.process.output;
+    EXPECT_FALSE(app.process.screen.contains("Upgrade successfully completed."));
+    EXPECT_EQ("Error Code : 211", app.process.screen.text_at(33, 16, 16));
+    app.press(" ", WARNING_TONE_MS);
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press("\x1b", IDLE_TONE_MS);
+    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    radio.stop();
+
+    EXPECT_EQ(SimRadio::Mode::Loader, radio.mode());
+    EXPECT_TRUE(radio.speed_errors().empty());
+    // The internal EEPROM was read: three read frames of memory code 0 from address 0.
+    bool read_internal = false;
+    for (const auto &frame : radio.service_frames())
+        if (frame.size() == 7 && frame[0] == 0xF5 && frame[1] == 0x11 && frame[3] == 0 && frame[4] == 0 && frame[5] == 0)
+            read_internal = true;
+    EXPECT_TRUE(read_internal);
+}
+
+TEST(Mptupg, SignalRestoresTheTerminal)
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    Mptupg app(dir);
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.process.signal(SIGTERM);
+    EXPECT_NE(-1, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    const struct termios t = app.process.terminal_settings();
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(app.process.screen.cursor_visible());
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The start-up check of mpt_stg4.img: size, stamp, XOR, progress bar.
+#include <gtest/gtest.h>
+
+#include "command/result_codes.h"
+#include "images/fileinfo.h"
+#include "platform/screen.h"
+#include "screens/displays.h"
+#include "tests/images/image_fixtures.h"
+
+namespace {
+
+constexpr int PROGRESS_ROW = 23;
+
+class ImageCheck : public ImageFilesTest {
+protected:
+    void SetUp() override
+    {
+        reset_display_state();
+        display_screen().clear();
+    }
+    int check()
+    {
+        TABLE_STRUCTURE table;
+        return table.check_image_file();
+    }
+};
+
+TEST_F(ImageCheck, ValidFilePassesAndFillsTheProgressBar)
+{
+    write_bytes("mpt_stg4.img", valid_packed_bytes());
+    const int before = open_descriptors();
+    EXPECT_EQ(check(), RESULT_OK);
+    EXPECT_EQ(open_descriptors(), before);
+    // Steps 0 to 20 are drawn at columns 29 to 49.
+    for (int column = 29; column <= 49; ++column)
+        EXPECT_EQ(display_screen().cell(column, PROGRESS_ROW), CELL_FULL_BLOCK) << "column " << column;
+    EXPECT_NE(display_screen().cell(28, PROGRESS_ROW), CELL_FULL_BLOCK);
+    EXPECT_NE(display_screen().cell(50, PROGRESS_ROW), CELL_FULL_BLOCK);
+}
+
+struct Damage {
+    const char *what;
+    void (*apply)(Bytes &);
+    int expected;
+};
+
+const Damage DAMAGES[] = {
+    {"one byte longer", [](Bytes &b) { b.push_back(0); }, RESULT_IMAGE_FILE_SIZE},
+    {"one byte shorter", [](Bytes &b) { b.pop_back(); }, RESULT_IMAGE_FILE_SIZE},
+    {"stamp one higher", [](Bytes &b) { b[3] = 0xAF; }, RESULT_IMAGE_FILE_STAMP},
+    {"bit flipped after the stamp", [](Bytes &b) { b[4] ^= 0x01; }, RESULT_IMAGE_FILE_DAMAGED},
+    {"bit flipped in an unused part of a slot", [](Bytes &b) { b[0x804 + 0x7000] ^= 0x80; },
+     RESULT_IMAGE_FILE_DAMAGED},
+    {"bit flipped in the final byte", [](Bytes &b) { b.back() ^= 0x10; }, RESULT_IMAGE_FILE_DAMAGED},
+};
+
+TEST_F(ImageCheck, DamagedFilesAreRefused)
+{
+    for (const Damage &d : DAMAGES) {
+        SCOPED_TRACE(d.what);
+        reset_display_state();
+        display_screen().clear();
+        Bytes bytes = valid_packed_bytes();
+        d.apply(bytes);
+        write_bytes("mpt_stg4.img", bytes);
+        const int before = open_descriptors();
+        EXPECT_EQ(check(), d.expected);
+        EXPECT_EQ(open_descriptors(), before);
+        // A file of the wrong build is refused before it is read through.
+        if (d.expected != RESULT_IMAGE_FILE_DAMAGED) {
+            EXPECT_NE(display_screen().cell(29, PROGRESS_ROW), CELL_FULL_BLOCK);
+        }
+    }
+}
+
+TEST_F(ImageCheck, MissingFileIsNotPresent)
+{
+    EXPECT_EQ(check(), RESULT_IMAGE_NOT_PRESENT);
+}
+
+}  // namespace
