@@ -1,1 +1,153 @@
-// (being written)
+// The screen model drawn on an ANSI/VT100 terminal. Output collects in a buffer
+// and goes to the terminal on flush(), which the screen model calls at the end of
+// every public operation, so each operation appears whole and at once.
+//
+// Cells: printable ASCII as it is; control bytes as blanks (they would move the
+// terminal's cursor); the shade and block cells of the progress bars as U+2591
+// and U+2588 in a UTF-8 locale. Outside UTF-8 every cell above 0x7E goes out as
+// its code-page-437 byte, which a Linux console or a terminal set to CP437 draws
+// as the PC did; in UTF-8 the cells other than shade and block draw as '?'.
+#include "platform/ansi_terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char CLEAR_AND_HOME[] = "\x1b[2J\x1b[H";
+constexpr const char CURSOR_HIDE[] = "\x1b[?25l";
+constexpr const char CURSOR_SHOW[] = "\x1b[?25h";
+constexpr const char UTF8_LIGHT_SHADE[] = "\xe2\x96\x91";  // U+2591
+constexpr const char UTF8_FULL_BLOCK[] = "\xe2\x96\x88";   // U+2588
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char LAST_PRINTABLE = 0x7E;
+constexpr std::size_t FLUSH_THRESHOLD = 8192;  // bytes; a whole screen is about 2 KB
+constexpr int NOWHERE = 0;
+
+bool names_utf8(const char *name)
+{
+    if (name == nullptr) return false;
+    for (const char *p = name; *p != '\0'; ++p) {
+        if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') && (p[2] == 'F' || p[2] == 'f')) {
+            const char *digits = p[3] == '-' ? p + 4 : p + 3;
+            if (digits[0] == '8' && (digits[1] < '0' || digits[1] > '9')) return true;
+        }
+    }
+    return false;
+}
+
+const char *locale_variable()
+{
+    for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool locale_is_utf8()
+{
+    // Ask the C library with the user's locale, then put the program's locale
+    // back: the rest of the program works on bytes in the "C" locale.
+    const char *current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const bool utf8 = names_utf8(nl_langinfo(CODESET));
+        std::setlocale(LC_CTYPE, saved.c_str());
+        return utf8;
+    }
+    // The locale named is not installed; its name still tells the terminal's code.
+    return names_utf8(locale_variable());
+}
+
+AnsiTerminalRenderer::AnsiTerminalRenderer(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+
+AnsiTerminalRenderer::~AnsiTerminalRenderer()
+{
+    pending_ += CURSOR_SHOW;
+    flush();
+}
+
+void AnsiTerminalRenderer::clear()
+{
+    pending_ += CLEAR_AND_HOME;
+    next_column_ = 1;
+    next_row_ = 1;
+}
+
+void AnsiTerminalRenderer::move_to(int column, int row)
+{
+    if (column == next_column_ && row == next_row_) return;
+    char sequence[16];
+    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+    pending_ += sequence;
+}
+
+void AnsiTerminalRenderer::put(int column, int row, unsigned char cell)
+{
+    if (column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) return;
+    move_to(column, row);
+    append_cell(cell);
+    // After the last column the terminal's wrap is pending; never rely on it.
+    next_column_ = column < SCREEN_COLUMNS ? column + 1 : NOWHERE;
+    next_row_ = column < SCREEN_COLUMNS ? row : NOWHERE;
+    if (pending_.size() >= FLUSH_THRESHOLD) flush();
+}
+
+void AnsiTerminalRenderer::redraw_rows(const Screen &screen, int from_row)
+{
+    for (int row = from_row < 1 ? 1 : from_row; row <= SCREEN_ROWS; ++row)
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column) put(column, row, screen.cell(column, row));
+}
+
+void AnsiTerminalRenderer::set_cursor(CursorShape shape)
+{
+    pending_ += shape == CursorShape::Hidden ? CURSOR_HIDE : CURSOR_SHOW;
+}
+
+void AnsiTerminalRenderer::append_cell(unsigned char cell)
+{
+    if (cell >= FIRST_PRINTABLE && cell <= LAST_PRINTABLE) {
+        pending_ += static_cast<char>(cell);
+    } else if (cell < FIRST_PRINTABLE || cell == 0x7F) {
+        pending_ += ' ';
+    } else if (!utf8_) {
+        pending_ += static_cast<char>(cell);
+    } else if (cell == CELL_LIGHT_SHADE) {
+        pending_ += UTF8_LIGHT_SHADE;
+    } else if (cell == CELL_FULL_BLOCK) {
+        pending_ += UTF8_FULL_BLOCK;
+    } else {
+        pending_ += '?';
+    }
+}
+
+// Writes everything pending. A terminal that is gone (the window closed) takes
+// nothing more; what it could not take is dropped rather than kept growing.
+void AnsiTerminalRenderer::flush()
+{
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t r = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd p = {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    pending_.clear();
+}

@@ -1,1 +1,151 @@
-// (being written)
+// Files, free space, temporary image names and the millisecond wait on POSIX.
+// Nothing here runs a shell: the start-up clean-up walks the directory itself
+// and deletes with unlink.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int FIRST_PRIVATE_FD = 3;              // above stdin, stdout, stderr
+constexpr long TEMPORARY_NUMBERS = 100000;       // "TMP" + at most five digits
+constexpr const char TEMPORARY_PREFIX[] = "TMP";
+constexpr const char TEMPORARY_SUFFIX[] = ".$$$";
+constexpr std::size_t PREFIX_LENGTH = sizeof TEMPORARY_PREFIX - 1;
+constexpr std::size_t SUFFIX_LENGTH = sizeof TEMPORARY_SUFFIX - 1;
+constexpr std::size_t MOST_MIDDLE_CHARACTERS = 5;  // the "?????" of the pattern
+
+int64_t (*free_space_source)() = nullptr;
+long temporary_counter = 0;
+
+int64_t file_system_free_space()
+{
+    struct statvfs fs {};
+    if (statvfs(".", &fs) != 0) return 0;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(const char *text, const char *pattern, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (lower(text[i]) != lower(pattern[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool file_status(const char *path, FileStatus &status)
+{
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0) return false;
+    status.size = static_cast<int64_t>(st.st_size);
+    status.modification_time = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
+int open_file_for_reading(const char *path)
+{
+    if (path == nullptr) return -1;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 || fd >= FIRST_PRIVATE_FD) return fd;
+    // stdin, stdout or stderr was closed: move the file above them, so that the
+    // image entries can keep 0 for "no file open".
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_PRIVATE_FD);
+    ::close(fd);
+    return moved < 0 ? -1 : moved;
+}
+
+void close_file(int &fd)
+{
+    if (fd > 0) ::close(fd);
+    fd = 0;
+}
+
+int64_t free_disk_space() { return free_space_source != nullptr ? free_space_source() : file_system_free_space(); }
+
+void set_free_space_source(int64_t (*source)()) { free_space_source = source; }
+
+int make_temporary_file(std::string &name)
+{
+    // Start from a number of this process so that two programs in one directory
+    // rarely collide; O_EXCL settles it when they do.
+    const long start = (static_cast<long>(::getpid()) * 7 + temporary_counter++) % TEMPORARY_NUMBERS;
+    for (long tried = 0; tried < TEMPORARY_NUMBERS; ++tried) {
+        const long number = (start + tried) % TEMPORARY_NUMBERS;
+        char candidate[sizeof TEMPORARY_PREFIX + 5 + sizeof TEMPORARY_SUFFIX];
+        std::snprintf(candidate, sizeof candidate, "%s%ld%s", TEMPORARY_PREFIX, number, TEMPORARY_SUFFIX);
+        int fd;
+        do {
+            fd = ::open(candidate, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            ::close(fd);
+            name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool is_leftover_temporary_name(const char *name)
+{
+    if (name == nullptr) return false;
+    std::size_t length = 0;
+    while (name[length] != '\0') ++length;
+    if (length < PREFIX_LENGTH + SUFFIX_LENGTH || length > PREFIX_LENGTH + MOST_MIDDLE_CHARACTERS + SUFFIX_LENGTH)
+        return false;
+    if (!same_ignoring_case(name, TEMPORARY_PREFIX, PREFIX_LENGTH)) return false;
+    if (!same_ignoring_case(name + length - SUFFIX_LENGTH, TEMPORARY_SUFFIX, SUFFIX_LENGTH)) return false;
+    // A DOS name has one dot, before its extension: "tmp.x.$$$" is no such name.
+    for (std::size_t i = PREFIX_LENGTH; i < length - SUFFIX_LENGTH; ++i)
+        if (name[i] == '.') return false;
+    return true;
+}
+
+int remove_leftover_temporary_files()
+{
+    DIR *directory = ::opendir(".");
+    if (directory == nullptr) return 0;
+    std::vector<std::string> names;
+    while (const struct dirent *entry = ::readdir(directory))
+        if (is_leftover_temporary_name(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(directory);
+
+    int removed = 0;
+    for (const std::string &name : names) {
+        // lstat: a link is not followed, and a directory is left alone.
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+int remove_file(const char *path)
+{
+    if (path == nullptr) return -1;
+    return ::unlink(path) == 0 ? 0 : -1;
+}
+
+void delay_ms(int ms)
+{
+    if (ms <= 0) return;
+    struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+bool current_drive_is_floppy() { return false; }

@@ -30,16 +30,16 @@ void set_free_space_source(int64_t (*source)());  // nullptr: the real file syst
 int make_temporary_file(std::string &name);
 
 // true when a file name matches "tmp?????.$$$" ignoring case: "tmp", up to five
-// characters, ".$$$".
+// characters other than '.', ".$$$".
 bool is_leftover_temporary_name(const char *name);
-// Removes every regular file of the current directory whose name matches; returns
-// the number removed.
+// Removes every regular file of the current directory whose name matches (not a
+// directory, not the target of a symbolic link); returns the number removed.
 int remove_leftover_temporary_files();
 
-// Removes one file; 0 on success, -1 otherwise.
+// Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
 
-// Waits ms milliseconds.
+// Waits ms milliseconds (sleeps; a signal does not cut it short).
 void delay_ms(int ms);
 
 // A DOS program paused for floppy drives; a POSIX directory has no drive letter.

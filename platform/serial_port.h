@@ -6,14 +6,26 @@
 //   error) and count() (characters moved by the last block operation).
 // - Received characters collect in a 1024-byte receive ring. The real port fills
 //   it from its descriptor whenever it is polled (received_count, read_char,
-//   read_block, wait_for_data); a full ring drops further characters, as the
-//   interrupt-filled ring of a UART driver would.
+//   read_block, wait_for_data). A full ring takes nothing more from the
+//   descriptor: further characters wait in the kernel's queue (which drops them
+//   only when it overflows in turn) and come once the ring has room. A peer on a
+//   pseudo-terminal writes a whole reply at once, so dropping there would cut
+//   replies short that a real line delivers in time.
 // - Nothing is buffered on the way out: write_char and write_block hand the bytes
-//   to the line at once; is_tx_empty() tells when they have all left the PC.
+//   to the driver at once, waiting on poll(2) while it is full; is_tx_empty()
+//   tells when they have all left the PC. set_line first lets what was written go
+//   out at the old speed.
 // - wait_for_data(ms) is the poll unit of the timed reads: it returns as soon as a
-//   character is waiting, or after about ms milliseconds, and never spins.
+//   character is waiting, or after about ms milliseconds, and never spins (a
+//   line whose other end hung up is slept on, not polled).
+// - Line settings are read back after every change: a speed more than 2 % off,
+//   or a raw-mode or flow-control flag that did not stick, gives
+//   SERIAL_BAD_SETTING. The line is opened with HUPCL off, so closing the port
+//   leaves DTR and RTS as the protocol last set them.
 // - Failures never throw. A failed operation returns a negative value and leaves
-//   it in status(); the port stays usable for close and for the next set_line.
+//   it in status(), where it stays (a success does not clear it); the port stays
+//   usable for close and for the next set_line. A port that did not open fails
+//   every operation with SERIAL_OPEN_FAILED, reads nothing and waits its time.
 #ifndef PLATFORM_SERIAL_PORT_H
 #define PLATFORM_SERIAL_PORT_H
 

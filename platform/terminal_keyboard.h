@@ -2,9 +2,15 @@
 //
 // The terminal's settings are saved when the keyboard is made and restored when
 // it is destroyed, and also by restore_terminal_now(), which the signal handlers
-// for SIGINT, SIGTERM and SIGHUP call before the program ends. Escape sequences
-// of arrows and function keys are read as 0 followed by the PC scan code; an ESC
-// that no sequence follows within a short pause reads as 27.
+// for SIGINT, SIGTERM, SIGHUP and SIGQUIT call before the program ends. Keys
+// still raise signals (Ctrl-C). Enter reads as 13. Escape sequences of arrows
+// and function keys are read as 0 followed by the PC scan code (an unknown
+// sequence as 0 and 0, the whole sequence consumed); an ESC that no sequence
+// follows within about 30 ms reads as 27.
+//
+// On a descriptor that is not a terminal nothing is changed and bytes are read
+// as keys; at the end of the input read_key returns ESC and key_pending false,
+// so that nothing waits or loops for ever.
 #ifndef PLATFORM_TERMINAL_KEYBOARD_H
 #define PLATFORM_TERMINAL_KEYBOARD_H
 
@@ -29,6 +35,7 @@ private:
     void decode_escape();
     int fd_;
     bool saved_ = false;
+    bool at_end_ = false;  // the input ended or failed
     struct termios original_ {};
     std::deque<int> decoded_;
 };
@@ -36,8 +43,9 @@ private:
 // Restores every terminal setting the program changed (keyboard mode, cursor).
 // Safe to call from a signal handler.
 void restore_terminal_now();
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that restore the terminal, run
-// the given clean-up (which must be signal-safe) and end the program.
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that restore the
+// terminal, run the given clean-up (which must be signal-safe, or nullptr) and
+// end the program by the signal's default action, so the exit status is right.
 void install_terminal_signal_handlers(void (*cleanup)());
 
 #endif

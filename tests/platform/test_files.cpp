@@ -1,0 +1,162 @@
+// Files, temporary image names and the start-up clean-up, in a scratch directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+class FilesInScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(scratch.path().empty()); }
+
+    static void write_file(const std::string &name, const std::string &content)
+    {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string read_file(const std::string &name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool exists(const std::string &name)
+    {
+        struct stat st {};
+        return lstat(name.c_str(), &st) == 0;
+    }
+    static long number_of(const std::string &temporary)
+    {
+        return std::stol(temporary.substr(3, temporary.size() - 7));
+    }
+
+    ScratchDir scratch;
+};
+
+TEST_F(FilesInScratchDir, TemporaryFilesAreNewAndNeverReplaceAFile)
+{
+    std::string first;
+    ASSERT_EQ(make_temporary_file(first), 0);
+    EXPECT_TRUE(is_leftover_temporary_name(first.c_str()));
+    EXPECT_EQ(first.compare(0, 3, "TMP"), 0);
+    EXPECT_EQ(first.substr(first.size() - 4), ".$$$");
+    FileStatus st;
+    ASSERT_TRUE(file_status(first.c_str(), st));
+    EXPECT_EQ(st.size, 0);
+
+    // The names that would come next are taken by files that must survive.
+    std::set<std::string> taken;
+    for (long k = 1; k <= 3; ++k) {
+        const std::string name = "TMP" + std::to_string((number_of(first) + k) % 100000) + ".$$$";
+        write_file(name, "keep");
+        taken.insert(name);
+    }
+    std::set<std::string> made = {first};
+    for (int i = 0; i < 5; ++i) {
+        std::string name;
+        ASSERT_EQ(make_temporary_file(name), 0);
+        EXPECT_EQ(taken.count(name), 0u) << name;
+        EXPECT_TRUE(made.insert(name).second) << name;
+    }
+    for (const std::string &name : taken) EXPECT_EQ(read_file(name), "keep");
+}
+
+TEST(LeftoverTemporaryName, MatchesTmpUpToFiveCharactersDollarsIgnoringCase)
+{
+    const struct {
+        const char *name;
+        bool matches;
+    } cases[] = {
+        {"tmp12345.$$$", true},  {"TMP1.$$$", true},       {"tmp.$$$", true},
+        {"Tmp9.$$$", true},      {"tmpAB.$$$", true},      {"tmp123456.$$$", false},
+        {"tmp1.$$", false},      {"xtmp1.$$$", false},     {"tmp1.$$$x", false},
+        {"tmp1.txt", false},     {"tm1.$$$", false},       {"tmp.1.$$$", false},
+        {"", false},             {"orig_ext.img", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(is_leftover_temporary_name(c.name), c.matches) << c.name;
+}
+
+TEST_F(FilesInScratchDir, CleanUpRemovesOnlyMatchingRegularFiles)
+{
+    write_file("tmp12345.$$$", "old image");
+    write_file("TMP7.$$$", "old image");
+    write_file("orig_ext.img", "backup");
+    write_file("tmp123456.$$$", "not ours");
+    write_file("target.bin", "pointed at");
+    ASSERT_EQ(mkdir("tmp1.$$$", 0755), 0);
+    ASSERT_EQ(symlink("target.bin", "tmp2.$$$"), 0);
+
+    EXPECT_EQ(remove_leftover_temporary_files(), 2);
+    EXPECT_FALSE(exists("tmp12345.$$$"));
+    EXPECT_FALSE(exists("TMP7.$$$"));
+    EXPECT_EQ(read_file("orig_ext.img"), "backup");
+    EXPECT_TRUE(exists("tmp123456.$$$"));
+    EXPECT_TRUE(exists("tmp1.$$$"));
+    EXPECT_TRUE(exists("tmp2.$$$"));
+    EXPECT_EQ(read_file("target.bin"), "pointed at");
+}
+
+TEST_F(FilesInScratchDir, StatusOpenCloseAndRemove)
+{
+    write_file("image.bin", std::string(300, 'x'));
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "image.bin", times, 0), 0);
+    FileStatus st;
+    ASSERT_TRUE(file_status("image.bin", st));
+    EXPECT_EQ(st.size, 300);
+    EXPECT_EQ(st.modification_time, 1000000000);
+    EXPECT_FALSE(file_status("missing.bin", st));
+
+    int fd = open_file_for_reading("image.bin");
+    EXPECT_GE(fd, 3);
+    close_file(fd);
+    EXPECT_EQ(fd, 0);
+    EXPECT_EQ(open_file_for_reading("missing.bin"), -1);
+
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_EQ(remove_file("folder"), -1);
+    EXPECT_TRUE(exists("folder"));
+    EXPECT_EQ(remove_file("image.bin"), 0);
+    EXPECT_FALSE(exists("image.bin"));
+    EXPECT_EQ(remove_file("image.bin"), -1);
+}
+
+// With stdin closed, open() hands out 0, which the image entries read as "no file".
+TEST_F(FilesInScratchDir, OpenedFileIsNeverAStandardDescriptor)
+{
+    write_file("image.bin", "x");
+    const int saved_stdin = dup(0);
+    ASSERT_GE(saved_stdin, 0);
+    close(0);
+    int fd = open_file_for_reading("image.bin");
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    EXPECT_GE(fd, 3);
+    char c = 0;
+    EXPECT_EQ(read(fd, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    close_file(fd);
+}
+
+int64_t five_gigabytes() { return int64_t{5} * 1024 * 1024 * 1024; }
+
+TEST(FreeDiskSpace, ComesFromTheFileSystemOrAReplacedSource)
+{
+    EXPECT_GT(free_disk_space(), 0);
+    set_free_space_source(five_gigabytes);
+    EXPECT_EQ(free_disk_space(), five_gigabytes());
+    set_free_space_source(nullptr);
+}
+
+}  // namespace
