@@ -1,1 +1,93 @@
-int main() { return 0; }
+// The whole bootstrap download of a 1007-byte loader at 4114 bits/s against the
+// simulated radio pacing every byte at the line rate, compared with the time the
+// wire itself needs when every byte waits for the echo of the one before: two
+// character times of 10 bits per byte, and the loader's 'P' at the link speed.
+// The PC side should add next to nothing: the ratio must stay at or below 1.05.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "command/defaults.h"
+#include "command/proc_com.h"
+#include "command/protocol.h"
+#include "command/result_codes.h"
+#include "images/fileinfo.h"
+#include "images/packed_image.h"
+#include "sim/sim_radio.h"
+
+namespace {
+
+constexpr size_t LOADER_SIZE = 1007;
+constexpr double BITS_PER_CHARACTER = 10.0;  // start, 8 data, stop
+constexpr double BOOTSTRAP_SPEED = 4114.0;
+constexpr double LIMIT = 1.05;
+
+bool write_packed_file(std::string &error)
+{
+    std::vector<uint8_t> loader(LOADER_SIZE);
+    for (size_t k = 0; k < loader.size(); ++k) loader[k] = static_cast<uint8_t>((k * 13 + 5) & 0x7F);
+    std::vector<uint8_t> packed = blank_packed_image();
+    if (!place_binary_image(packed, packed_row_index("VOSK_BTS"), loader, error)) return false;
+    seal_packed_image(packed);
+    return write_file_replacing(PACKED_IMAGE_FILE, packed, error);
+}
+
+}  // namespace
+
+int main()
+{
+    char pattern[] = "/tmp/mpt-bench-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    if (dir == nullptr || chdir(dir) != 0) {
+        std::perror("scratch directory");
+        return 1;
+    }
+    std::string error;
+    if (!write_packed_file(error)) {
+        std::fprintf(stderr, "packed image file: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The radio paces its bytes with timed waits; the kernel's default timer
+    // slack (50 us) would stretch each of its two waits per byte and be
+    // counted against the PC. Threads started from here on inherit this.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+
+    set_start_up_defaults();
+    SimRadio radio;
+    radio.pace_at_line_rate = true;
+    if (radio.open() != 0) {
+        std::perror("pseudo-terminal");
+        return 1;
+    }
+    setenv("MPTUPG_COM1", radio.slave_path().c_str(), 1);
+    radio.start();
+
+    int result = process_command("010005");
+    const auto started = std::chrono::steady_clock::now();
+    if (result == RESULT_OK) result = process_command("0C0000000000VOSK_BTS");
+    const auto ended = std::chrono::steady_clock::now();
+    Protocol.reset();
+    radio.stop();
+
+    std::remove(PACKED_IMAGE_FILE);
+    if (chdir("/") == 0) rmdir(dir);
+
+    if (result != RESULT_OK) {
+        std::fprintf(stderr, "download failed with result %d\n", result);
+        return 1;
+    }
+    const double measured = std::chrono::duration<double>(ended - started).count();
+    const double wire = (LOADER_SIZE + 1) * 2 * BITS_PER_CHARACTER / BOOTSTRAP_SPEED +
+                        BITS_PER_CHARACTER / Defaults.link_speed;
+    const double ratio = measured / wire;
+    std::printf("bootstrap download of %zu bytes at 4114 bits/s: %.3f s, echo-paced wire time %.3f s, ratio %.3f (limit %.2f)\n",
+                LOADER_SIZE, measured, wire, ratio, LIMIT);
+    return ratio <= LIMIT ? 0 : 2;
+}

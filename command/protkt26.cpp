@@ -1,10 +1,206 @@
+// The bootstrap download. The controller in bootstrap mode takes the program one
+// byte at a time and echoes each one, so the PC sends a byte only after the echo
+// of the one before: the line is never more than one byte ahead of the radio.
+//
+// At 4114 bits/s (a slow start) the controller needs the leading 0xFF to lock
+// onto the line speed: the PC lets the 0xFF leave the line, pauses, then sends
+// the image's first two bytes together. A controller that locked answers the
+// first with 0xA2; one that did not runs at 3600 bits/s, and the rest of the
+// download follows it there. The loader's byte at speed_code_address carries the
+// code of the link speed chosen by the operator; the started loader answers 'P'
+// at that speed.
 #include "command/protkt26.h"
 
-Protocol_KT26::~Protocol_KT26() = default;
-int Protocol_KT26::Set_Specific_Variables() { return 5; }
-int Protocol_KT26::Translate_Packet() { return 5; }
-int Protocol_KT26::Send_Packet(int) { return 5; }
-int Protocol_KT26::Wait_for_Data(int) { return 5; }
-int Protocol_KT26::Return_Response() { return 0; }
-bool Protocol_KT26::first_block() const { return false; }
-bool Protocol_KT26::slow_start() const { return false; }
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "command/defaults.h"
+#include "command/line_speeds.h"
+#include "command/result_codes.h"
+#include "command/utils.h"
+#include "images/fileinfo.h"
+#include "platform/files.h"
+#include "screens/displays.h"
+
+namespace {
+
+constexpr uint8_t BUSY_PERIOD = 100;          // the busy indicator turns every 100th byte
+constexpr int TX_EMPTY_POLL_MS = 1;
+constexpr int TX_EMPTY_LIMIT_MS = 1000;       // the 0xFF takes 2.4 ms at 4114 bits/s
+
+// Reads exactly n bytes at offset, unless the file ends or fails first; returns
+// the count read, or -1 on an error.
+long read_image_bytes(int fd, unsigned char *buffer, long n, off_t offset)
+{
+    long done = 0;
+    while (done < n) {
+        const ssize_t r = pread(fd, buffer + done, static_cast<size_t>(n - done), offset + done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
+}
+
+}  // namespace
+
+Protocol_KT26::~Protocol_KT26()
+{
+    serial_port.reset();  // closes the port; DTR keeps its level
+}
+
+bool Protocol_KT26::first_block() const
+{
+    return image_entry != nullptr && command_address == image_entry->start_address;
+}
+
+bool Protocol_KT26::slow_start() const { return line_speed == BOOTSTRAP_LINE_SPEED; }
+
+int Protocol_KT26::set_line_back()
+{
+    return serial_port->set_line(line_speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS);
+}
+
+int Protocol_KT26::check_echo(int i)
+{
+    const int c = ReadCharTimed(*serial_port, ECHO_TIMEOUT_POLLS);
+    if (c < 0) return RESULT_ECHO_MISSING;
+    if (c != transmit_buffer[i]) return RESULT_ECHO_WRONG;
+    return RESULT_OK;
+}
+
+int Protocol_KT26::Set_Specific_Variables()
+{
+    if (command_type != COMMAND_PROGRAM) return RESULT_NOT_SUPPORTED;
+    if (image_entry == nullptr) return RESULT_IMAGE_NOT_PRESENT;
+
+    block_size = KT26_BLOCK_SIZE;
+    total_blocks = (image_entry->end_address - image_entry->start_address + KT26_BLOCK_SIZE) / KT26_BLOCK_SIZE;
+    remaining_blocks = total_blocks;
+
+    const int fd = open_file_for_reading(image_entry->file_name.c_str());
+    if (fd < 0) {
+        image_entry->handle = 0;
+        image_entry->file_name.clear();
+        return RESULT_IMAGE_NOT_PRESENT;
+    }
+    image_entry->handle = fd;
+    config_busy_display(BUSY_PERIOD);
+    return RESULT_OK;
+}
+
+int Protocol_KT26::Translate_Packet()
+{
+    const int32_t k = total_blocks - remaining_blocks;
+    std::memset(transmit_buffer, 0, sizeof transmit_buffer);
+    command_address = image_entry->start_address + KT26_BLOCK_SIZE * k;
+
+    int lead = 0;
+    if (first_block()) {
+        transmit_buffer[0] = KT26_LEAD_BYTE;
+        lead = 1;
+    }
+    const int32_t left = image_entry->end_address - command_address + 1;
+    const long want = left < KT26_BLOCK_SIZE ? left : KT26_BLOCK_SIZE;
+    const long got = read_image_bytes(image_entry->handle, transmit_buffer + lead, want,
+                                      static_cast<off_t>(command_address) + image_entry->file_offset);
+    // A file shorter than its entry says, or one that cannot be read, would send
+    // the radio a loader with a hole in it.
+    if (got != want) return RESULT_IMAGE_FILE_DAMAGED;
+    sub_packets = static_cast<int16_t>(got + lead);
+
+    if (slow_start()) {
+        const int32_t p = Defaults.speed_code_address;
+        if (command_address <= p && p < command_address + got)
+            transmit_buffer[p - command_address + lead] = Defaults.speed_code;
+    }
+    return RESULT_OK;
+}
+
+int Protocol_KT26::Send_Packet(int i)
+{
+    display_busy();
+    SerialPort &port = *serial_port;
+    const bool pause_after_lead = first_block() && slow_start();
+    int r = 0;
+    if (i == 0) {
+        port.clear_rx_buffer();  // echoes or noise left over from before
+        r = port.write_char(transmit_buffer[0]);
+    } else if (i == 1 && pause_after_lead) {
+        delay_ms(SLOW_START_PAUSE_MS);  // the controller is still locking onto the 0xFF
+    } else if (i == 2 && pause_after_lead) {
+        r = port.write_block(transmit_buffer + 1, 2);
+    } else {
+        r = port.write_char(transmit_buffer[i]);
+    }
+    if (r < 0 || port.status() < 0) {
+        set_line_back();
+        return RESULT_PORT_WRITE_FAILED;
+    }
+    return RESULT_OK;
+}
+
+int Protocol_KT26::Wait_for_Data(int i)
+{
+    SerialPort &port = *serial_port;
+    const bool first = first_block();
+    const bool slow = slow_start();
+    int result = RESULT_OK;
+
+    if (i == 0) {
+        if (first) {
+            // The controller does not echo the 0xFF; one character that came
+            // meanwhile is dropped.
+            if (slow) wait_for_transmitter();
+            port.read_char();
+        } else {
+            result = check_echo(0);
+        }
+    } else if (i == 1) {
+        if (!(first && slow)) result = check_echo(1);
+    } else if (i == 2) {
+        const int c = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
+        if (c < 0) {
+            result = RESULT_ECHO_MISSING;
+        } else if (first && slow) {
+            ReadCharTimed(port, ECHO_TIMEOUT_POLLS);  // the echo of image byte 1
+            if (c != KT26_LOCKED_ANSWER &&
+                port.set_line(FALLBACK_LINE_SPEED, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
+                result = RESULT_LINE_SETTING_FAILED;
+        } else if (c != transmit_buffer[2]) {
+            result = RESULT_ECHO_WRONG;
+        }
+    } else {
+        result = check_echo(i);
+    }
+
+    const bool last_byte = i == sub_packets - 1 && remaining_blocks == 1;
+    if (result == RESULT_OK && last_byte && Defaults.switch_speed != 0) result = await_loader();
+
+    if (result != RESULT_OK) set_line_back();
+    return result;
+}
+
+int Protocol_KT26::Return_Response() { return RESULT_OK; }
+
+void Protocol_KT26::wait_for_transmitter()
+{
+    // Bounded: a driver that never reports the line empty must not hang the PC.
+    for (int waited = 0; waited < TX_EMPTY_LIMIT_MS && !serial_port->is_tx_empty(); waited += TX_EMPTY_POLL_MS)
+        delay_ms(TX_EMPTY_POLL_MS);
+}
+
+int Protocol_KT26::await_loader()
+{
+    SerialPort &port = *serial_port;
+    if (port.set_line(Defaults.link_speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
+        return RESULT_LINE_SETTING_FAILED;
+    const int c = ReadCharTimed(port, Defaults.ack_timeout);
+    if (set_line_back() < 0) return RESULT_LINE_SETTING_FAILED;
+    if (c != LOADER_READY) return RESULT_NO_LOADER_ANSWER;
+    return RESULT_OK;
+}

@@ -2,6 +2,9 @@
 // bootstrap mode takes a program byte by byte and echoes each byte; the first byte
 // sent is 0xFF, on which it locks onto the line speed. After the last echo the
 // started loader answers 'P' at the link speed the operator chose.
+//
+// A failure leaves the line at line_speed again. The image file is opened by
+// Set_Specific_Variables and closed by the base-class clean-up.
 #ifndef COMMAND_PROTKT26_H
 #define COMMAND_PROTKT26_H
 
@@ -26,8 +29,12 @@ public:
     int Return_Response() override;
 
 private:
-    bool first_block() const;
-    bool slow_start() const;
+    bool first_block() const;  // the block holds the image's first byte
+    bool slow_start() const;   // the object runs at exactly 4114 bits/s
+    int set_line_back();       // line_speed again; returns set_line's result
+    int check_echo(int i);     // 0, '$' (36) or '#' (35)
+    void wait_for_transmitter();
+    int await_loader();        // the speed switch and the loader's 'P'
 };
 
 #endif

@@ -1,15 +1,161 @@
+// The protocol base: parsing of command strings of types 02 to 05 into the packet
+// description, the packet loop, and the interrupt mask kept around every command.
 #include "command/protocol.h"
 
+#include <cstring>
+
+#include "command/result_codes.h"
+#include "command/utils.h"
+#include "images/fileinfo.h"
+#include "platform/files.h"
+#include "platform/interrupt_controller.h"
+
 std::unique_ptr<PROTOCOL_BASE> Protocol;
+
 PROTOCOL_BASE::PROTOCOL_BASE() = default;
 PROTOCOL_BASE::~PROTOCOL_BASE() = default;
-int PROTOCOL_BASE::Set_Specific_Variables() { return 5; }
-int PROTOCOL_BASE::Translate_Packet() { return 5; }
-int PROTOCOL_BASE::Send_Packet(int) { return 5; }
-int PROTOCOL_BASE::Wait_for_Data(int) { return 5; }
-int PROTOCOL_BASE::Return_Response() { return 5; }
-int PROTOCOL_BASE::Packet_Loop(const char *) { return 5; }
-int PROTOCOL_BASE::Receive_Packet(const char *) { return 5; }
-int PROTOCOL_BASE::Save_and_Set_Interrupts() { return 0; }
-int PROTOCOL_BASE::Cleanup_Specific_Variables() { return 0; }
-void PROTOCOL_BASE::clear_packet_description() {}
+
+int PROTOCOL_BASE::Set_Specific_Variables() { return RESULT_NOT_SUPPORTED; }
+int PROTOCOL_BASE::Translate_Packet() { return RESULT_NOT_SUPPORTED; }
+int PROTOCOL_BASE::Send_Packet(int) { return RESULT_NOT_SUPPORTED; }
+int PROTOCOL_BASE::Wait_for_Data(int) { return RESULT_NOT_SUPPORTED; }
+int PROTOCOL_BASE::Return_Response() { return RESULT_NOT_SUPPORTED; }
+
+int PROTOCOL_BASE::Packet_Loop(const char *command)
+{
+    int result = Receive_Packet(command);
+    Save_and_Set_Interrupts();
+    if (result == RESULT_OK) result = Set_Specific_Variables();
+    while (result == RESULT_OK && remaining_blocks > 0) {
+        result = Translate_Packet();
+        // sub_packets is read afresh before every pair: a protocol may change it
+        // while the block goes out.
+        for (int i = 0; result == RESULT_OK && i < sub_packets; ++i) {
+            result = Send_Packet(i);
+            if (result == RESULT_OK) result = Wait_for_Data(i);
+        }
+        --remaining_blocks;
+    }
+    Cleanup_Specific_Variables();
+    if (result == RESULT_OK) Return_Response();
+    return result;
+}
+
+void PROTOCOL_BASE::clear_packet_description()
+{
+    // clear() keeps the strings' storage, so that later commands of the same
+    // size take no memory.
+    remaining_blocks = 0;
+    total_blocks = 0;
+    command_type = 0;
+    requested_image.clear();
+    text_stream = nullptr;
+    image_entry = nullptr;
+    block_size = 0;
+    sub_packets = 0;
+    command_address = 0;
+    memory_field_index = 0;
+    reserved_d = 0;
+    reserved_v = 0;
+    force_flag = 0;
+    raw_text.clear();
+    data_text.clear();
+    command_length = 0;
+    block_address = 0;
+}
+
+namespace {
+
+bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The first word from text on, skipping separators before it.
+void copy_first_word(const char *text, std::string &word)
+{
+    while (is_word_separator(*text)) ++text;
+    const char *end = text;
+    while (*end != '\0' && !is_word_separator(*end)) ++end;
+    word.assign(text, static_cast<size_t>(end - text));
+}
+
+}  // namespace
+
+bool memory_field_index_valid(long index)
+{
+    return index >= MEMORY_FIELD_INDEX_MIN && index <= MEMORY_FIELD_INDEX_MAX &&
+           index != MEMORY_FIELD_INDEX_UNUSED;
+}
+
+int PROTOCOL_BASE::Receive_Packet(const char *command)
+{
+    clear_packet_description();
+    command_type = static_cast<int16_t>(read_hex_field(command, 0, 2));
+
+    switch (command_type) {
+    case COMMAND_RAW:
+    case COMMAND_RAW_REPLY:
+        if (strnlen(command, RAW_TEXT_POSITION + MAX_RAW_TEXT + 1) > RAW_TEXT_POSITION + MAX_RAW_TEXT)
+            return RESULT_WRONG_LENGTH;
+        raw_text.assign(command + RAW_TEXT_POSITION);
+        return RESULT_OK;
+
+    case COMMAND_READ:
+    case COMMAND_WRITE: {
+        const long index = read_hex_field(command, 2, 2) + 1;
+        if (!memory_field_index_valid(index)) return RESULT_BAD_MEMORY_FIELD;
+        memory_field_index = static_cast<int16_t>(index);
+        reserved_d = static_cast<int16_t>(read_hex_field(command, 4, 2));
+        command_address = static_cast<int32_t>(read_hex_field(command, 6, 6));
+        command_length = static_cast<int16_t>(read_hex_field(command, 12, 4));
+        // The length is a 16-bit signed number: 8000 to FFFF would read as a
+        // negative count, which no memory holds.
+        if (command_length <= 0) return RESULT_BAD_LENGTH;
+        if (command_type == COMMAND_READ) {
+            if (command_length > MAX_READ_LENGTH) return RESULT_BAD_LENGTH;
+            return RESULT_OK;
+        }
+        if (strnlen(command, DATA_TEXT_POSITION) == DATA_TEXT_POSITION)
+            copy_first_word(command + DATA_TEXT_POSITION, data_text);
+        if (data_text.empty()) return RESULT_NO_DATA_TEXT;
+        // EEPROM and the other byte memories must get exactly the bytes the length
+        // gives; an odd digit count is measured by its whole pairs.
+        if ((memory_field_index <= 7 || memory_field_index == 11) &&
+            static_cast<long>(data_text.size() / 2) != command_length)
+            return RESULT_DATA_LENGTH_MISMATCH;
+        return RESULT_OK;
+    }
+
+    case COMMAND_PROGRAM:
+        return program_device_parser(command);
+
+    default:
+        return RESULT_OK;
+    }
+}
+
+int PROTOCOL_BASE::Save_and_Set_Interrupts()
+{
+    saved_pic_mask = interrupt_controller.read_mask();
+    interrupt_controller.write_mask(PIC_SERIAL_ONLY_MASK);
+    return RESULT_OK;
+}
+
+int PROTOCOL_BASE::Cleanup_Specific_Variables()
+{
+    switch (command_type) {
+    case COMMAND_RAW:
+    case COMMAND_RAW_REPLY:
+        raw_text.clear();
+        break;
+    case COMMAND_WRITE:
+        data_text.clear();
+        break;
+    case COMMAND_PROGRAM:
+        requested_image.clear();
+        if (image_entry != nullptr && image_entry->handle != 0) close_file(image_entry->handle);
+        break;
+    default:
+        break;
+    }
+    interrupt_controller.write_mask(saved_pic_mask);
+    return RESULT_OK;
+}

@@ -43,6 +43,24 @@ constexpr int16_t COMMAND_READ = 0x04;
 constexpr int16_t COMMAND_WRITE = 0x05;
 constexpr int16_t COMMAND_PROGRAM = 0x0C;
 
+// Memory field + 1, as the packet description keeps it: 1..13; 5 (memory field
+// 04) names no memory.
+constexpr long MEMORY_FIELD_INDEX_MIN = 1;
+constexpr long MEMORY_FIELD_INDEX_MAX = 13;
+constexpr long MEMORY_FIELD_INDEX_UNUSED = 5;
+bool memory_field_index_valid(long index);
+
+// Limits of the parsed texts and fields.
+constexpr size_t RAW_TEXT_POSITION = 2;      // types 02, 03: the raw text starts here
+constexpr size_t MAX_RAW_TEXT = 33;          // characters of a raw request text
+constexpr size_t DATA_TEXT_POSITION = 16;    // type 05: the data text starts here
+constexpr int16_t MAX_READ_LENGTH = 1024;    // type 04: bytes one read command can ask
+constexpr size_t PROGRAM_FIXED_MIN_LENGTH = 15;  // type 0C fixed form: more than 14 characters
+constexpr size_t PROGRAM_NAME_POSITION = 12;     // type 0C fixed form: the image name
+constexpr size_t PROGRAM_OPTIONS_POSITION = 2;   // type 0C option form: the options
+constexpr size_t MAX_PROGRAM_TEXT = 1049;    // option text, or a fixed-form image name
+constexpr int FLOPPY_PAUSE_MS = 3000;        // after a type-0C parse on a floppy drive
+
 class PROTOCOL_BASE {
 public:
     PROTOCOL_BASE();
