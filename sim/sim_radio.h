@@ -1,20 +1,68 @@
 // The simulated radio: a peer on the master side of a pseudo-terminal that speaks
-// the radio's side of the wire from the bytes alone.
+// the radio's side of the wire from the bytes alone. The PC opens slave_path().
 //
-// Bootstrap mode: the leading 0xFF locks the controller onto the line speed and
-// is not echoed. Locked at 4114 bits/s, it answers the loader's first byte with
-// 0xA2; every further byte is echoed. When the line has been idle for about
-// 50 ms after bytes came, the loader starts: it reads the speed code at loader
-// address 222, answers 'P' at that speed and from then on speaks the service
-// protocol (reads, writes, the raw requests F1 19 and F2 15 40).
+// Bootstrap mode (sim_bootstrap.h): the leading 0xFF locks the controller onto
+// the PC's line speed and is not echoed. Locked at 4114 bits/s, it answers the
+// loader's first byte with 0xA2; every further byte is echoed. When the line has
+// been idle for SIM_LOADER_IDLE_MS after loader bytes came, the loader starts: it
+// reads the speed code at loader address 222, answers 'P' at that speed and from
+// then on speaks the service protocol (sim_service.h lists every request and its
+// reply). A loader too short to hold the code, or with an unknown code, does not
+// start; the controller then waits for a new 0xFF.
 //
-// Memories: internal EEPROM (512 bytes), external EEPROM (0x0200-0x81FF), FLASH
-// (20-bit addresses, erased to 0xFF, programming only clears bits) and RAM for
-// the loader extension. EEPROM and FLASH survive a power cut; RAM does not.
+// Memories (sim_memory.h): internal EEPROM (512 bytes), external EEPROM
+// (0x0200-0x81FF), FLASH (20-bit addresses, erased to 0xFF, programming only
+// clears bits) and RAM for the loader extension. A new radio has both EEPROMs
+// 0x00 and FLASH erased. EEPROM and FLASH survive a power cut; RAM does not.
 //
-// The radio checks, at every byte, that the PC's line runs at the speed the
-// moment requires (the master reads the slave's speed with TCGETS2); a byte at
-// the wrong speed is received as garbage and the mismatch is recorded.
+// Line speeds: at every byte, in both directions, the radio compares the PC's
+// line speed (the master reads the slave's settings with TCGETS2) with the
+// speed it listens or answers at, within 2 %. A byte at the wrong speed is
+// received garbled, or reaches the PC garbled (sim_line.h), and the mismatch is
+// recorded in speed_errors(). Note what follows from that: a PC that gives up
+// waiting and switches its line before a late answer goes out sees garbage and
+// causes a speed error, as it would with a real radio.
+//
+// Service frames are numbered from 0 in the order the radio begins to receive
+// them, over the radio's whole life (power cuts included), and
+// service_frames()[k] is frame k as far as it came: a frame cut by a power cut
+// or dropped after a pause of SIM_FRAME_GAP_MS is kept as received. A frame with
+// a wrong checksum gets no answer at all. Bytes between frames whose high
+// nibble is not 0xF are skipped.
+//
+// Faults (SimFaults): bootstrap bytes are numbered from 0 = the first loader
+// byte after the 0xFF.
+//   no_lock                  the first byte is echoed (no 0xA2); from the third
+//                            byte on the controller listens at 3600 bits/s
+//   wrong_echo_at            that byte's answer has its lowest bit flipped
+//   missing_echo_at          that byte gets no answer
+//   no_p                     the loader runs but never sends its 'P'
+//   late_p_ms                the 'P' comes this much later than usual
+//   power_cut_after_bytes    N bytes from the PC are taken in as usual; the
+//                            power fails as byte N + 1 comes (once)
+//   power_cut_at_frame       the power fails when half of that frame is in:
+//                            nothing of it applied, no answer
+//   refuse_write_at          a write covering this 20-bit address gets the 0x85
+//   refuse_write_memory      report; with a memory code, only writes to it
+//   no_ack_at_frame          the frame is ignored as if it were lost: not
+//                            applied, no acknowledgement, no reply
+//   bad_checksum_at_frame    the reply's checksum has its lowest bit flipped
+//   truncated_reply_at_frame the acknowledgement and the first half of the reply
+//   reply_delay_ms           the acknowledgement comes at once, every reply
+//                            frame this much later (a radio busy erasing)
+// After a power cut the radio ignores the PC until its line has been idle for
+// SIM_POWER_ON_IDLE_MS, then it is back in bootstrap mode with RAM cleared.
+//
+// Pacing (pace_at_line_rate): every byte takes its character time (10 bits) at
+// the line speed in both directions: a byte from the PC counts as received one
+// character time after the line was last free, and the radio's bytes go out no
+// faster than the line rate, on absolute deadlines so that waiting errors do not
+// add up. Without pacing the radio answers as fast as it can.
+//
+// Threads: start() runs the radio on its own thread, stop() ends it promptly
+// (self-pipe). While it runs, use the accessors, peek, poke and power_cycle,
+// which take the radio's lock; the public memory vectors, faults and settings
+// belong to the caller only before start() and after stop().
 #ifndef SIM_SIM_RADIO_H
 #define SIM_SIM_RADIO_H
 
@@ -31,7 +79,9 @@ constexpr uint32_t SIM_EXTERNAL_EE_SIZE = 0x8000;   // 0x0200..0x81FF
 constexpr uint32_t SIM_FLASH_SIZE = 0x100000;       // 20-bit addresses
 constexpr uint32_t SIM_RAM_SIZE = 0x10000;
 constexpr int SIM_LOADER_SPEED_CODE_ADDRESS = 222;
-constexpr int SIM_LOADER_IDLE_MS = 50;
+constexpr int SIM_LOADER_IDLE_MS = 50;      // idle line that ends the download
+constexpr int SIM_POWER_ON_IDLE_MS = 100;  // idle line after a power cut before the radio is back
+constexpr int SIM_FRAME_GAP_MS = 100;      // idle line that drops a half-received frame
 
 // Faults to inject; -1 (or false, or 0) means none.
 struct SimFaults {
@@ -47,8 +97,11 @@ struct SimFaults {
     long no_ack_at_frame = -1;        // this frame gets no acknowledgement and no reply
     long truncated_reply_at_frame = -1; // reply to this frame stops half-way
     int reply_delay_ms = 0;           // every reply comes this much later
+    int refuse_write_memory = -1;     // with refuse_write_at: only writes to this memory code (-1: any)
 };
 
+// One byte on the wire, as the PC's end has it: what the PC sent, and what it
+// received (a garbled byte as garbled).
 struct SimTranscriptEntry {
     bool from_pc;        // true: the PC sent it; false: the radio sent it
     uint8_t byte;
@@ -71,12 +124,16 @@ public:
     // Settings to make before start().
     SimFaults faults;
     bool pace_at_line_rate = false;  // bytes take their wire time in both directions
+    // Non-zero: the radio starts with its loader already running at this speed
+    // (bits/s), as after a download, for tests of the service protocol alone.
+    long start_with_loader_at = 0;
 
     void start();  // runs the radio on its own thread
     void stop();   // ends the thread; the state stays readable
     void run();    // runs on the calling thread until stop() or the master closes
 
-    // Memories, readable after stop() (or from the radio's own thread).
+    // Memories: set them up before start(), read them after stop(); while the
+    // radio runs, use peek and poke.
     std::vector<uint8_t> internal_ee;  // 512
     std::vector<uint8_t> external_ee;  // index = address - 0x200
     std::vector<uint8_t> flash;        // erased 0xFF
@@ -86,14 +143,27 @@ public:
     bool load_memory_file(const std::string &path);
     bool save_memory_file(const std::string &path) const;
 
-    // What happened, for the tests (lock the mutex while the thread runs).
+    // Safe while the thread runs. memory_code as on the wire: 0 EEPROM (0x0000-
+    // 0x81FF), 4 FLASH, 8 RAM. peek gives an empty vector for a refused range;
+    // poke stores bytes as they are (FLASH too, no bit rule) and says whether
+    // the range was accepted.
+    std::vector<uint8_t> peek(int memory_code, uint32_t address, size_t length) const;
+    bool poke(int memory_code, uint32_t address, const std::vector<uint8_t> &bytes);
+
+    // Power off and on again at once: RAM is lost, the controller is back in
+    // bootstrap mode. Safe while the thread runs.
+    void power_cycle();
+
+    // What happened, for the tests; each takes the radio's lock, so they are
+    // safe while it runs.
     Mode mode() const { return mode_.load(); }
-    std::vector<uint8_t> received_loader() const;   // the loader image as received
-    long loader_speed() const;                       // bits/s from the speed code; 0 before
+    std::vector<uint8_t> received_loader() const;   // the last download's loader as received
+    long loader_speed() const;                       // bits/s of the running loader; 0 when none runs
     std::vector<std::string> speed_errors() const;   // wrong PC line speeds seen
     std::vector<SimTranscriptEntry> transcript() const;
-    std::vector<std::vector<uint8_t>> service_frames() const;  // every request frame
-    long frames_handled() const;
+    std::vector<std::vector<uint8_t>> service_frames() const;  // every frame begun, as far as it came
+    long frames_handled() const;     // frames answered (good checksum, not lost by a fault)
+    bool extension_running() const;  // the loader extension was started (F1 19 accepted)
 
 private:
     struct Impl;
