@@ -23,9 +23,14 @@ SimBootstrapStep sim_bootstrap_take(SimBootstrap &state, uint8_t byte, long pc_s
         state.lock_speed = pc_speed;
         state.fallen_back = faults.no_lock && sim_speeds_match(pc_speed, SIM_SLOW_START_SPEED);
         state.image.clear();
+        state.byte_lost = false;
         return step;
     }
-    const long index = static_cast<long>(state.image.size());
+    const long index = static_cast<long>(state.image.size()) + (state.byte_lost ? 1 : 0);
+    if (index == faults.missing_echo_at) {
+        state.byte_lost = true;
+        return step;
+    }
     if (state.fallen_back)
         step.expected_speed = index < FIRST_BYTES_BEFORE_FALLBACK ? 0 : SIM_FALLBACK_SPEED;
     else
@@ -42,7 +47,7 @@ SimBootstrapStep sim_bootstrap_take(SimBootstrap &state, uint8_t byte, long pc_s
     if (index == 0 && !state.fallen_back && sim_speeds_match(state.lock_speed, SIM_SLOW_START_SPEED))
         step.byte = SIM_LOCKED_ANSWER;
     if (index == faults.wrong_echo_at) step.byte ^= SIM_WRONG_ECHO_MASK;
-    step.answer = index != faults.missing_echo_at;
+    step.answer = true;
     return step;
 }
 
@@ -54,8 +59,10 @@ long sim_loader_speed_from_code(uint8_t code)
     return SPEED_CODE_CLOCK / (PRESCALERS[prescaler_index] << (code & POWER_BITS));
 }
 
-long sim_loader_speed(const std::vector<uint8_t> &image)
+long sim_loader_speed(const SimBootstrap &state)
 {
+    const std::vector<uint8_t> &image = state.image;
+    if (state.byte_lost) return 0;
     if (image.size() <= static_cast<size_t>(SIM_LOADER_SPEED_CODE_ADDRESS)) return 0;
     return sim_loader_speed_from_code(image[SIM_LOADER_SPEED_CODE_ADDRESS]);
 }

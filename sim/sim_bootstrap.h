@@ -12,6 +12,10 @@
 // (SIM_GARBLE_RECEIVED); the garbled byte is what goes into the loader and what
 // is echoed.
 //
+// The missing_echo_at fault stands for a byte lost on its way to the controller:
+// it is neither stored nor echoed, and a controller that has missed a byte of
+// its loader never starts it; it waits for a new 0xFF.
+//
 // When the line has been idle for SIM_LOADER_IDLE_MS the loader runs. It reads
 // the speed code at SIM_LOADER_SPEED_CODE_ADDRESS: bits 4-5 choose a prescaler
 // (00 = 1, 01 = 3), bits 0-2 a power of two n, and the loader's line runs at
@@ -37,6 +41,7 @@ struct SimBootstrap {
     long lock_speed = 0;        // the PC's speed at the 0xFF, bits/s
     bool fallen_back = false;   // no_lock: from the third byte on at 3600
     std::vector<uint8_t> image; // the loader as received
+    bool byte_lost = false;     // a loader byte never arrived: the loader cannot run
 };
 
 struct SimBootstrapStep {
@@ -52,6 +57,6 @@ SimBootstrapStep sim_bootstrap_take(SimBootstrap &state, uint8_t byte, long pc_s
 // bits/s of a speed code; 0 for a code the loader does not know.
 long sim_loader_speed_from_code(uint8_t code);
 // The speed the received loader will run at; 0 when it cannot start.
-long sim_loader_speed(const std::vector<uint8_t> &image);
+long sim_loader_speed(const SimBootstrap &state);
 
 #endif

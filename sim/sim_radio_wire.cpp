@@ -123,7 +123,7 @@ void SimRadio::Impl::handle_frame(long number, const std::vector<uint8_t> &frame
 void SimRadio::Impl::start_loader(int64_t now)
 {
     bootstrap.locked = false;
-    const long speed = sim_loader_speed(bootstrap.image);
+    const long speed = sim_loader_speed(bootstrap);
     if (speed == 0) return;  // nothing runnable: the controller waits for a new 0xFF
     loader_speed = speed;
     assembler.reset();

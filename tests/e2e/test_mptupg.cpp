@@ -48,6 +48,12 @@ constexpr int IDLE_TONE_MS = 150;
 constexpr int WARNING_TONE_MS = 750;
 constexpr int TONE_MARGIN_MS = 400;
 
+// The failure screen's prompt is the last text it draws.
+bool failure_screen_shown(const VtScreen &s)
+{
+    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
+}
+
 struct Mptupg {
     Mptupg(const ScratchDir &dir, PtyProcess::Environment env = {}, std::vector<std::string> args = {})
         : process(BIN + "/mptupg", args, dir.path(), env) {}
@@ -68,7 +74,7 @@ TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
     std::ofstream(dir.file("notes.txt")) << "keep";
     Mptupg app(dir);
     ASSERT_TRUE(app.process.started());
-    ASSERT_TRUE(app.process.wait_for_text("IMAGE FILE NOT PRESENT", SCREEN_TIMEOUT_MS)) << app.process.output;
+    ASSERT_TRUE(app.process.wait_until(failure_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
     const VtScreen &s = app.process.screen;
     EXPECT_EQ("IMAGE FILE NOT PRESENT", s.text_at(29, 14, 22));
     EXPECT_EQ("Error Code : 40", s.text_at(33, 16, 15));
@@ -131,8 +137,8 @@ TEST(Mptupg, PortThatDoesNotOpenGives27ThenIdleAgain)
     Mptupg app(dir, {{"MPTUPG_COM1", dir.file("no-such-port")}});
     ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
     app.press(" ", IDLE_TONE_MS);
-    ASSERT_TRUE(app.process.wait_for_text("COMPUTER SERIAL COMMS PORT ERROR DETECTED", SCREEN_TIMEOUT_MS))
-        << app.process.output;
+    ASSERT_TRUE(app.process.wait_until(failure_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
+    EXPECT_EQ("COMPUTER SERIAL COMMS PORT ERROR DETECTED", app.process.screen.text_at(20, 14, 41));
     EXPECT_EQ("Error Code : 27", app.process.screen.text_at(33, 16, 15));
     app.press(" ", WARNING_TONE_MS);
     ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
@@ -157,7 +163,8 @@ TEST(Mptupg, DamagedImageFileEndsTheProgram)
             flip_byte(path, 1000000);
         }
         Mptupg app(dir);
-        ASSERT_TRUE(app.process.wait_for_text("INVALID IMAGE FILE DETECTED", SCREEN_TIMEOUT_MS));
+        ASSERT_TRUE(app.process.wait_until(failure_screen_shown, SCREEN_TIMEOUT_MS));
+        EXPECT_EQ("INVALID IMAGE FILE DETECTED", app.process.screen.text_at(27, 14, 27));
         EXPECT_EQ("Error Code : " + std::to_string(c.code), app.process.screen.text_at(33, 16, 16));
         app.press(" ", WARNING_TONE_MS);
         EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
@@ -175,7 +182,7 @@ TEST(Mptupg, KeyWithRadioAttachedBootstrapsAndReadsButNeverClaimsSuccess)
     ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
     app.press(" ", IDLE_TONE_MS);
     ASSERT_TRUE(app.process.wait_for_text("UPGRADING RADIO", SCREEN_TIMEOUT_MS));
-    ASSERT_TRUE(app.process.wait_for_text("Error Code : ", 60000)) << app.process.output;
+    ASSERT_TRUE(app.process.wait_until(failure_screen_shown, 60000)) << app.process.output;
     EXPECT_FALSE(app.process.screen.contains("Upgrade successfully completed."));
     EXPECT_EQ("Error Code : 211", app.process.screen.text_at(33, 16, 16));
     app.press(" ", WARNING_TONE_MS);
