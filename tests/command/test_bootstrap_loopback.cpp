@@ -144,9 +144,9 @@ struct LoopbackFault {
 const LoopbackFault loopback_faults[] = {
     {"wrong_echo", [](SimFaults &f) { f.wrong_echo_at = 100; }, RESULT_ECHO_WRONG},
     {"wrong_echo_of_last_byte", [](SimFaults &f) { f.wrong_echo_at = TEST_LOADER_SIZE - 1; }, RESULT_ECHO_WRONG},
-    // Without its 'P': a loader that starts on the idle line would answer at the
-    // link speed, and the PC, still at 4114 bits/s, would read that as a wrong echo.
-    {"missing_echo", [](SimFaults &f) { f.missing_echo_at = 500; f.no_p = true; }, RESULT_ECHO_MISSING},
+    // The byte never reached the controller: no echo, and a loader short of a
+    // byte never starts.
+    {"missing_echo", [](SimFaults &f) { f.missing_echo_at = 500; }, RESULT_ECHO_MISSING},
     {"no_p", [](SimFaults &f) { f.no_p = true; }, RESULT_NO_LOADER_ANSWER},
     {"late_p", [](SimFaults &f) { f.late_p_ms = 1500; }, RESULT_NO_LOADER_ANSWER},
     {"power_cut", [](SimFaults &f) { f.power_cut_after_bytes = 300; }, RESULT_ECHO_MISSING},
