@@ -1,1 +1,253 @@
-// (being written)
+// The radio service protocol: one request frame per block, then the radio's
+// acknowledgement and its reply. Blocks: raw requests are one block; reads ask at
+// most 255 bytes a frame, writes and image downloads carry at most 512.
+#include "radio/protqdlp.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "command/result_codes.h"
+#include "command/utils.h"
+#include "images/fileinfo.h"
+#include "platform/files.h"
+#include "radio/qdlp_frames.h"
+#include "screens/displays.h"
+
+namespace {
+
+constexpr uint8_t BUSY_EVERY_BLOCK = 1;   // the busy indicator turns once per block
+constexpr int BITS_PER_CHARACTER = 10;    // start bit, 8 data bits, stop bit
+constexpr long SLOWEST_LINE = 300;        // bits/s, when the port cannot tell its speed
+
+int32_t blocks_for(int32_t bytes, int32_t per_block) { return (bytes + per_block - 1) / per_block; }
+
+}  // namespace
+
+Protocol_QDLP::Protocol_QDLP()
+{
+    // The address nibble the loader expects for each memory field + 1: the loader
+    // extension's RAM (field 00) and field 01 take 8, the EEPROMs 0, FLASH
+    // (field 05) 4 and field 06 5.
+    memory_codes[1] = 8;
+    memory_codes[2] = 8;
+    memory_codes[6] = 4;
+    memory_codes[7] = 5;
+}
+
+Protocol_QDLP::~Protocol_QDLP()
+{
+    if (serial_port) serial_port->set_dtr(0);
+    serial_port.reset();  // closes the line
+}
+
+int Protocol_QDLP::Set_Specific_Variables()
+{
+    // 0 lets the protocol choose. A negative size (8000..FFFF in the command) is
+    // taken as the above-512 value it is written as, so that it cannot count the
+    // blocks negative and report an image as sent when nothing went out.
+    if (block_size <= 0 || block_size > QDLP_MAX_WRITE_BLOCK) block_size = QDLP_MAX_WRITE_BLOCK;
+    sub_packets = 1;
+    config_busy_display(BUSY_EVERY_BLOCK);
+
+    switch (command_type) {
+    case COMMAND_RAW:
+    case COMMAND_RAW_REPLY:
+        remaining_blocks = 1;
+        break;
+    case COMMAND_READ:
+        remaining_blocks = blocks_for(command_length, QDLP_MAX_READ_BLOCK);
+        break;
+    case COMMAND_WRITE:
+        remaining_blocks = blocks_for(command_length, QDLP_MAX_WRITE_BLOCK);
+        break;
+    case COMMAND_PROGRAM:
+        if (image_entry == nullptr) return RESULT_IMAGE_NOT_PRESENT;
+        remaining_blocks = (image_entry->end_address - image_entry->start_address + block_size) / block_size;
+        total_blocks = remaining_blocks;
+        break;
+    default:
+        break;
+    }
+
+    if (command_type == COMMAND_READ || command_type == COMMAND_WRITE || command_type == COMMAND_PROGRAM) {
+        if (memory_field_index < 0 || memory_field_index >= QDLP_MEMORY_CODES) return RESULT_BAD_MEMORY_CODE;
+    }
+
+    if (command_type == COMMAND_PROGRAM) {
+        image_entry->handle = open_file_for_reading(image_entry->file_name.c_str());
+        if (image_entry->handle < 0) {
+            image_entry->handle = 0;
+            image_entry->file_name.clear();
+            return RESULT_IMAGE_NOT_PRESENT;
+        }
+    }
+    return RESULT_OK;
+}
+
+int Protocol_QDLP::Translate_Packet()
+{
+    display_busy();
+    std::memset(transmit_buffer, 0, sizeof transmit_buffer);
+    const uint8_t memory_code =
+        (memory_field_index >= 0 && memory_field_index < QDLP_MEMORY_CODES) ? memory_codes[memory_field_index] : 0;
+
+    switch (command_type) {
+    case COMMAND_RAW:
+    case COMMAND_RAW_REPLY:
+        if (qdlp_encode_raw(raw_text, transmit_buffer, sizeof transmit_buffer) < 0) return RESULT_BAD_RAW_TEXT;
+        return RESULT_OK;
+
+    case COMMAND_READ: {
+        const int32_t block = blocks_for(command_length, QDLP_MAX_READ_BLOCK) - remaining_blocks;
+        block_address = command_address + QDLP_MAX_READ_BLOCK * block;
+        int count = QDLP_MAX_READ_BLOCK;
+        if (remaining_blocks == 1 && command_length % QDLP_MAX_READ_BLOCK != 0)
+            count = command_length % QDLP_MAX_READ_BLOCK;
+        qdlp_build_read(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), static_cast<uint8_t>(count));
+        return RESULT_OK;
+    }
+
+    case COMMAND_WRITE: {
+        const int32_t block = blocks_for(command_length, QDLP_MAX_WRITE_BLOCK) - remaining_blocks;
+        block_address = command_address + QDLP_MAX_WRITE_BLOCK * block;
+        int count = QDLP_MAX_WRITE_BLOCK;
+        if (remaining_blocks == 1 && command_length % QDLP_MAX_WRITE_BLOCK != 0)
+            count = command_length % QDLP_MAX_WRITE_BLOCK;
+        const size_t first_digit = 2 * static_cast<size_t>(block_address - command_address);
+        // The parser has measured the text against the length; this only keeps a
+        // text that was not measured from being read past its end.
+        if (data_text.size() < first_digit + 2 * static_cast<size_t>(count)) return RESULT_DATA_LENGTH_MISMATCH;
+        qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), count);
+        uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
+        for (int i = 0; i < count; ++i)
+            data[i] = ASCII_to_Binary(data_text[first_digit + 2 * i], data_text[first_digit + 2 * i + 1]);
+        qdlp_seal_write(transmit_buffer, count);
+        return RESULT_OK;
+    }
+
+    case COMMAND_PROGRAM: {
+        const int32_t block = total_blocks - remaining_blocks;
+        command_address = image_entry->start_address + block * block_size;
+        int32_t wanted = image_entry->end_address - command_address + 1;
+        if (wanted > block_size) wanted = block_size;
+        if (wanted < 0) wanted = 0;
+        // The file may end before the image does: the frame is sized by what was
+        // read. A read error is not a short file; it ends the download.
+        const off_t position = static_cast<off_t>(command_address) + image_entry->file_offset;
+        if (lseek(image_entry->handle, position, SEEK_SET) < 0) return RESULT_IMAGE_NOT_PRESENT;
+        uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
+        int32_t got = 0;
+        while (got < wanted) {
+            const ssize_t r = read(image_entry->handle, data + got, static_cast<size_t>(wanted - got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return RESULT_IMAGE_NOT_PRESENT;
+            if (r == 0) break;
+            got += static_cast<int32_t>(r);
+        }
+        qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(command_address), got);
+        qdlp_seal_write(transmit_buffer, got);
+        return RESULT_OK;
+    }
+
+    default:
+        return RESULT_OK;
+    }
+}
+
+int Protocol_QDLP::Send_Packet(int)
+{
+    if (!serial_port) return RESULT_PORT_WRITE_FAILED;
+    const int length = qdlp_frame_length(transmit_buffer);
+    serial_port->write_block(transmit_buffer, length);
+
+    if (serial_port->status() < 0) return RESULT_PORT_WRITE_FAILED;
+
+    // The frame must have left the PC before the answer is awaited. It needs its
+    // wire time to go out, and the radio cannot answer before it has all of it:
+    // wait that long in one go (ended early by the answer itself, which means
+    // the frame is out), rather than waking every poll. Then the transmitter is
+    // asked; one that has not emptied within twice the wire time and half a
+    // second more is stuck, and nothing of the exchange can be trusted.
+    long speed = serial_port->line_speed();
+    if (speed <= 0) speed = line_speed > 0 ? line_speed : SLOWEST_LINE;
+    const long wire_ms = (static_cast<long>(length) * BITS_PER_CHARACTER * 1000 + speed - 1) / speed;
+    serial_port->wait_for_data(static_cast<int>(wire_ms));
+    const long max_polls = wire_ms + QDLP_TX_DRAIN_MARGIN;
+    bool empty = serial_port->is_tx_empty() != 0;
+    for (long poll = 0; !empty && poll < max_polls; ++poll) {
+        delay_ms(POLL_MS);
+        empty = serial_port->is_tx_empty() != 0;
+    }
+    if (serial_port->status() < 0 || !empty) return RESULT_PORT_WRITE_FAILED;
+    return RESULT_OK;
+}
+
+int Protocol_QDLP::Wait_for_Data(int)
+{
+    SerialPort &port = *serial_port;
+    const size_t offset = command_type == COMMAND_READ ? static_cast<size_t>(block_address - command_address) : 0;
+    uint8_t *reply = response_buffer + offset;
+    const size_t room = sizeof response_buffer - offset;
+
+    if (ReadCharTimed(port, QDLP_ACK_TIMEOUT) != QDLP_ACKNOWLEDGE) return RESULT_NO_ACKNOWLEDGE;
+    if (command_type == COMMAND_RAW) return RESULT_OK;
+
+    ReadBufferTimed(port, reply, QDLP_REPLY_HEAD, QDLP_REPLY_TIMEOUT);
+    if (port.count() < QDLP_REPLY_HEAD) return RESULT_REPLY_MISSING;
+
+    size_t length = 0;
+    switch (reply[0]) {
+    case QDLP_REPLY_REFUSED:
+        return RESULT_RADIO_REFUSED;
+    case QDLP_REPLY_SHORT:
+        ReadBufferTimed(port, reply + QDLP_REPLY_HEAD, 2, QDLP_SHORT_REST_TIMEOUT);
+        if (port.count() < 2) return RESULT_REPLY_INCOMPLETE;
+        length = 5;
+        break;
+    case QDLP_REPLY_STATUS:
+        ReadBufferTimed(port, reply + QDLP_REPLY_HEAD, 3, QDLP_REST_TIMEOUT);
+        if (port.count() < 3) return RESULT_REPLY_INCOMPLETE;
+        length = 6;
+        break;
+    case QDLP_LONG_FRAME: {
+        const int low = ReadCharTimed(port, QDLP_REST_TIMEOUT);
+        if (low < 0) return RESULT_REPLY_MISSING;
+        reply[3] = static_cast<uint8_t>(low);
+        const size_t body = static_cast<size_t>(qdlp_long_length(reply));
+        // A long frame holds at least its checksum; and it must fit where it is
+        // received: nothing is stored past the buffer.
+        if (body == 0 || body + QDLP_LONG_HEADER > room) return RESULT_REPLY_INCOMPLETE;
+        ReadBufferTimed(port, reply + QDLP_LONG_HEADER, static_cast<int>(body), QDLP_REST_TIMEOUT);
+        if (port.count() == 0) return RESULT_REPLY_MISSING;
+        if (static_cast<size_t>(port.count()) < body) return RESULT_REPLY_INCOMPLETE;
+        length = body + QDLP_LONG_HEADER;
+        break;
+    }
+    default:
+        // None of the radio's reply forms: most likely a corrupted first byte.
+        // Its length is unknown, so nothing further is read or tested.
+        return RESULT_REPLY_CHECKSUM;
+    }
+
+    if (command_type != COMMAND_READ && reply[1] == QDLP_WRITE_FAILED) {
+        // The radio's error report, for the caller; such a reply's checksum is
+        // not tested.
+        const uint8_t failed = reply[2] != 0 ? 1 : 0;
+        const uint8_t detail_high = reply[3];
+        const uint8_t detail_low = reply[4];
+        response_buffer[0] = failed;
+        response_buffer[1] = detail_high;
+        response_buffer[2] = detail_low;
+        return RESULT_RADIO_WRITE_FAILED;
+    }
+
+    if (!qdlp_checksum_ok(reply, length)) return RESULT_REPLY_CHECKSUM;
+
+    if (command_type == COMMAND_READ && reply[0] == QDLP_LONG_FRAME && length > QDLP_ADDRESSED_HEADER + 1)
+        std::memmove(reply, reply + QDLP_ADDRESSED_HEADER, length - QDLP_ADDRESSED_HEADER - 1);
+    return RESULT_OK;
+}
+
+int Protocol_QDLP::Return_Response() { return RESULT_OK; }

@@ -7,6 +7,29 @@
 // byte, a 16-bit length L and L more bytes, the checksum last. The checksum makes
 // the 8-bit sum of the whole frame 0xFF. Addresses are three bytes: the memory
 // code in the top nibble, then 20 address bits.
+//
+// Principles of operation
+// - Raw requests (types 02, 03) are one frame made from the command's own hex
+//   text, which must give its own length. Reads (04) go out as frames asking at
+//   most 255 bytes; each reply is received at its block's offset in
+//   response_buffer and its data moved down there, so that the buffer ends up
+//   holding the bytes asked for from offset 0. Writes (05) and image downloads
+//   (0C) carry at most 512 data bytes a frame.
+// - A frame is written whole and the transmitter drained before the answer is
+//   awaited; the receive ring is not emptied first: the first byte after the
+//   frame is the acknowledgement.
+// - Replies are taken by their first byte: 0xF1 (refused, ends the command),
+//   0xF3 (5 bytes), 0xF4 (6 bytes), 0xFF (long frame). Anything else is taken
+//   for a corrupted frame (32) without reading or testing further bytes. A long
+//   reply that would not fit in response_buffer is refused (34) and not stored.
+// - Image downloads read the image file block by block; a file that ends early
+//   gives shorter frames, a read error ends the download (40). A transmitter
+//   that does not empty in time counts as a port failure (28).
+//
+// What a failure leaves: no retries; the blocks that went out before stay
+// written in the radio; response_buffer holds what was received last, or after
+// 31 the radio's error report in its first three bytes (failed flag, two detail
+// bytes). The image file of a download is closed by the base class clean-up.
 #ifndef RADIO_PROTQDLP_H
 #define RADIO_PROTQDLP_H
 
@@ -25,6 +48,7 @@ constexpr int32_t QDLP_ACK_TIMEOUT = 500;       // polls
 constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // polls, for the first three reply bytes
 constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // polls, rest of a 0xF3 reply
 constexpr int32_t QDLP_REST_TIMEOUT = 500;      // polls, rest of the other replies
+constexpr long QDLP_TX_DRAIN_MARGIN = 500;      // ms a frame may take to leave beyond twice its wire time
 
 class Protocol_QDLP : public PROTOCOL_BASE {
 public:

@@ -1,0 +1,169 @@
+// mptcmd against radiosim, as a technician runs them: the bootstrap strings,
+// reads and writes confirmed by the radio's memory file, the command layer's
+// refusals, and the RESULT and DATA lines with the exit status.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/radio/program_runner.h"
+#include "tests/support/packed_image_fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string MPTCMD = std::string(MPT_BINARY_DIR) + "/mptcmd";
+const std::string RADIOSIM = std::string(MPT_BINARY_DIR) + "/radiosim";
+
+// Offsets in radiosim's memory file: internal EEPROM, external EEPROM from
+// 0x0200, FLASH.
+constexpr size_t MEMORY_FILE_EXTERNAL = 512;
+constexpr size_t MEMORY_FILE_FLASH = 512 + 0x8000;
+
+using Bytes = std::vector<uint8_t>;
+
+std::string hex_of(const Bytes &bytes)
+{
+    std::string s;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        s += pair;
+    }
+    return s;
+}
+
+class MptcmdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        ASSERT_TRUE(write_packed_fixture());
+    }
+
+    void start_radio(const std::vector<std::string> &extra = {})
+    {
+        std::vector<std::string> args{"--memory", memory_file()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        radio = std::make_unique<RadiosimProcess>(RADIOSIM, args, scratch.path());
+        ASSERT_FALSE(radio->slave_path().empty()) << "radiosim gave no terminal";
+    }
+
+    ProgramRun mptcmd(const std::vector<std::string> &args)
+    {
+        const std::string port = radio ? radio->slave_path() : "/nonexistent/tty";
+        return run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", port}});
+    }
+
+    std::string memory_file() const { return scratch.file("radio.mem"); }
+
+    // Stops the radio, which saves its memories, and reads them.
+    Bytes saved_memory()
+    {
+        EXPECT_EQ(radio->stop(), 0);
+        std::ifstream in(memory_file(), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    ScratchDir scratch;
+    std::unique_ptr<RadiosimProcess> radio;
+};
+
+TEST_F(MptcmdTest, BootstrapsTheRadioAndPrintsTheReplyFrame)
+{
+    for (const char *option : {"-B8", "-BD"}) {
+        SCOPED_TRACE(option);
+        start_radio();
+        const std::string digit(1, option[2]);
+        const ProgramRun run = mptcmd({option, "010005", "0C0100000000VOSK_BTS", "01030" + digit,
+                                       "0C0000000000VOSK_EXT", "03F119"});
+        EXPECT_EQ(run.out, "RESULT 0\nRESULT 0\nRESULT 0\nRESULT 0\nRESULT 0\nDATA F3190000F3\n") << run.err;
+        EXPECT_EQ(run.status, 0);
+        radio->stop();
+    }
+}
+
+TEST_F(MptcmdTest, ReadsAndWritesTheRadiosMemories)
+{
+    start_radio();
+    const Bytes record{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54};
+    const Bytes internal{0xDE, 0xAD, 0xBE, 0xEF};
+    ProgramRun run = mptcmd({"010005", "0C0100000000VOSK_BTS", "010308", "0C0000000000VOSK_EXT", "03F119",
+                             "0502000081F5000B" + hex_of(record), "0402000081F5000B",
+                             "0503000000100004" + hex_of(internal), "03F21540",
+                             "05050000100000021234", "0405000010000002"});
+    EXPECT_EQ(run.out,
+              "RESULT 0\nRESULT 0\nRESULT 0\nRESULT 0\nRESULT 0\nDATA F3190000F3\n"
+              "RESULT 0\nRESULT 0\nDATA " + hex_of(record) + "\n"
+              "RESULT 0\nRESULT 0\nDATA F3150000F7\n"
+              "RESULT 0\nRESULT 0\nDATA 1234\n")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+
+    // The loader is still running: a second run opens the service protocol only.
+    run = mptcmd({"010308", "0403000000100004"});
+    EXPECT_EQ(run.out, "RESULT 0\nRESULT 0\nDATA DEADBEEF\n") << run.err;
+
+    const Bytes memory = saved_memory();
+    ASSERT_EQ(memory.size(), MEMORY_FILE_FLASH + 0x100000);
+    EXPECT_EQ(Bytes(memory.begin() + 0x10, memory.begin() + 0x14), internal);
+    const size_t record_at = MEMORY_FILE_EXTERNAL + 0x81F5 - 0x200;
+    EXPECT_EQ(Bytes(memory.begin() + static_cast<long>(record_at), memory.begin() + static_cast<long>(record_at) + 11),
+              record);
+    EXPECT_EQ(Bytes(memory.begin() + MEMORY_FILE_FLASH + 0x1000, memory.begin() + MEMORY_FILE_FLASH + 0x1003),
+              (Bytes{0x12, 0x34, 0xFF}));
+}
+
+TEST_F(MptcmdTest, PrintsTheCommandLayersRefusals)
+{
+    start_radio({"--loader-at", "19200"});
+    struct Case {
+        std::vector<std::string> commands;
+        std::string out;
+    } cases[] = {
+        {{"03F119"}, "RESULT 16\n"},
+        {{"010105", "03F119"}, "RESULT 13\n"},
+        {{"01030E"}, "RESULT 37\n"},
+        {{"06"}, "RESULT 14\n"},
+        {{"FF"}, "RESULT 14\n"},
+        {{"1"}, "RESULT 53\n"},
+        {{"010308", "0100050"}, "RESULT 0\nRESULT 53\n"},
+        {{"010308", "040300000000"}, "RESULT 0\nRESULT 53\n"},
+        {{"010308", "0C"}, "RESULT 0\nRESULT 53\n"},
+        {{"010308", "0C0100000000AB"}, "RESULT 0\nRESULT 53\n"},
+        {{"010308", "040400000000000A"}, "RESULT 0\nRESULT 21\n"},
+        {{"010308", "041300000000000A"}, "RESULT 0\nRESULT 21\n"},
+        {{"010308", "0403000000000401"}, "RESULT 0\nRESULT 22\n"},
+        {{"010308", "0503000000000000"}, "RESULT 0\nRESULT 22\n"},
+        {{"010308", "0503000000000002"}, "RESULT 0\nRESULT 23\n"},
+        {{"010308", "0503000000000002ABC"}, "RESULT 0\nRESULT 57\n"},
+        // The first refusal ends the run: the read after it is never sent.
+        {{"010308", "040400000000000A", "0403000000000010"}, "RESULT 0\nRESULT 21\n"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = mptcmd(c.commands);
+        EXPECT_EQ(run.out, c.out) << c.commands.back() << run.err;
+        EXPECT_EQ(run.status, 1) << c.commands.back();
+    }
+}
+
+TEST_F(MptcmdTest, WithoutACommandPrintsItsUsage)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"-B8"}, {"-X", "010308"}}) {
+        const ProgramRun run = mptcmd(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: "), std::string::npos);
+    }
+}
+
+TEST_F(MptcmdTest, ReportsAPortThatDoesNotOpen)
+{
+    const ProgramRun run = mptcmd({"010308", "03F119"});
+    EXPECT_EQ(run.out, "RESULT 27\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
