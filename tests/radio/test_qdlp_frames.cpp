@@ -138,8 +138,8 @@ TEST_F(QdlpWrites, AreSplitInto512ByteFrames)
     for (const Case &c : cases) {
         radio.frames.clear();
         const Bytes data = pattern(static_cast<size_t>(c.length), 0x11);
-        char head[17];
-        std::snprintf(head, sizeof head, "050200000200%04X", c.length);
+        char head[24];
+        std::snprintf(head, sizeof head, "050200000200%04X", static_cast<unsigned>(c.length) & 0xFFFFu);
         const std::string command = head + hex_of(data);
         ASSERT_EQ(Protocol->Packet_Loop(command.c_str()), RESULT_OK) << c.length;
         ASSERT_EQ(radio.frames.size(), c.frame_lengths.size());
