@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
@@ -42,22 +42,15 @@ bool write_packed_file(std::string &error)
 
 int main()
 {
-    char pattern[] = "/tmp/mpt-bench-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr || chdir(dir) != 0) {
-        std::perror("scratch directory");
-        return 1;
-    }
+    BenchDirectory directory;
+    if (!directory.ok()) return 1;
     std::string error;
     if (!write_packed_file(error)) {
         std::fprintf(stderr, "packed image file: %s\n", error.c_str());
         return 1;
     }
 
-    // The radio paces its bytes with timed waits; the kernel's default timer
-    // slack (50 us) would stretch each of its two waits per byte and be
-    // counted against the PC. Threads started from here on inherit this.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    lower_timer_slack();
 
     set_start_up_defaults();
     SimRadio radio;
@@ -76,8 +69,6 @@ int main()
     Protocol.reset();
     radio.stop();
 
-    std::remove(PACKED_IMAGE_FILE);
-    if (chdir("/") == 0) rmdir(dir);
 
     if (result != RESULT_OK) {
         std::fprintf(stderr, "download failed with result %d\n", result);

@@ -11,7 +11,6 @@
 // Without --speed both 19200 and 115200 bits/s are run. The full image is the
 // 256 KB application "MIRL_J" (about 140 s at 19200 bits/s); --quick programs a
 // 32 KB image instead.
-#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "command/defaults.h"
 #include "command/line_speeds.h"
 #include "command/proc_com.h"
@@ -151,17 +151,11 @@ int main(int argc, char **argv)
     }
     if (speeds.empty()) speeds = {19200, 115200};
 
-    char pattern[] = "/tmp/mpt-bench-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr || chdir(dir) != 0) {
-        std::perror("scratch directory");
-        return 1;
-    }
+    BenchDirectory directory;
+    if (!directory.ok()) return 1;
     std::string error;
     const bool written = write_images(error);
-    // The radio paces its bytes with timed waits; the kernel's default timer
-    // slack would stretch them and be counted against the PC.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    lower_timer_slack();
     set_start_up_defaults();
 
     bool within = written;
@@ -184,8 +178,5 @@ int main(int argc, char **argv)
     }
 
     image_table.entry[5].reset();
-    std::remove(PACKED_IMAGE_FILE);
-    std::remove(QUICK_IMAGE_FILE);
-    if (chdir("/") == 0) rmdir(dir);
     return within ? 0 : 2;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "images/fileinfo.h"
 
 extern "C" char **environ;
@@ -93,11 +94,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_srec_convert [runs]\n");
         return 2;
     }
-    char pattern[] = "/tmp/mpt-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-        std::perror("bench_srec_convert: scratch directory");
-        return 1;
-    }
+    BenchDirectory directory;
+    if (!directory.ok()) return 1;
     int status = 0;
     if (!write_application("app.s28")) {
         std::fprintf(stderr, "bench_srec_convert: cannot write the S-record file\n");
@@ -140,8 +138,5 @@ int main(int argc, char **argv)
         std::printf("srec_cat:    %.3f s (%.2f ms each)\n", theirs, 1000 * theirs / runs);
         std::printf("ratio ours/srec_cat: %.3f\n", ours / theirs);
     }
-    std::error_code ignored;
-    std::filesystem::current_path("/", ignored);
-    std::filesystem::remove_all(pattern, ignored);
     return status;
 }

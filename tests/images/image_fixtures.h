@@ -4,9 +4,7 @@
 #define TESTS_IMAGES_IMAGE_FIXTURES_H
 
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -129,24 +128,10 @@ inline Bytes valid_packed_bytes()
     return b;
 }
 
-extern "C" char **environ;
-
-// Runs a program with arguments, no shell between; its exit status, or -1.
+// Runs a program in the current directory, no shell between; its exit status.
 inline int run_program(const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_program(args.front(), std::vector<std::string>(args.begin() + 1, args.end()), "", {}).status;
 }
 
 // The path of an executable found on PATH, or "".

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/radio/program_runner.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
 

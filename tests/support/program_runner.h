@@ -1,7 +1,7 @@
 // Runs the project's programs as a technician would: mptcmd to completion with
 // its output captured, and radiosim in the background on its pseudo-terminal.
-#ifndef TESTS_RADIO_PROGRAM_RUNNER_H
-#define TESTS_RADIO_PROGRAM_RUNNER_H
+#ifndef TESTS_SUPPORT_PROGRAM_RUNNER_H
+#define TESTS_SUPPORT_PROGRAM_RUNNER_H
 
 #include <fcntl.h>
 #include <poll.h>
