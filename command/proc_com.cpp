@@ -22,24 +22,11 @@ constexpr size_t OPEN_COMMAND_LENGTH = 6;
 constexpr size_t MIN_RAW_COMMAND_LENGTH = 3;
 constexpr size_t MIN_MEMORY_COMMAND_LENGTH = 16;
 
-// The address nibble the loader expects for each memory, indexed by memory
-// field + 1: the loader extension (field 00) and field 01 take 8, the EEPROMs 0,
-// FLASH (field 05) 4 and field 06 5.
-void set_service_memory_codes(Protocol_QDLP &protocol)
-{
-    for (uint8_t &code : protocol.memory_codes) code = 0;
-    protocol.memory_codes[1] = 8;
-    protocol.memory_codes[2] = 8;
-    protocol.memory_codes[6] = 4;
-    protocol.memory_codes[7] = 5;
-}
-
 std::unique_ptr<PROTOCOL_BASE> make_protocol(long protocol_field)
 {
+    // The service protocol's object comes with its table of memory codes.
     if (protocol_field == PROTOCOL_TYPE_KT26) return std::unique_ptr<PROTOCOL_BASE>(new (std::nothrow) Protocol_KT26);
-    auto *service = new (std::nothrow) Protocol_QDLP;
-    if (service != nullptr) set_service_memory_codes(*service);
-    return std::unique_ptr<PROTOCOL_BASE>(service);
+    return std::unique_ptr<PROTOCOL_BASE>(new (std::nothrow) Protocol_QDLP);
 }
 
 }  // namespace

@@ -23,6 +23,20 @@ constexpr long SLOWEST_LINE = 300;        // bits/s, when the port cannot tell i
 
 int32_t blocks_for(int32_t bytes, int32_t per_block) { return (bytes + per_block - 1) / per_block; }
 
+// The block of a read or write now being sent: its first byte's distance from
+// the command's address, and its size (the last block takes what is left).
+struct BlockSpan {
+    int32_t offset;
+    int count;
+};
+BlockSpan current_block(int32_t length, int32_t per_block, int32_t remaining)
+{
+    const int32_t k = blocks_for(length, per_block) - remaining;
+    int count = per_block;
+    if (remaining == 1 && length % per_block != 0) count = length % per_block;
+    return {per_block * k, count};
+}
+
 }  // namespace
 
 Protocol_QDLP::Protocol_QDLP()
@@ -100,21 +114,17 @@ int Protocol_QDLP::Translate_Packet()
         return RESULT_OK;
 
     case COMMAND_READ: {
-        const int32_t block = blocks_for(command_length, QDLP_MAX_READ_BLOCK) - remaining_blocks;
-        block_address = command_address + QDLP_MAX_READ_BLOCK * block;
-        int count = QDLP_MAX_READ_BLOCK;
-        if (remaining_blocks == 1 && command_length % QDLP_MAX_READ_BLOCK != 0)
-            count = command_length % QDLP_MAX_READ_BLOCK;
-        qdlp_build_read(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), static_cast<uint8_t>(count));
+        const BlockSpan span = current_block(command_length, QDLP_MAX_READ_BLOCK, remaining_blocks);
+        block_address = command_address + span.offset;
+        qdlp_build_read(transmit_buffer, memory_code, static_cast<uint32_t>(block_address),
+                        static_cast<uint8_t>(span.count));
         return RESULT_OK;
     }
 
     case COMMAND_WRITE: {
-        const int32_t block = blocks_for(command_length, QDLP_MAX_WRITE_BLOCK) - remaining_blocks;
-        block_address = command_address + QDLP_MAX_WRITE_BLOCK * block;
-        int count = QDLP_MAX_WRITE_BLOCK;
-        if (remaining_blocks == 1 && command_length % QDLP_MAX_WRITE_BLOCK != 0)
-            count = command_length % QDLP_MAX_WRITE_BLOCK;
+        const BlockSpan span = current_block(command_length, QDLP_MAX_WRITE_BLOCK, remaining_blocks);
+        block_address = command_address + span.offset;
+        const int count = span.count;
         const size_t first_digit = 2 * static_cast<size_t>(block_address - command_address);
         // The parser has measured the text against the length; this only keeps a
         // text that was not measured from being read past its end.
