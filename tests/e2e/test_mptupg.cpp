@@ -2,6 +2,7 @@
 // screens out, with the simulated radio on a second pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -94,7 +95,13 @@ TEST(Mptupg, StartUpBarThenIdleScreenThenEscExits)
 {
     ScratchDir dir(false);
     make_packed_image(dir);
-    Mptupg app(dir, {{"MPTUPG_COM1", dir.file("no-such-port")}});
+    // COM1 names a file that is watched: opening it at all would show.
+    const std::string port = dir.file("com1");
+    std::ofstream(port).put('\0');
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, port.c_str(), IN_OPEN), 0);
+    Mptupg app(dir, {{"MPTUPG_COM1", port}});
     ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
 
     // The start-up bar, filled from column 29 to 49 of row 23, was drawn before
@@ -128,6 +135,9 @@ TEST(Mptupg, StartUpBarThenIdleScreenThenEscExits)
     app.press("\x1b", IDLE_TONE_MS);
     EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
     EXPECT_FALSE(app.process.screen.contains("Error Code"));
+    char event[sizeof(struct inotify_event) + 256];
+    EXPECT_LT(read(watch, event, sizeof event), 0) << "the serial port was opened";
+    close(watch);
 }
 
 TEST(Mptupg, PortThatDoesNotOpenGives27ThenIdleAgain)
