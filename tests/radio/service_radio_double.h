@@ -19,27 +19,7 @@
 #include "command/protocol.h"
 #include "radio/protqdlp.h"
 #include "tests/support/fake_serial_port.h"
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes sealed(Bytes frame)
-{
-    uint8_t sum = 0;
-    for (uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
-    frame.push_back(static_cast<uint8_t>(0xFF - sum));
-    return frame;
-}
-
-inline std::string hex_of(const Bytes &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 0x0F];
-    }
-    return s;
-}
+#include "tests/support/hex_bytes.h"
 
 inline Bytes pattern(size_t n, uint8_t seed)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_bytes.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -22,18 +23,6 @@ const std::string RADIOSIM = std::string(MPT_BINARY_DIR) + "/radiosim";
 constexpr size_t MEMORY_FILE_EXTERNAL = 512;
 constexpr size_t MEMORY_FILE_FLASH = 512 + 0x8000;
 
-using Bytes = std::vector<uint8_t>;
-
-std::string hex_of(const Bytes &bytes)
-{
-    std::string s;
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        s += pair;
-    }
-    return s;
-}
 
 class MptcmdTest : public ::testing::Test {
 protected:

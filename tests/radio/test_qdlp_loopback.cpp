@@ -14,10 +14,10 @@
 #include "radio/memory_ops.h"
 #include "sim/sim_memory.h"
 #include "tests/radio/loopback_fixture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 constexpr int EEPROM = 0;
 constexpr int FLASH = 4;
@@ -170,12 +170,7 @@ TEST_F(ServiceLoopback, APowerCutLeavesTheBlocksSentBeforeItWritten)
     const Bytes data = some_bytes(1100, 3);
     char head[17];
     std::snprintf(head, sizeof head, "050200000200%04X", 1100);
-    std::string command = head;
-    for (uint8_t b : data) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        command += pair;
-    }
+    const std::string command = head + hex_of(data);
     EXPECT_EQ(process_command(command.c_str()), RESULT_NO_ACKNOWLEDGE);
     EXPECT_EQ(radio.peek(EEPROM, 0x0200, 512), Bytes(data.begin(), data.begin() + 512));
     EXPECT_EQ(radio.peek(EEPROM, 0x0400, 512), Bytes(512, SIM_EEPROM_START_VALUE));
