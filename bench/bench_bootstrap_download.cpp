@@ -16,7 +16,7 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
 #include "sim/sim_radio.h"

@@ -26,7 +26,7 @@
 #include "command/line_speeds.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
 #include "platform/serial_port.h"

@@ -17,11 +17,11 @@
 
 #include "command/defaults.h"
 #include "command/line_speeds.h"
-#include "command/result_codes.h"
 #include "command/utils.h"
+#include "core/progress.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
-#include "screens/displays.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int Protocol_KT26::Set_Specific_Variables()
         return RESULT_IMAGE_NOT_PRESENT;
     }
     image_entry->handle = fd;
-    config_busy_display(BUSY_PERIOD);
+    progress_busy_period(BUSY_PERIOD);
     return RESULT_OK;
 }
 
@@ -123,7 +123,7 @@ int Protocol_KT26::Translate_Packet()
 
 int Protocol_KT26::Send_Packet(int i)
 {
-    display_busy();
+    progress_busy_tick();
     SerialPort &port = *serial_port;
     const bool pause_after_lead = first_block() && slow_start();
     int r = 0;

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "command/result_codes.h"
 #include "command/utils.h"
+#include "core/hex_text.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/interrupt_controller.h"

@@ -10,6 +10,7 @@
 #include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "screens/displays.h"
+#include "screens/progress_display.h"
 
 namespace {
 constexpr int TERMINAL_IN = 0;
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
         Screen screen;
         screen.attach(&renderer);
         displays_attach(&screen, &keyboard, &speaker);
+        connect_progress_to_screens();
         install_terminal_signal_handlers(nullptr);
 
         display_start_up();

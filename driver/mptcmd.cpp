@@ -14,8 +14,9 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
 #include "command/utils.h"
+#include "core/hex_text.h"
+#include "core/result_codes.h"
 #include "driver/options.h"
 #include "radio/qdlp_frames.h"
 

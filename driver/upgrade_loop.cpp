@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "platform/keyboard.h"
 #include "screens/displays.h"
 #include "upgrade/upgrade.h"

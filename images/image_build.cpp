@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/srecord.h"
 #include "platform/files.h"

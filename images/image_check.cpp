@@ -4,15 +4,14 @@
 
 #include <cerrno>
 
-#include "command/result_codes.h"
+#include "core/progress.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
-#include "screens/displays.h"
 
 namespace {
 
 constexpr int CHECK_BLOCK = 512;
-constexpr int32_t PROGRESS_STEPS = 20;  // the start-up bar's last step
 constexpr int STAMP_BYTES = 4;
 
 class OpenFile {
@@ -87,7 +86,7 @@ int TABLE_STRUCTURE::check_image_file()
         for (ssize_t i = 0; i < n; ++i)
             check ^= block[i];
         done += static_cast<int32_t>(n);
-        display_start_up_state(static_cast<uint8_t>((done * PROGRESS_STEPS) / row->file_size));
+        progress_fraction(done, row->file_size);
     }
     return check != 0 ? RESULT_IMAGE_FILE_DAMAGED : RESULT_OK;
 }

@@ -3,7 +3,7 @@
 // temporary files.
 #include <strings.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 

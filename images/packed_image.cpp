@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/srecord.h"
 
 namespace {

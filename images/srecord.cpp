@@ -1,7 +1,7 @@
 #include "images/srecord.h"
 
-#include "command/result_codes.h"
-#include "command/utils.h"
+#include "core/hex_text.h"
+#include "core/result_codes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

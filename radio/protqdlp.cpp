@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command/result_codes.h"
 #include "command/utils.h"
+#include "core/hex_text.h"
+#include "core/progress.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "radio/qdlp_frames.h"
-#include "screens/displays.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int Protocol_QDLP::Set_Specific_Variables()
     // blocks negative and report an image as sent when nothing went out.
     if (block_size <= 0 || block_size > QDLP_MAX_WRITE_BLOCK) block_size = QDLP_MAX_WRITE_BLOCK;
     sub_packets = 1;
-    config_busy_display(BUSY_EVERY_BLOCK);
+    progress_busy_period(BUSY_EVERY_BLOCK);
 
     switch (command_type) {
     case COMMAND_RAW:
@@ -102,7 +103,7 @@ int Protocol_QDLP::Set_Specific_Variables()
 
 int Protocol_QDLP::Translate_Packet()
 {
-    display_busy();
+    progress_busy_tick();
     std::memset(transmit_buffer, 0, sizeof transmit_buffer);
     const uint8_t memory_code =
         (memory_field_index >= 0 && memory_field_index < QDLP_MEMORY_CODES) ? memory_codes[memory_field_index] : 0;

@@ -1,6 +1,7 @@
 #include "radio/qdlp_frames.h"
 
 #include "command/utils.h"
+#include "core/hex_text.h"
 #include "radio/protqdlp.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The two warnings shown during an upgrade: a backup codeplug on disk that
 // belongs to another radio (the operator confirms twice before it is lost), and
 // a radio upgraded without its personalisation.
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screens/display_context.h"

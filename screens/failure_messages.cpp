@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 struct FailureRow {

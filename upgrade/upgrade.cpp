@@ -6,7 +6,7 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 

@@ -10,7 +10,7 @@
 
 #include "command/defaults.h"
 #include "command/protkt26.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/scratch_dir.h"

@@ -10,7 +10,7 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "driver/options.h"
 #include "platform/serial_port.h"
 #include "sim/sim_radio.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/interrupt_controller.h"
 #include "tests/command/recording_protocol.h"

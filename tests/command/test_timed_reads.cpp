@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command/utils.h"
+#include "core/hex_text.h"
 #include "tests/support/fake_serial_port.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // growth steps, errors, and the free-space test.
 #include <gtest/gtest.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/srecord.h"
 #include "platform/files.h"

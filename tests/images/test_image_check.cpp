@@ -1,10 +1,11 @@
 // The start-up check of mpt_stg4.img: size, stamp, XOR, progress bar.
 #include <gtest/gtest.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/screen.h"
 #include "screens/displays.h"
+#include "screens/progress_display.h"
 #include "tests/images/image_fixtures.h"
 
 namespace {
@@ -16,6 +17,7 @@ protected:
     void SetUp() override
     {
         reset_display_state();
+        connect_progress_to_screens();
         display_screen().clear();
     }
     int check()
@@ -59,6 +61,7 @@ TEST_F(ImageCheck, DamagedFilesAreRefused)
     for (const Damage &d : DAMAGES) {
         SCOPED_TRACE(d.what);
         reset_display_state();
+        connect_progress_to_screens();
         display_screen().clear();
         Bytes bytes = valid_packed_bytes();
         d.apply(bytes);

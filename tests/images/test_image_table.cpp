@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "tests/images/image_fixtures.h"

@@ -2,7 +2,7 @@
 // image at its slot, and refusals that leave no output behind.
 #include <gtest/gtest.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
 #include "screens/displays.h"

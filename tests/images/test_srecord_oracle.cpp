@@ -2,7 +2,7 @@
 // srecord) makes of the same text, filled with 0xFF to the same size.
 #include <gtest/gtest.h>
 
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "tests/images/image_fixtures.h"
 

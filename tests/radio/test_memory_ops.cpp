@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "radio/memory_ops.h"
 #include "tests/radio/service_radio_double.h"

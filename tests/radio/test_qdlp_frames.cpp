@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "radio/protqdlp.h"
 #include "radio/qdlp_frames.h"

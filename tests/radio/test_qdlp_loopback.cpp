@@ -10,7 +10,7 @@
 
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "sim/sim_memory.h"
 #include "tests/radio/loopback_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command/protocol.h"
-#include "command/result_codes.h"
+#include "core/result_codes.h"
 #include "radio/protqdlp.h"
 #include "tests/radio/service_radio_double.h"
 

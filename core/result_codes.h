@@ -1,8 +1,8 @@
 // Result codes: 0 is success everywhere; every other value names one failure and
 // travels up unchanged to the failure screen, which is the one place where a code
 // becomes words (screens/failure_messages.cpp).
-#ifndef COMMAND_RESULT_CODES_H
-#define COMMAND_RESULT_CODES_H
+#ifndef CORE_RESULT_CODES_H
+#define CORE_RESULT_CODES_H
 
 enum ResultCode : int {
     RESULT_OK = 0,
