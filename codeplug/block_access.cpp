@@ -1,0 +1,175 @@
+#include "codeplug/block_access.h"
+
+#include "codeplug/eeprom_writer.h"
+#include "codeplug/memory_copies.h"
+
+namespace {
+
+// One copy and the radio addresses it holds. Every accessor goes through
+// these few functions, so the bounds rule lives here alone.
+struct Copy {
+    unsigned char *bytes;
+    unsigned int base;  // radio address of bytes[0]
+    unsigned int size;
+
+    bool holds(unsigned int address, unsigned int n) const
+    {
+        return address >= base && address - base <= size && n <= size - (address - base);
+    }
+    unsigned char get(unsigned int address) const
+    {
+        return holds(address, 1) ? bytes[address - base] : ERASED_BYTE;
+    }
+    void put(unsigned int address, unsigned char value) const
+    {
+        if (holds(address, 1)) bytes[address - base] = value;
+    }
+    unsigned int vector(unsigned int address) const
+    {
+        return (static_cast<unsigned int>(get(address)) << 8) | get(address + 1);
+    }
+    void put_vector(unsigned int address, unsigned int value) const
+    {
+        put(address, static_cast<unsigned char>(value >> 8));
+        put(address + 1, static_cast<unsigned char>(value));
+    }
+};
+
+const Copy int_copy{internal_ee, 0, INTERNAL_EE_SIZE};
+const Copy orig_copy{orig_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
+const Copy def_copy{def_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
+const Copy new_copy{new_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
+
+void small_state(const Copy &copy, s_blk_state_t *state)
+{
+    const unsigned int a = state->address;
+    state->length = copy.get(a);
+    state->block_id = copy.get(a + 1);
+    state->checksum_address = static_cast<uint16_t>(a + state->length + 1);
+    uint8_t sum = 0;
+    for (unsigned int i = 0; i <= state->length; ++i) sum = static_cast<uint8_t>(sum + copy.get(a + i));
+    state->checksum = static_cast<uint8_t>(sum - SMALL_CHECKSUM_BIAS);
+    // The whole block, checksum included, must lie inside the copy.
+    state->checksum_ok = copy.holds(a, state->length + SMALL_BLOCK_OVERHEAD) &&
+                         copy.get(state->checksum_address) == state->checksum;
+}
+
+void large_state(const Copy &copy, l_blk_state_t *state)
+{
+    const unsigned int a = state->address;
+    const unsigned int length = copy.vector(a);
+    if (length >= LARGE_BLOCK_ABSENT) {
+        state->length = 0;
+        state->block_id = 0;
+        state->checksum_address = static_cast<uint16_t>(a + 2);
+        state->checksum = 0;
+        state->checksum_ok = 0;
+        return;
+    }
+    state->length = static_cast<uint16_t>(length);
+    state->block_id = copy.get(a + 2);
+    state->checksum_address = static_cast<uint16_t>(a + length + 2);
+    uint16_t sum = 0;
+    for (unsigned int i = 0; i < length + 2; ++i) sum = static_cast<uint16_t>(sum + copy.get(a + i));
+    state->checksum = static_cast<uint16_t>(sum - LARGE_CHECKSUM_BIAS);
+    state->checksum_ok = copy.holds(a, length + LARGE_BLOCK_OVERHEAD) &&
+                         copy.vector(state->checksum_address) == state->checksum;
+}
+
+void store_small_checksum(const Copy &copy, unsigned int address)
+{
+    s_blk_state_t state{};
+    state.address = static_cast<uint16_t>(address);
+    small_state(copy, &state);
+    copy.put(state.checksum_address, state.checksum);
+}
+
+// Sends n bytes of internal_ee from address to the radio; a range outside the
+// copy has nothing to send.
+int write_through(unsigned int address, unsigned int n)
+{
+    if (!int_copy.holds(address, n)) return 0;
+    return write_to_radio_eeprom(address, n, &internal_ee[address]);
+}
+
+}  // namespace
+
+void get_int_small_block_state(s_blk_state_t *state) { small_state(int_copy, state); }
+void get_orig_small_block_state(s_blk_state_t *state) { small_state(orig_copy, state); }
+void get_new_small_block_state(s_blk_state_t *state) { small_state(new_copy, state); }
+void get_orig_large_block_state(l_blk_state_t *state) { large_state(orig_copy, state); }
+void get_new_large_block_state(l_blk_state_t *state) { large_state(new_copy, state); }
+
+unsigned int get_int_vector(unsigned int address) { return int_copy.vector(address); }
+unsigned int get_orig_vector(unsigned int address) { return orig_copy.vector(address); }
+unsigned int get_def_vector(unsigned int address) { return def_copy.vector(address); }
+unsigned int get_new_vector(unsigned int address) { return new_copy.vector(address); }
+void put_orig_vector(unsigned int address, unsigned int value) { orig_copy.put_vector(address, value); }
+void put_new_vector(unsigned int address, unsigned int value) { new_copy.put_vector(address, value); }
+
+int put_int_vector(unsigned int address, unsigned int value)
+{
+    int_copy.put_vector(address, value);
+    return write_through(address, 2);
+}
+
+int update_int_small_checksum(unsigned int address)
+{
+    s_blk_state_t state{};
+    state.address = static_cast<uint16_t>(address);
+    small_state(int_copy, &state);
+    if (state.checksum_ok) return 0;
+    int_copy.put(state.checksum_address, state.checksum);
+    return write_through(state.checksum_address, 1);
+}
+
+void update_orig_small_checksum(unsigned int address) { store_small_checksum(orig_copy, address); }
+void update_new_small_checksum(unsigned int address) { store_small_checksum(new_copy, address); }
+
+void update_new_large_checksum(unsigned int address)
+{
+    l_blk_state_t state{};
+    state.address = static_cast<uint16_t>(address);
+    large_state(new_copy, &state);
+    if (state.length == 0 && state.block_id == 0) return;  // absent: no checksum word to store
+    new_copy.put_vector(state.checksum_address, state.checksum);
+}
+
+int update_int_ee_byte(unsigned int address, unsigned char value, unsigned char mask)
+{
+    const unsigned char old = int_copy.get(address);
+    if ((old & mask) == (value & mask)) return 0;
+    int_copy.put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
+    return write_through(address, 1);
+}
+
+int update_int_ee_byte_if_x(unsigned int address, unsigned char expected, unsigned char value, unsigned char mask)
+{
+    const unsigned char old = int_copy.get(address);
+    if ((old & mask) != (expected & mask)) return 0;
+    int_copy.put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
+    return write_through(address, 1);
+}
+
+int put_int_bytes(unsigned int address, unsigned int n, const unsigned char *data)
+{
+    for (unsigned int i = 0; i < n; ++i) int_copy.put(address + i, data[i]);
+    return write_through(address, n);
+}
+
+unsigned char get_int_byte(unsigned int address) { return int_copy.get(address); }
+unsigned char get_orig_byte(unsigned int address) { return orig_copy.get(address); }
+unsigned char get_def_byte(unsigned int address) { return def_copy.get(address); }
+unsigned char get_new_byte(unsigned int address) { return new_copy.get(address); }
+void put_orig_byte(unsigned int address, unsigned char value) { orig_copy.put(address, value); }
+void put_new_byte(unsigned int address, unsigned char value) { new_copy.put(address, value); }
+
+bool int_holds(unsigned int address, unsigned int n) { return int_copy.holds(address, n); }
+bool ext_holds(unsigned int address, unsigned int n) { return orig_copy.holds(address, n); }
+
+unsigned int small_block_extent(const s_blk_state_t &state) { return state.length + SMALL_BLOCK_OVERHEAD; }
+
+unsigned int large_block_extent(const l_blk_state_t &state)
+{
+    return (state.length == 0 && state.block_id == 0) ? 0 : state.length + LARGE_BLOCK_OVERHEAD;
+}
