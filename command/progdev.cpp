@@ -10,6 +10,7 @@
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/progress.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
 

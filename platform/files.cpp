@@ -1,4 +1,4 @@
-// Files, free space, temporary image names and the millisecond wait on POSIX.
+// Files, free space and temporary image names on POSIX.
 // Nothing here runs a shell: the start-up clean-up walks the directory itself
 // and deletes with unlink.
 #include "platform/files.h"
@@ -44,6 +44,25 @@ bool same_ignoring_case(const char *text, const char *pattern, std::size_t lengt
 
 }  // namespace
 
+namespace {
+
+int open_retrying(const char *path, int flags, mode_t mode = 0)
+{
+    if (path == nullptr) return -1;
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 || fd >= FIRST_PRIVATE_FD) return fd;
+    // stdin, stdout or stderr was closed: move the file above them, so that 0
+    // can keep meaning "no file open".
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_PRIVATE_FD);
+    ::close(fd);
+    return moved < 0 ? -1 : moved;
+}
+
+}  // namespace
+
 bool file_status(const char *path, FileStatus &status)
 {
     struct stat st {};
@@ -55,23 +74,91 @@ bool file_status(const char *path, FileStatus &status)
 
 int open_file_for_reading(const char *path)
 {
-    if (path == nullptr) return -1;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 || fd >= FIRST_PRIVATE_FD) return fd;
-    // stdin, stdout or stderr was closed: move the file above them, so that the
-    // image entries can keep 0 for "no file open".
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_PRIVATE_FD);
-    ::close(fd);
-    return moved < 0 ? -1 : moved;
+    return open_retrying(path, O_RDONLY);
 }
 
 void close_file(int &fd)
 {
     if (fd > 0) ::close(fd);
     fd = 0;
+}
+
+
+int open_file_for_writing(const char *path)
+{
+    return open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+}
+
+int open_existing_file_for_writing(const char *path)
+{
+    return open_retrying(path, O_WRONLY | O_NOFOLLOW);
+}
+
+long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
+{
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    size_t total = 0;
+    while (total < n) {
+        const ssize_t got = ::pread(fd, bytes + total, n - total, static_cast<off_t>(offset + static_cast<int64_t>(total)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return static_cast<long>(total);
+}
+
+int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
+{
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    size_t total = 0;
+    while (total < n) {
+        const ssize_t put = ::pwrite(fd, bytes + total, n - total, static_cast<off_t>(offset + static_cast<int64_t>(total)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return -1;
+        }
+        total += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+int sync_file(int fd)
+{
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+}
+
+int sync_directory(const char *path)
+{
+    const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -1;
+    const int result = sync_file(fd);
+    ::close(fd);
+    return result;
+}
+
+int rename_file(const char *from, const char *to)
+{
+    if (from == nullptr || to == nullptr) return -1;
+    return ::rename(from, to) == 0 ? 0 : -1;
+}
+
+void FileHandle::reset(int fd)
+{
+    if (fd_ > 0) ::close(fd_);
+    fd_ = fd;
+}
+
+int FileHandle::release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
 }
 
 int64_t free_disk_space() { return free_space_source != nullptr ? free_space_source() : file_system_free_space(); }
@@ -138,14 +225,6 @@ int remove_file(const char *path)
 {
     if (path == nullptr) return -1;
     return ::unlink(path) == 0 ? 0 : -1;
-}
-
-void delay_ms(int ms)
-{
-    if (ms <= 0) return;
-    struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 bool current_drive_is_floppy() { return false; }

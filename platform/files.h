@@ -20,6 +20,44 @@ bool file_status(const char *path, FileStatus &status);
 int open_file_for_reading(const char *path);
 void close_file(int &fd);  // closes when open, then sets fd to 0
 
+// Opens for binary writing, creating the file or emptying it (O_TRUNC), never
+// following a symbolic link at the last component. Returns -1 on failure.
+int open_file_for_writing(const char *path);
+// Opens an existing file for writing without emptying it (a temporary file made
+// by make_temporary_file). Returns -1 on failure.
+int open_existing_file_for_writing(const char *path);
+
+// One retry policy for every transfer: a call cut by a signal is repeated and a
+// short transfer goes on until the count is done.
+// Reads up to n bytes at offset: the count read (short only at the end of the
+// file), or -1 on an error.
+long read_file_at(int fd, void *buffer, size_t n, int64_t offset);
+// Writes exactly n bytes at offset: 0, or -1 (errno kept) when not all went.
+int write_file_at(int fd, const void *buffer, size_t n, int64_t offset);
+
+// Forces the file's data to stable storage: 0 or -1.
+int sync_file(int fd);
+// Forces a directory's entries (a rename into it) to stable storage: 0 or -1.
+int sync_directory(const char *path);
+// Renames within one file system, replacing the target: 0 or -1.
+int rename_file(const char *from, const char *to);
+
+// A descriptor owned for one operation: closed when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() { reset(); }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    bool is_open() const { return fd_ > 0; }
+    int fd() const { return fd_; }
+    void reset(int fd = -1);
+    // Hands the descriptor over; the handle owns none afterwards.
+    int release();
+private:
+    int fd_;
+};
+
 // Bytes free for an ordinary user in the file system of the current directory;
 // 0 when it cannot be told. Tests may replace the source.
 int64_t free_disk_space();
@@ -38,9 +76,6 @@ int remove_leftover_temporary_files();
 
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
-
-// Waits ms milliseconds (sleeps; a signal does not cut it short).
-void delay_ms(int ms);
 
 // A DOS program paused for floppy drives; a POSIX directory has no drive letter.
 bool current_drive_is_floppy();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {

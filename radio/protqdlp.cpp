@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "radio/qdlp_frames.h"
 
