@@ -19,6 +19,7 @@
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
+#include "radio/service_protocol.h"
 #include "sim/sim_radio.h"
 
 namespace {
@@ -53,6 +54,7 @@ int main()
     lower_timer_slack();
 
     set_start_up_defaults();
+    register_service_protocol();
     SimRadio radio;
     radio.pace_at_line_rate = true;
     if (radio.open() != 0) {
@@ -68,7 +70,6 @@ int main()
     const auto ended = std::chrono::steady_clock::now();
     Protocol.reset();
     radio.stop();
-
 
     if (result != RESULT_OK) {
         std::fprintf(stderr, "download failed with result %d\n", result);

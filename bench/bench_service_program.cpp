@@ -31,6 +31,7 @@
 #include "images/packed_image.h"
 #include "platform/serial_port.h"
 #include "radio/memory_ops.h"
+#include "radio/service_protocol.h"
 #include "sim/sim_radio.h"
 
 namespace {
@@ -157,6 +158,7 @@ int main(int argc, char **argv)
     const bool written = write_images(error);
     lower_timer_slack();
     set_start_up_defaults();
+    register_service_protocol();
 
     bool within = written;
     if (!written) std::fprintf(stderr, "images: %s\n", error.c_str());

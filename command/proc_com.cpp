@@ -4,31 +4,22 @@
 #include "command/proc_com.h"
 
 #include <cstring>
-#include <new>
 
 #include "command/defaults.h"
 #include "command/line_speeds.h"
-#include "command/protkt26.h"
 #include "command/protocol.h"
-#include "command/utils.h"
+#include "command/protocol_factory.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "platform/interrupt_controller.h"
 #include "platform/serial_port.h"
-#include "radio/protqdlp.h"
 
 namespace {
 
 constexpr size_t OPEN_COMMAND_LENGTH = 6;
 constexpr size_t MIN_RAW_COMMAND_LENGTH = 3;
 constexpr size_t MIN_MEMORY_COMMAND_LENGTH = 16;
-
-std::unique_ptr<PROTOCOL_BASE> make_protocol(long protocol_field)
-{
-    // The service protocol's object comes with its table of memory codes.
-    if (protocol_field == PROTOCOL_TYPE_KT26) return std::unique_ptr<PROTOCOL_BASE>(new (std::nothrow) Protocol_KT26);
-    return std::unique_ptr<PROTOCOL_BASE>(new (std::nothrow) Protocol_QDLP);
-}
 
 }  // namespace
 

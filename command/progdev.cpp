@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "command/protocol.h"
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"

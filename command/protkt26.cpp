@@ -17,7 +17,7 @@
 
 #include "command/defaults.h"
 #include "command/line_speeds.h"
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"

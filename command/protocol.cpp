@@ -4,16 +4,22 @@
 
 #include <cstring>
 
-#include "command/utils.h"
 #include "core/hex_text.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/interrupt_controller.h"
+#include "platform/timed_reads.h"
 
 std::unique_ptr<PROTOCOL_BASE> Protocol;
 
-PROTOCOL_BASE::PROTOCOL_BASE() = default;
+PROTOCOL_BASE::PROTOCOL_BASE()
+{
+    // Long waits for the radio turn the busy indicator, wherever it is shown.
+    set_long_wait_tick(progress_busy_tick);
+}
+
 PROTOCOL_BASE::~PROTOCOL_BASE() = default;
 
 int PROTOCOL_BASE::Set_Specific_Variables() { return RESULT_NOT_SUPPORTED; }

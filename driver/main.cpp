@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
+#include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
 
@@ -20,6 +21,7 @@ constexpr int TERMINAL_OUT = 1;
 int main(int argc, char **argv)
 {
     set_start_up_defaults();
+    register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them.
     remove_leftover_temporary_files();

@@ -14,11 +14,12 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "driver/options.h"
 #include "radio/qdlp_frames.h"
+#include "radio/service_protocol.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void print_command_data(const char *command)
 int main(int argc, char **argv)
 {
     set_start_up_defaults();
+    register_service_protocol();
     process_command_line_options(argc, argv);
     const int first = first_unscanned_argument(argc, argv);
     // No command string begins with '-': such an argument is an option the

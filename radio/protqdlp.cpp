@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/progress.h"
 #include "core/result_codes.h"

@@ -1,6 +1,6 @@
 #include "radio/qdlp_frames.h"
 
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "radio/protqdlp.h"
 

@@ -12,12 +12,13 @@
 #include "command/proc_com.h"
 #include "command/protkt26.h"
 #include "command/protocol.h"
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "platform/interrupt_controller.h"
 #include "platform/serial_port.h"
 #include "radio/protqdlp.h"
+#include "radio/service_protocol.h"
 #include "tests/command/recording_protocol.h"
 #include "tests/support/scratch_dir.h"
 
@@ -33,6 +34,7 @@ protected:
     {
         ASSERT_FALSE(scratch.path().empty());
         set_start_up_defaults();
+        register_service_protocol();
         auto recorder = std::make_unique<RecordingProtocol>();
         current = recorder.get();
         Protocol = std::move(recorder);

@@ -2,7 +2,7 @@
 // pair conversion.
 #include <gtest/gtest.h>
 
-#include "command/utils.h"
+#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "tests/support/fake_serial_port.h"
 

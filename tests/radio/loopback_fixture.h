@@ -13,6 +13,7 @@
 #include "command/protocol.h"
 #include "driver/options.h"
 #include "images/fileinfo.h"
+#include "radio/service_protocol.h"
 #include "sim/sim_radio.h"
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -61,6 +62,7 @@ protected:
         ASSERT_FALSE(scratch.path().empty());
         ASSERT_TRUE(write_packed_fixture());
         set_start_up_defaults();
+        register_service_protocol();
         ASSERT_EQ(radio.open(), 0);
         com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", radio.slave_path());
     }

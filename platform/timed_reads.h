@@ -3,10 +3,10 @@
 // Time is counted in polls: one poll is about one millisecond. An empty poll
 // waits on the port (SerialPort::wait_for_data) and ends early the moment a
 // character arrives, so a reply is taken as soon as it is there and the program
-// uses no processor time while it waits. Every 2000th poll turns the busy
-// indicator instead of waiting.
-#ifndef COMMAND_UTILS_H
-#define COMMAND_UTILS_H
+// uses no processor time while it waits. Every 2000th poll calls the long-wait
+// tick instead of waiting (the protocols connect it to the busy indicator).
+#ifndef PLATFORM_TIMED_READS_H
+#define PLATFORM_TIMED_READS_H
 
 #include <cstdint>
 
@@ -18,6 +18,9 @@ constexpr int32_t BUSY_TICK_POLLS = 2000;
 constexpr int POLL_MS = 1;
 
 extern int32_t poll_counter;
+
+// Called every BUSY_TICK_POLLS polls; nullptr for none.
+void set_long_wait_tick(void (*tick)());
 
 // Adds one poll and returns the new count. Waits one poll unit, on port when one
 // is given (so that the wait ends when a character arrives), else on the clock.

@@ -1,23 +1,32 @@
 // Timed serial reads. A time-out is counted in polls of about 1 ms; the poll
-// counter starts again at every read, so the busy indicator turns every 2000
-// polls of one long wait (the 'P' of the loader, a FLASH erase).
-#include "command/utils.h"
+// counter starts again at every read, so the long-wait tick (the busy
+// indicator) comes every 2000 polls of one long wait (the 'P' of the loader, a
+// FLASH erase).
+#include "platform/timed_reads.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/progress.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/serial_port.h"
 
 int32_t poll_counter = 0;
 
+namespace {
+void (*long_wait_tick)() = nullptr;
+}
+
+void set_long_wait_tick(void (*tick)())
+{
+    long_wait_tick = tick;
+}
+
 int32_t ElapsedTime(SerialPort *port)
 {
     ++poll_counter;
-    if (poll_counter % BUSY_TICK_POLLS == 0)
-        progress_busy_tick();
+    if (poll_counter % BUSY_TICK_POLLS == 0) {
+        if (long_wait_tick != nullptr) long_wait_tick();
+    }
     else if (port != nullptr)
         port->wait_for_data(POLL_MS);  // ends early when a character arrives
     else
