@@ -11,9 +11,7 @@
 // at that speed.
 #include "command/protkt26.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "command/defaults.h"
 #include "command/line_speeds.h"
@@ -29,23 +27,6 @@ namespace {
 constexpr uint8_t BUSY_PERIOD = 100;          // the busy indicator turns every 100th byte
 constexpr int TX_EMPTY_POLL_MS = 1;
 constexpr int TX_EMPTY_LIMIT_MS = 1000;       // the 0xFF takes 2.4 ms at 4114 bits/s
-
-// Reads exactly n bytes at offset, unless the file ends or fails first; returns
-// the count read, or -1 on an error.
-long read_image_bytes(int fd, unsigned char *buffer, long n, off_t offset)
-{
-    long done = 0;
-    while (done < n) {
-        const ssize_t r = pread(fd, buffer + done, static_cast<size_t>(n - done), offset + done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        done += r;
-    }
-    return done;
-}
 
 }  // namespace
 
@@ -107,8 +88,8 @@ int Protocol_KT26::Translate_Packet()
     }
     const int32_t left = image_entry->end_address - command_address + 1;
     const long want = left < KT26_BLOCK_SIZE ? left : KT26_BLOCK_SIZE;
-    const long got = read_image_bytes(image_entry->handle, transmit_buffer + lead, want,
-                                      static_cast<off_t>(command_address) + image_entry->file_offset);
+    const long got = read_file_at(image_entry->handle, transmit_buffer + lead, static_cast<size_t>(want),
+                                  static_cast<int64_t>(command_address) + image_entry->file_offset);
     // A file shorter than its entry says, or one that cannot be read, would send
     // the radio a loader with a hole in it.
     if (got != want) return RESULT_IMAGE_FILE_DAMAGED;

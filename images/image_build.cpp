@@ -2,9 +2,6 @@
 // address A lies at position A of the temporary file, and every byte that no
 // record gave is 0xFF. The file grows in the steps of the packed file's slots
 // (2 KB, 32 KB, 256 KB, then by 256 KB), so a converted image looks like a slot.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +18,6 @@ constexpr uint8_t ERASED_BYTE = 0xFF;   // what unprogrammed FLASH reads as
 constexpr int32_t FIRST_STEP = 0x800;   // 2 KB: the loader's slot
 constexpr int32_t SECOND_STEP = 0x8000; // 32 KB: the extension's and codeplug's
 constexpr int32_t THIRD_STEP = 0x40000; // 256 KB: an application's
-constexpr int FIRST_FREE_DESCRIPTOR = 3;
 constexpr int32_t NO_DATA_YET = 0x7FFFFFFF;  // start address before the first record
 
 int32_t next_image_size(int32_t size)
@@ -34,37 +30,9 @@ int32_t next_image_size(int32_t size)
     }
 }
 
-// Opens the temporary file that make_temporary_file created, for writing. The
-// descriptor is never 0, which the entries take for "no file open".
-int open_for_writing(const std::string &path)
+bool write_at(int fd, const uint8_t *bytes, size_t length, int64_t position)
 {
-    if (path.empty())
-        return -1;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && fd < FIRST_FREE_DESCRIPTOR) {
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FREE_DESCRIPTOR);
-        ::close(fd);
-        fd = moved;
-    }
-    return fd;
-}
-
-bool write_at(int fd, const uint8_t *bytes, size_t length, off_t position)
-{
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, length, position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-        position += n;
-    }
-    return true;
+    return write_file_at(fd, bytes, length, position) == 0;
 }
 
 // Data records mostly follow one another; their bytes are gathered into one
@@ -112,7 +80,7 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
         return RESULT_IMAGE_NOT_PRESENT;
     IMAGE_STRUCT *image = entry[index].get();
 
-    const int fd = open_for_writing(image->file_name);
+    const int fd = open_existing_file_for_writing(image->file_name.c_str());
     if (fd < 0) {
         image->handle = 0;
         return RESULT_IMAGE_NOT_PRESENT;

@@ -1,8 +1,7 @@
 // The start-up check of the packed image file: present, of the build this
 // program expects (size and stamp), and undamaged (every byte XORs to zero).
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/result_codes.h"
@@ -11,36 +10,25 @@
 
 namespace {
 
-constexpr int CHECK_BLOCK = 512;
+// The file is read in large blocks (a few dozen reads for the whole file) and
+// XORed a machine word at a time; the bar is drawn once per block.
+constexpr size_t CHECK_BLOCK = 64 * 1024;
 constexpr int STAMP_BYTES = 4;
 
-class OpenFile {
-public:
-    explicit OpenFile(const char *path) : fd_(open_file_for_reading(path)) {}
-    ~OpenFile() { if (fd_ > 0) close_file(fd_); }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    bool is_open() const { return fd_ > 0; }
-    int fd() const { return fd_; }
-private:
-    int fd_;
-};
-
-// Reads up to length bytes at position; the count read, or -1 on an error.
-ssize_t read_at(int fd, unsigned char *buffer, size_t length, off_t position)
+// XOR of n bytes, folded to one byte.
+uint8_t xor_of(const unsigned char *bytes, size_t n)
 {
-    size_t total = 0;
-    while (total < length) {
-        const ssize_t n = ::pread(fd, buffer + total, length - total, position + static_cast<off_t>(total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        total += static_cast<size_t>(n);
+    uint64_t wide = 0;
+    size_t i = 0;
+    for (; i + sizeof wide <= n; i += sizeof wide) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        wide ^= word;
     }
-    return static_cast<ssize_t>(total);
+    uint8_t check = 0;
+    for (; i < n; ++i) check ^= bytes[i];
+    for (size_t k = 0; k < sizeof wide; ++k) check ^= static_cast<uint8_t>(wide >> (8 * k));
+    return check;
 }
 
 }  // namespace
@@ -63,29 +51,31 @@ int TABLE_STRUCTURE::check_image_file()
     if (status.size != row->file_size)
         return RESULT_IMAGE_FILE_SIZE;
 
-    OpenFile file(row->file_name.c_str());
+    FileHandle file(open_file_for_reading(row->file_name.c_str()));
     if (!file.is_open())
         return RESULT_IMAGE_NOT_PRESENT;
 
-    unsigned char block[CHECK_BLOCK];
-    if (read_at(file.fd(), block, STAMP_BYTES, 0) != STAMP_BYTES)
+    std::vector<unsigned char> buffer(CHECK_BLOCK);
+    unsigned char *block = buffer.data();
+    if (read_file_at(file.fd(), block, STAMP_BYTES, 0) != STAMP_BYTES)
         return RESULT_IMAGE_FILE_SIZE;  // shorter than its status said
     const uint32_t stamp = (uint32_t{block[0]} << 24) | (uint32_t{block[1]} << 16) |
                            (uint32_t{block[2]} << 8) | uint32_t{block[3]};
     if (stamp != static_cast<uint32_t>(row->file_time))
         return RESULT_IMAGE_FILE_STAMP;
 
-    unsigned char check = 0;
-    int32_t done = 0;
+    uint8_t check = 0;
+    int64_t done = 0;
     while (done < row->file_size) {
-        const ssize_t n = read_at(file.fd(), block, sizeof block, done);
+        const int64_t left = row->file_size - done;
+        const size_t wanted = left < static_cast<int64_t>(CHECK_BLOCK) ? static_cast<size_t>(left) : CHECK_BLOCK;
+        const long n = read_file_at(file.fd(), block, wanted, done);
         if (n < 0)
             return RESULT_IMAGE_NOT_PRESENT;
         if (n == 0)
             return RESULT_IMAGE_FILE_SIZE;  // the file shrank while it was read
-        for (ssize_t i = 0; i < n; ++i)
-            check ^= block[i];
-        done += static_cast<int32_t>(n);
+        check ^= xor_of(block, static_cast<size_t>(n));
+        done += n;
         progress_fraction(done, row->file_size);
     }
     return check != 0 ? RESULT_IMAGE_FILE_DAMAGED : RESULT_OK;

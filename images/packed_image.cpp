@@ -1,15 +1,12 @@
 #include "images/packed_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/result_codes.h"
 #include "images/srecord.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -170,45 +167,10 @@ void seal_packed_image(std::vector<uint8_t> &packed)
 bool write_file_replacing(const std::string &path, const std::vector<uint8_t> &bytes,
                           std::string &error)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(&temporary[0]);
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (!ok)
-        error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-    // The mode of an ordinary new file, not mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
-        error = std::string("cannot set the mode of ") + temporary + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::fsync(fd) != 0) {
-        error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    const int result = write_file_durably(path.c_str(), bytes.data(), bytes.size());
+    if (result == DURABLE_CREATE_FAILED)
+        error = "cannot create " + path + ": " + std::strerror(errno);
+    else if (result != 0)
+        error = "cannot write " + path + ": " + std::strerror(errno);
+    return result == 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,7 +92,7 @@ int open_file_for_writing(const char *path)
 
 int open_existing_file_for_writing(const char *path)
 {
-    return open_retrying(path, O_WRONLY | O_NOFOLLOW);
+    return open_retrying(path, O_WRONLY | O_TRUNC | O_NOFOLLOW);
 }
 
 long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
@@ -165,27 +166,67 @@ int64_t free_disk_space() { return free_space_source != nullptr ? free_space_sou
 
 void set_free_space_source(int64_t (*source)()) { free_space_source = source; }
 
-int make_temporary_file(std::string &name)
+namespace {
+
+// Creates "TMP<number>.$$$" with O_EXCL in directory (empty: the current one)
+// and returns its descriptor, open for writing, and its path.
+int create_temporary(const std::string &directory, std::string &path)
 {
     // Start from a number of this process so that two programs in one directory
     // rarely collide; O_EXCL settles it when they do.
     const long start = (static_cast<long>(::getpid()) * 7 + temporary_counter++) % TEMPORARY_NUMBERS;
     for (long tried = 0; tried < TEMPORARY_NUMBERS; ++tried) {
         const long number = (start + tried) % TEMPORARY_NUMBERS;
-        char candidate[sizeof TEMPORARY_PREFIX + 5 + sizeof TEMPORARY_SUFFIX];
-        std::snprintf(candidate, sizeof candidate, "%s%ld%s", TEMPORARY_PREFIX, number, TEMPORARY_SUFFIX);
-        int fd;
-        do {
-            fd = ::open(candidate, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-        } while (fd < 0 && errno == EINTR);
+        char name[sizeof TEMPORARY_PREFIX + 5 + sizeof TEMPORARY_SUFFIX];
+        std::snprintf(name, sizeof name, "%s%ld%s", TEMPORARY_PREFIX, number, TEMPORARY_SUFFIX);
+        const std::string candidate = directory.empty() ? std::string(name) : directory + "/" + name;
+        const int fd = open_retrying(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
         if (fd >= 0) {
-            ::close(fd);
-            name = candidate;
-            return 0;
+            path = candidate;
+            return fd;
         }
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+std::string directory_of(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr) return std::string();
+    if (slash == path) return std::string("/");
+    return std::string(path, static_cast<size_t>(slash - path));
+}
+
+}  // namespace
+
+int make_temporary_file(std::string &name)
+{
+    const int fd = create_temporary(std::string(), name);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return 0;
+}
+
+int write_file_durably(const char *path, const void *data, size_t n)
+{
+    if (path == nullptr) return DURABLE_CREATE_FAILED;
+    const std::string directory = directory_of(path);
+    std::string temporary;
+    FileHandle file(create_temporary(directory, temporary));
+    if (!file.is_open()) return DURABLE_CREATE_FAILED;
+    int result = 0;
+    if (write_file_at(file.fd(), data, n, 0) != 0 || sync_file(file.fd()) != 0) result = DURABLE_WRITE_FAILED;
+    const int fd = file.release();
+    if (::close(fd) != 0 && result == 0) result = DURABLE_WRITE_FAILED;
+    if (result == 0 && rename_file(temporary.c_str(), path) != 0) result = DURABLE_CREATE_FAILED;
+    if (result == 0 && sync_directory(directory.empty() ? "." : directory.c_str()) != 0) result = DURABLE_WRITE_FAILED;
+    if (result != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());  // gone already after a rename, which is fine
+        errno = saved;
+    }
+    return result;
 }
 
 bool is_leftover_temporary_name(const char *name)

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_FILES_H
 #define PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,8 +24,8 @@ void close_file(int &fd);  // closes when open, then sets fd to 0
 // Opens for binary writing, creating the file or emptying it (O_TRUNC), never
 // following a symbolic link at the last component. Returns -1 on failure.
 int open_file_for_writing(const char *path);
-// Opens an existing file for writing without emptying it (a temporary file made
-// by make_temporary_file). Returns -1 on failure.
+// Opens an existing file for writing and empties it (a temporary file made by
+// make_temporary_file); never creates one. Returns -1 on failure.
 int open_existing_file_for_writing(const char *path);
 
 // One retry policy for every transfer: a call cut by a signal is repeated and a
@@ -66,6 +67,17 @@ void set_free_space_source(int64_t (*source)());  // nullptr: the real file syst
 // Creates a new, empty file "TMP<number>.$$$" in the current directory with
 // O_EXCL, and returns its name in name. Returns 0, or -1 when none could be made.
 int make_temporary_file(std::string &name);
+
+// Writes a whole file so that path never names a half-written one: the bytes go
+// to a new "TMP<number>.$$$" (O_EXCL) beside path, are forced to stable storage,
+// the file is renamed to path, replacing any file of that name, and the
+// directory is forced too. 0, DURABLE_CREATE_FAILED (the temporary file or the
+// rename) or DURABLE_WRITE_FAILED (writing or syncing), errno kept; after a
+// failure no temporary file is left, and path is as it was unless only the
+// directory could not be forced.
+constexpr int DURABLE_CREATE_FAILED = -1;
+constexpr int DURABLE_WRITE_FAILED = -2;
+int write_file_durably(const char *path, const void *data, size_t n);
 
 // true when a file name matches "tmp?????.$$$" ignoring case: "tmp", up to five
 // characters other than '.', ".$$$".

@@ -3,9 +3,6 @@
 // most 255 bytes a frame, writes and image downloads carry at most 512.
 #include "radio/protqdlp.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/timed_reads.h"
@@ -147,17 +144,11 @@ int Protocol_QDLP::Translate_Packet()
         if (wanted < 0) wanted = 0;
         // The file may end before the image does: the frame is sized by what was
         // read. A read error is not a short file; it ends the download.
-        const off_t position = static_cast<off_t>(command_address) + image_entry->file_offset;
-        if (lseek(image_entry->handle, position, SEEK_SET) < 0) return RESULT_IMAGE_NOT_PRESENT;
+        const int64_t position = static_cast<int64_t>(command_address) + image_entry->file_offset;
         uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
-        int32_t got = 0;
-        while (got < wanted) {
-            const ssize_t r = read(image_entry->handle, data + got, static_cast<size_t>(wanted - got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return RESULT_IMAGE_NOT_PRESENT;
-            if (r == 0) break;
-            got += static_cast<int32_t>(r);
-        }
+        const long read = read_file_at(image_entry->handle, data, static_cast<size_t>(wanted), position);
+        if (read < 0) return RESULT_IMAGE_NOT_PRESENT;
+        const int32_t got = static_cast<int32_t>(read);
         qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(command_address), got);
         qdlp_seal_write(transmit_buffer, got);
         return RESULT_OK;
