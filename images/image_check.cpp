@@ -11,7 +11,8 @@
 namespace {
 
 // The file is read in large blocks (a few dozen reads for the whole file) and
-// XORed a machine word at a time; the bar is drawn once per block.
+// XORed a machine word at a time. The file has more blocks than the start-up
+// bar has steps, so every step of the bar is reached.
 constexpr size_t CHECK_BLOCK = 64 * 1024;
 constexpr int STAMP_BYTES = 4;
 
