@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
@@ -9,6 +10,8 @@
 #include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/identification.h"
+#include "upgrade/state_machine.h"
 
 RADIO_DATA radio_data;
 
@@ -51,14 +54,17 @@ int read_internal_ee_to_ram()
 int upgrade_radio()
 {
     display_upgrading_radio();
+    // Every change of the internal EEPROM reaches the radio at once.
+    set_eeprom_writer(write_eeprom);
 
     int result = bootstrap_radio();
-    if (result != RESULT_OK) return result;
-    result = read_internal_ee_to_ram();
-    if (result != RESULT_OK) return result;
-
-    // The radio is identified and its upgrade states are stepped through by
-    // the checks and the state machine still to come; until they are here, no
-    // radio may be reported as upgraded.
-    return RESULT_UPGRADE_NOT_AVAILABLE;
+    if (result == RESULT_OK) result = read_internal_ee_to_ram();
+    if (result == RESULT_OK) result = check_internal_ee_ok();
+    if (result == RESULT_OK) result = get_radios_upgrade_state();
+    if (result == RESULT_OK) result = get_model_type();
+    if (result == RESULT_OK) result = check_for_valid_application();
+    if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
+    if (result == RESULT_OK) result = run_upgrade_states();
+    set_eeprom_writer(nullptr);
+    return result;
 }

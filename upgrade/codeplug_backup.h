@@ -1,0 +1,31 @@
+// The external codeplug's conversion with its files in the current directory:
+//   "orig_ext.img"  the backup: the radio's old codeplug, 8192 bytes (radio
+//                   addresses 0x200..0x21FF), with the radio's identity from its
+//                   internal EEPROM at file offsets 4..25. Written whole under a
+//                   temporary name, forced to disk and renamed, before anything
+//                   in the radio's external EEPROM changes; it stays until the
+//                   state machine has stored state 5.
+//   "new_ext.img"   the transfer file: the converted codeplug's used area, from
+//                   which it is programmed; removed at the end of every attempt.
+#ifndef UPGRADE_CODEPLUG_BACKUP_H
+#define UPGRADE_CODEPLUG_BACKUP_H
+
+#include <cstdint>
+
+constexpr const char *BACKUP_FILE = "orig_ext.img";
+constexpr const char *TRANSFER_FILE = "new_ext.img";
+constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
+constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command
+
+// Saves (or takes up again) the backup, converts the old codeplug and programs
+// the result. 0; 207 when the old codeplug was unconvertible and the default
+// is in the radio; 206, 208, 209 for the files; codes of the radio passed up.
+int upgrade_external_ee();
+// Programs the default codeplug, stamped with this radio's identity; 207 when
+// that worked.
+int errored_external_codeplug();
+// Removes "orig_ext.img" when it is this radio's backup; true when none is
+// left.
+bool remove_backup_of_this_radio();
+
+#endif

@@ -1,0 +1,55 @@
+// The upgrade state machine. The state of an upgrade is kept in the radio, in
+// the upgrade record at the top of its external EEPROM:
+//   0x81F5..0x81FE  a copy of the radio's serial number while an upgrade is
+//                   under way (ten 0xFF once the new codeplugs are in place)
+//   0x81FF          the last stored state, 1 to 4
+// The record counts only while its copy equals the serial number in the
+// radio's internal EEPROM. The IRB checksum stays spoiled from before the
+// FLASH erase until both codeplugs are converted. Each state's step runs from
+// its beginning again when an attempt was cut short; a failing step leaves the
+// state where it was.
+//
+//   state 0  decide: start (1), finish (5), or refuse (204, 205, 210)
+//         1  IRB checksum spoiled  -> erase FLASH
+//         2  FLASH erased          -> program the group's application
+//         3  application in FLASH  -> convert the internal EEPROM
+//         4  internal converted    -> convert the external codeplug
+//         5  codeplugs converted   -> restore the IRB checksum
+//         6  finished
+#ifndef UPGRADE_STATE_MACHINE_H
+#define UPGRADE_STATE_MACHINE_H
+
+constexpr unsigned UPGRADE_RECORD_ADDRESS = 0x81F5;
+constexpr unsigned UPGRADE_RECORD_SIZE = 11;
+constexpr unsigned UPGRADE_STATE_ADDRESS = 0x81FF;
+constexpr unsigned IRB_ADDRESS = 0x000;
+
+constexpr unsigned char STATE_IDLE = 0;
+constexpr unsigned char STATE_IRB_SPOILED = 1;
+constexpr unsigned char STATE_FLASH_ERASED = 2;
+constexpr unsigned char STATE_APPLICATION_IN = 3;
+constexpr unsigned char STATE_INTERNAL_CONVERTED = 4;
+constexpr unsigned char STATE_CODEPLUGS_CONVERTED = 5;
+constexpr unsigned char STATE_FINISHED = 6;
+
+// Reads the upgrade record and sets radio_data.upgrade_state; 202 for a valid
+// record whose state byte is not 1 to 4.
+int get_radios_upgrade_state();
+// Shows and stores a state (writes as the record's layout above; 5 clears the
+// serial-number copy, 6 writes nothing); 202 for a state above 6. The state is
+// set in radio_data whatever the result.
+int set_upgrade_state(unsigned char state);
+
+int corrupt_irb_csum();
+int correct_irb_csum();
+// 1 when the IRB's stored checksum is wrong, else 0; works on internal_ee.
+int check_for_corrupted_irb_csum();
+
+// Programs the model group's application into FLASH; 202 for an unknown type.
+int download_application();
+
+// The loop over the states, from radio_data.upgrade_state until state 6 or a
+// failure.
+int run_upgrade_states();
+
+#endif
