@@ -48,17 +48,10 @@ void print_data(const unsigned char *bytes, size_t n)
     std::fputc('\n', stdout);
 }
 
-// The reply frame of a raw request, as it lies in the response buffer: its
-// length follows from its first byte.
+// The reply frame of a raw request, as it lies in the response buffer.
 size_t reply_frame_length(const unsigned char *frame)
 {
-    size_t length = 0;
-    switch (frame[0]) {
-    case QDLP_REPLY_SHORT: length = 5; break;
-    case QDLP_REPLY_STATUS: length = 6; break;
-    case QDLP_LONG_FRAME: length = static_cast<size_t>(qdlp_long_length(frame)) + QDLP_LONG_HEADER; break;
-    default: break;
-    }
+    const size_t length = qdlp_reply_length(frame);
     return length <= static_cast<size_t>(RESPONSE_BUFFER_SIZE) ? length : 0;
 }
 

@@ -109,54 +109,60 @@ int Protocol_QDLP::Translate_Packet()
     switch (command_type) {
     case COMMAND_RAW:
     case COMMAND_RAW_REPLY:
-        if (qdlp_encode_raw(raw_text, transmit_buffer, sizeof transmit_buffer) < 0) return RESULT_BAD_RAW_TEXT;
-        return RESULT_OK;
-
-    case COMMAND_READ: {
-        const BlockSpan span = current_block(command_length, QDLP_MAX_READ_BLOCK, remaining_blocks);
-        block_address = command_address + span.offset;
-        qdlp_build_read(transmit_buffer, memory_code, static_cast<uint32_t>(block_address),
-                        static_cast<uint8_t>(span.count));
-        return RESULT_OK;
-    }
-
-    case COMMAND_WRITE: {
-        const BlockSpan span = current_block(command_length, QDLP_MAX_WRITE_BLOCK, remaining_blocks);
-        block_address = command_address + span.offset;
-        const int count = span.count;
-        const size_t first_digit = 2 * static_cast<size_t>(block_address - command_address);
-        // The parser has measured the text against the length; this only keeps a
-        // text that was not measured from being read past its end.
-        if (data_text.size() < first_digit + 2 * static_cast<size_t>(count)) return RESULT_DATA_LENGTH_MISMATCH;
-        qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), count);
-        uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
-        for (int i = 0; i < count; ++i)
-            data[i] = ASCII_to_Binary(data_text[first_digit + 2 * i], data_text[first_digit + 2 * i + 1]);
-        qdlp_seal_write(transmit_buffer, count);
-        return RESULT_OK;
-    }
-
-    case COMMAND_PROGRAM: {
-        const int32_t block = total_blocks - remaining_blocks;
-        command_address = image_entry->start_address + block * block_size;
-        int32_t wanted = image_entry->end_address - command_address + 1;
-        if (wanted > block_size) wanted = block_size;
-        if (wanted < 0) wanted = 0;
-        // The file may end before the image does: the frame is sized by what was
-        // read. A read error is not a short file; it ends the download.
-        const int64_t position = static_cast<int64_t>(command_address) + image_entry->file_offset;
-        uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
-        const long read = read_file_at(image_entry->handle, data, static_cast<size_t>(wanted), position);
-        if (read < 0) return RESULT_IMAGE_NOT_PRESENT;
-        const int32_t got = static_cast<int32_t>(read);
-        qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(command_address), got);
-        qdlp_seal_write(transmit_buffer, got);
-        return RESULT_OK;
-    }
-
+        return qdlp_encode_raw(raw_text, transmit_buffer, sizeof transmit_buffer) < 0 ? RESULT_BAD_RAW_TEXT : RESULT_OK;
+    case COMMAND_READ:
+        return translate_read(memory_code);
+    case COMMAND_WRITE:
+        return translate_write(memory_code);
+    case COMMAND_PROGRAM:
+        return translate_image_block(memory_code);
     default:
         return RESULT_OK;
     }
+}
+
+int Protocol_QDLP::translate_read(uint8_t memory_code)
+{
+    const BlockSpan span = current_block(command_length, QDLP_MAX_READ_BLOCK, remaining_blocks);
+    block_address = command_address + span.offset;
+    qdlp_build_read(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), static_cast<uint8_t>(span.count));
+    return RESULT_OK;
+}
+
+int Protocol_QDLP::translate_write(uint8_t memory_code)
+{
+    const BlockSpan span = current_block(command_length, QDLP_MAX_WRITE_BLOCK, remaining_blocks);
+    block_address = command_address + span.offset;
+    const int count = span.count;
+    const size_t first_digit = 2 * static_cast<size_t>(block_address - command_address);
+    // The parser has measured the text against the length; this only keeps a
+    // text that was not measured from being read past its end.
+    if (data_text.size() < first_digit + 2 * static_cast<size_t>(count)) return RESULT_DATA_LENGTH_MISMATCH;
+    qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), count);
+    uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
+    for (int i = 0; i < count; ++i)
+        data[i] = ASCII_to_Binary(data_text[first_digit + 2 * i], data_text[first_digit + 2 * i + 1]);
+    qdlp_seal_write(transmit_buffer, count);
+    return RESULT_OK;
+}
+
+int Protocol_QDLP::translate_image_block(uint8_t memory_code)
+{
+    const int32_t block = total_blocks - remaining_blocks;
+    command_address = image_entry->start_address + block * block_size;
+    int32_t wanted = image_entry->end_address - command_address + 1;
+    if (wanted > block_size) wanted = block_size;
+    if (wanted < 0) wanted = 0;
+    // The file may end before the image does: the frame is sized by what was
+    // read. A read error is not a short file; it ends the download.
+    const int64_t position = static_cast<int64_t>(command_address) + image_entry->file_offset;
+    uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
+    const long read = read_file_at(image_entry->handle, data, static_cast<size_t>(wanted), position);
+    if (read < 0) return RESULT_IMAGE_NOT_PRESENT;
+    const int32_t got = static_cast<int32_t>(read);
+    qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(command_address), got);
+    qdlp_seal_write(transmit_buffer, got);
+    return RESULT_OK;
 }
 
 int Protocol_QDLP::Send_Packet(int)
@@ -187,33 +193,20 @@ int Protocol_QDLP::Send_Packet(int)
     return RESULT_OK;
 }
 
-int Protocol_QDLP::Wait_for_Data(int)
+int Protocol_QDLP::receive_reply_rest(SerialPort &port, uint8_t *reply, size_t room, size_t &length)
 {
-    SerialPort &port = *serial_port;
-    const size_t offset = command_type == COMMAND_READ ? static_cast<size_t>(block_address - command_address) : 0;
-    uint8_t *reply = response_buffer + offset;
-    const size_t room = sizeof response_buffer - offset;
-
-    if (ReadCharTimed(port, QDLP_ACK_TIMEOUT) != QDLP_ACKNOWLEDGE) return RESULT_NO_ACKNOWLEDGE;
-    if (command_type == COMMAND_RAW) return RESULT_OK;
-
-    ReadBufferTimed(port, reply, QDLP_REPLY_HEAD, QDLP_REPLY_TIMEOUT);
-    if (port.count() < QDLP_REPLY_HEAD) return RESULT_REPLY_MISSING;
-
-    size_t length = 0;
     switch (reply[0]) {
     case QDLP_REPLY_REFUSED:
         return RESULT_RADIO_REFUSED;
     case QDLP_REPLY_SHORT:
-        ReadBufferTimed(port, reply + QDLP_REPLY_HEAD, 2, QDLP_SHORT_REST_TIMEOUT);
-        if (port.count() < 2) return RESULT_REPLY_INCOMPLETE;
-        length = 5;
-        break;
-    case QDLP_REPLY_STATUS:
-        ReadBufferTimed(port, reply + QDLP_REPLY_HEAD, 3, QDLP_REST_TIMEOUT);
-        if (port.count() < 3) return RESULT_REPLY_INCOMPLETE;
-        length = 6;
-        break;
+    case QDLP_REPLY_STATUS: {
+        const int rest = static_cast<int>(qdlp_reply_length(reply)) - QDLP_REPLY_HEAD;
+        ReadBufferTimed(port, reply + QDLP_REPLY_HEAD, rest,
+                        reply[0] == QDLP_REPLY_SHORT ? QDLP_SHORT_REST_TIMEOUT : QDLP_REST_TIMEOUT);
+        if (port.count() < rest) return RESULT_REPLY_INCOMPLETE;
+        length = qdlp_reply_length(reply);
+        return RESULT_OK;
+    }
     case QDLP_LONG_FRAME: {
         const int low = ReadCharTimed(port, QDLP_REST_TIMEOUT);
         if (low < 0) return RESULT_REPLY_MISSING;
@@ -226,13 +219,30 @@ int Protocol_QDLP::Wait_for_Data(int)
         if (port.count() == 0) return RESULT_REPLY_MISSING;
         if (static_cast<size_t>(port.count()) < body) return RESULT_REPLY_INCOMPLETE;
         length = body + QDLP_LONG_HEADER;
-        break;
+        return RESULT_OK;
     }
     default:
         // None of the radio's reply forms: most likely a corrupted first byte.
         // Its length is unknown, so nothing further is read or tested.
         return RESULT_REPLY_CHECKSUM;
     }
+}
+
+int Protocol_QDLP::Wait_for_Data(int)
+{
+    SerialPort &port = *serial_port;
+    const size_t offset = command_type == COMMAND_READ ? static_cast<size_t>(block_address - command_address) : 0;
+    uint8_t *reply = response_buffer + offset;
+    const size_t room = sizeof response_buffer - offset;
+
+    if (ReadCharTimed(port, QDLP_ACK_TIMEOUT) != QDLP_ACKNOWLEDGE) return RESULT_NO_ACKNOWLEDGE;
+    if (command_type == COMMAND_RAW) return RESULT_OK;
+
+    ReadBufferTimed(port, reply, QDLP_REPLY_HEAD, QDLP_REPLY_TIMEOUT);
+    if (port.count() < QDLP_REPLY_HEAD) return RESULT_REPLY_MISSING;
+    size_t length = 0;
+    const int received = receive_reply_rest(port, reply, room, length);
+    if (received != RESULT_OK) return received;
 
     if (command_type != COMMAND_READ && reply[1] == QDLP_WRITE_FAILED) {
         // The radio's error report, for the caller; such a reply's checksum is
@@ -245,7 +255,6 @@ int Protocol_QDLP::Wait_for_Data(int)
         response_buffer[2] = detail_low;
         return RESULT_RADIO_WRITE_FAILED;
     }
-
     if (!qdlp_checksum_ok(reply, length)) return RESULT_REPLY_CHECKSUM;
 
     if (command_type == COMMAND_READ && reply[0] == QDLP_LONG_FRAME && length > QDLP_ADDRESSED_HEADER + 1)

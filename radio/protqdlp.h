@@ -62,6 +62,15 @@ public:
     int Return_Response() override;
 
     uint8_t memory_codes[QDLP_MEMORY_CODES] = {};
+
+private:
+    // One frame per command type, built in transmit_buffer.
+    int translate_read(uint8_t memory_code);
+    int translate_write(uint8_t memory_code);
+    int translate_image_block(uint8_t memory_code);
+    // Reads the rest of a reply whose first QDLP_REPLY_HEAD bytes are in reply;
+    // sets length to the whole frame's. 0 or a result code.
+    int receive_reply_rest(SerialPort &port, uint8_t *reply, size_t room, size_t &length);
 };
 
 #endif

@@ -28,6 +28,16 @@ void qdlp_put_address(uint8_t *at, uint8_t memory_code, uint32_t address)
     at[2] = static_cast<uint8_t>(address);
 }
 
+size_t qdlp_reply_length(const uint8_t *frame)
+{
+    switch (frame[0]) {
+    case QDLP_REPLY_SHORT: return QDLP_REPLY_SHORT_LENGTH;
+    case QDLP_REPLY_STATUS: return QDLP_REPLY_STATUS_LENGTH;
+    case QDLP_LONG_FRAME: return static_cast<size_t>(qdlp_long_length(frame)) + QDLP_LONG_HEADER;
+    default: return 0;
+    }
+}
+
 int qdlp_long_length(const uint8_t *frame) { return frame[2] * 256 + frame[3]; }
 
 int qdlp_frame_length(const uint8_t *frame)

@@ -29,9 +29,15 @@ constexpr uint32_t QDLP_ADDRESS_MASK = 0xFFFFF; // 20 address bits below the mem
 
 // Reply forms, by their first byte.
 constexpr uint8_t QDLP_REPLY_REFUSED = 0xF1;    // ends the command
-constexpr uint8_t QDLP_REPLY_SHORT = 0xF3;      // 5 bytes
-constexpr uint8_t QDLP_REPLY_STATUS = 0xF4;     // 6 bytes
+constexpr uint8_t QDLP_REPLY_SHORT = 0xF3;
+constexpr uint8_t QDLP_REPLY_STATUS = 0xF4;
+constexpr int QDLP_REPLY_SHORT_LENGTH = 5;
+constexpr int QDLP_REPLY_STATUS_LENGTH = 6;
 constexpr int QDLP_REPLY_HEAD = 3;              // bytes read before the form is known
+
+// The whole length of a reply frame whose first bytes (for a long frame the
+// first four) lie in frame: 5, 6 or L + 4; 0 for no known form or a refusal.
+size_t qdlp_reply_length(const uint8_t *frame);
 
 uint8_t qdlp_checksum(const uint8_t *bytes, size_t n);
 bool qdlp_checksum_ok(const uint8_t *frame, size_t length);

@@ -164,14 +164,22 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
         set_mode(Mode::Bootstrap);
         break;
     }
-    case Mode::Loader:
+    case Mode::Loader: {
         if (assembler.in_frame()) {
             const int64_t deadline = last_rx_ns + SIM_FRAME_GAP_MS * NS_PER_MS;
             if (now < deadline) return deadline;
             frames.push_back(assembler.frame());
             assembler.reset();
         }
+        if (radio.power_cycle_after_idle_ms > 0 && outgoing.empty()) {
+            const int64_t quiet_since = std::max(last_rx_ns, tx_free_ns);
+            const int64_t deadline = quiet_since + radio.power_cycle_after_idle_ms * NS_PER_MS;
+            if (now < deadline) return deadline;
+            power_off(now);
+            set_mode(Mode::Bootstrap);
+        }
         break;
+    }
     }
     return SIM_NEVER;
 }
