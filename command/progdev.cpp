@@ -2,11 +2,11 @@
 // field it goes to, in a fixed form or in an option form, and has the image
 // table enter that image before the download starts.
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "command/protocol.h"
-#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -39,52 +39,65 @@ long hex_value(const char *text, size_t length)
 
 }  // namespace
 
+int PROTOCOL_BASE::parse_program_options(const char *options, long &field_index)
+{
+    const size_t length = strnlen(options, MAX_PROGRAM_TEXT + 1);
+    if (length > MAX_PROGRAM_TEXT) return RESULT_WRONG_LENGTH;
+    const char *p = options;
+    const char *const end = options + length;
+    while (p < end) {
+        while (p < end && is_option_separator(*p)) ++p;
+        if (p == end) break;
+        const char *word = p;
+        while (p < end && !is_option_separator(*p)) ++p;
+        const size_t word_length = static_cast<size_t>(p - word);
+
+        if (word[0] != '-' && word[0] != '/') return RESULT_BAD_OPTION_PREFIX;
+        const char letter = word_length > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(word[1]))) : '\0';
+        const char *value = word + (word_length > 1 ? 2 : word_length);
+        const size_t value_length = word_length > 1 ? word_length - 2 : 0;
+        switch (letter) {
+        case 'D': reserved_d = static_cast<int16_t>(hex_value(value, value_length)); break;
+        case 'R': force_flag = static_cast<int16_t>(hex_value(value, value_length)); break;
+        case 'S': block_size = static_cast<int16_t>(hex_value(value, value_length)); break;
+        case 'V': reserved_v = static_cast<int16_t>(hex_value(value, value_length)); break;
+        case 'T': {
+            // strtol stops at LONG_MAX; one more would overflow, and no such
+            // field exists anyway.
+            const long t = hex_value(value, value_length);
+            field_index = t < LONG_MAX ? t + 1 : 0;
+            break;
+        }
+        case 'F': requested_image.assign(value, value_length); break;
+        default: return RESULT_BAD_OPTION_LETTER;
+        }
+    }
+    return RESULT_OK;
+}
+
+int PROTOCOL_BASE::parse_program_fixed(const char *command, long &field_index)
+{
+    if (strnlen(command, PROGRAM_FIXED_MIN_LENGTH) < PROGRAM_FIXED_MIN_LENGTH) return RESULT_WRONG_LENGTH;
+    const char *name = nullptr;
+    const size_t name_length = first_word(command + PROGRAM_NAME_POSITION, name);
+    if (name_length > MAX_PROGRAM_TEXT) return RESULT_WRONG_LENGTH;
+    field_index = read_hex_field(command, 2, 2) + 1;
+    reserved_d = static_cast<int16_t>(read_hex_field(command, 4, 2));
+    block_size = static_cast<int16_t>(read_hex_field(command, 6, 4));
+    reserved_v = static_cast<int16_t>(read_hex_field(command, 10, 1));
+    force_flag = static_cast<int16_t>(read_hex_field(command, 11, 1));
+    requested_image.assign(name, name_length);
+    return RESULT_OK;
+}
+
 int PROTOCOL_BASE::program_device_parser(const char *command)
 {
     const bool option_form = strnlen(command, PROGRAM_OPTIONS_POSITION + 1) > PROGRAM_OPTIONS_POSITION &&
                              command[PROGRAM_OPTIONS_POSITION] == ' ';
     long field_index = 0;
-
-    if (option_form) {
-        const char *options = command + PROGRAM_OPTIONS_POSITION;
-        const size_t length = strnlen(options, MAX_PROGRAM_TEXT + 1);
-        if (length > MAX_PROGRAM_TEXT) return RESULT_WRONG_LENGTH;
-
-        const char *p = options;
-        const char *const end = options + length;
-        while (p < end) {
-            while (p < end && is_option_separator(*p)) ++p;
-            if (p == end) break;
-            const char *word = p;
-            while (p < end && !is_option_separator(*p)) ++p;
-            const size_t word_length = static_cast<size_t>(p - word);
-
-            if (word[0] != '-' && word[0] != '/') return RESULT_BAD_OPTION_PREFIX;
-            const char letter = word_length > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(word[1]))) : '\0';
-            const char *value = word + (word_length > 1 ? 2 : word_length);
-            const size_t value_length = word_length > 1 ? word_length - 2 : 0;
-            switch (letter) {
-            case 'D': reserved_d = static_cast<int16_t>(hex_value(value, value_length)); break;
-            case 'R': force_flag = static_cast<int16_t>(hex_value(value, value_length)); break;
-            case 'S': block_size = static_cast<int16_t>(hex_value(value, value_length)); break;
-            case 'V': reserved_v = static_cast<int16_t>(hex_value(value, value_length)); break;
-            case 'T': field_index = hex_value(value, value_length) + 1; break;
-            case 'F': requested_image.assign(value, value_length); break;
-            default: return RESULT_BAD_OPTION_LETTER;
-            }
-        }
-    } else {
-        if (strnlen(command, PROGRAM_FIXED_MIN_LENGTH) < PROGRAM_FIXED_MIN_LENGTH) return RESULT_WRONG_LENGTH;
-        const char *name = nullptr;
-        const size_t name_length = first_word(command + PROGRAM_NAME_POSITION, name);
-        if (name_length > MAX_PROGRAM_TEXT) return RESULT_WRONG_LENGTH;
-        field_index = read_hex_field(command, 2, 2) + 1;
-        reserved_d = static_cast<int16_t>(read_hex_field(command, 4, 2));
-        block_size = static_cast<int16_t>(read_hex_field(command, 6, 4));
-        reserved_v = static_cast<int16_t>(read_hex_field(command, 10, 1));
-        force_flag = static_cast<int16_t>(read_hex_field(command, 11, 1));
-        requested_image.assign(name, name_length);
-    }
+    const int parsed = option_form ? parse_program_options(command + PROGRAM_OPTIONS_POSITION, field_index)
+                                   : parse_program_fixed(command, field_index);
+    if (parsed != RESULT_OK) return parsed;
 
     // Judged before it is narrowed to 16 bits, so that a large -T value cannot
     // wrap round onto a valid memory field.

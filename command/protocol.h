@@ -80,6 +80,10 @@ public:
 
     int Receive_Packet(const char *command);
     int program_device_parser(const char *command);
+    // The two forms of a programming command: " -Tn -Fname ..." options after
+    // the type, or fixed fields followed by the name. 0 or a result code.
+    int parse_program_options(const char *options, long &field_index);
+    int parse_program_fixed(const char *command, long &field_index);
     int Save_and_Set_Interrupts();
     int Cleanup_Specific_Variables();
 

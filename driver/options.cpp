@@ -32,6 +32,22 @@ const SPEED_OPTION *find_speed_option(char typed)
     return nullptr;
 }
 
+}  // namespace
+
+bool apply_speed_option(char typed, DEFAULTS &settings)
+{
+    const SPEED_OPTION *row = find_speed_option(typed);
+    if (row == nullptr) return false;
+    settings.link_speed = row->link_speed;
+    settings.speed_code = row->speed_code;
+    // A and D are hexadecimal digits in either case, so the radio service
+    // protocol is later opened with the character as typed.
+    settings.speed_digit = std::isalpha(static_cast<unsigned char>(row->option)) ? typed : row->speed_digit;
+    return true;
+}
+
+namespace {
+
 // Applies the options to settings and returns the index of the argument that
 // ended the scan (argc when they all were taken).
 int scan_options(int argc, char **argv, DEFAULTS &settings)
@@ -42,15 +58,8 @@ int scan_options(int argc, char **argv, DEFAULTS &settings)
         if (arg == nullptr || arg[0] != '-') break;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
         if (letter == 'B') {
-            const char typed = arg[2];  // the terminator of a bare -B is refused too
-            const SPEED_OPTION *row = find_speed_option(typed);
-            if (row == nullptr) break;
-            settings.link_speed = row->link_speed;
-            settings.speed_code = row->speed_code;
-            // A and D are hexadecimal digits in either case, so the radio service
-            // protocol is later opened with the character as typed.
-            settings.speed_digit = std::isalpha(static_cast<unsigned char>(row->option)) ? typed
-                                                                                       : row->speed_digit;
+            // The terminator of a bare -B is refused too.
+            if (!apply_speed_option(arg[2], settings)) break;
         } else if (letter == 'C') {
             if (arg[2] != '2') break;
             settings.port_number = PORT_COM2;

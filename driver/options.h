@@ -18,6 +18,13 @@ struct SPEED_OPTION {
 constexpr int SPEED_OPTION_COUNT = 10;
 extern const SPEED_OPTION speed_option_table[SPEED_OPTION_COUNT];
 
+struct DEFAULTS;
+
+// The -B<typed> option alone: sets the link speed, the loader's speed code and
+// the speed digit in settings; false (nothing set) for a character the table
+// does not hold.
+bool apply_speed_option(char typed, DEFAULTS &settings);
+
 // Reads the options into Defaults; returns 1 in every case.
 int process_command_line_options(int argc, char **argv);
 

@@ -10,6 +10,7 @@
 
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
+#include "tests/support/env_override.h"
 
 constexpr size_t TEST_LOADER_SIZE = 1007;  // VOSK_BTS: addresses 0x000..0x3EE
 
@@ -38,26 +39,9 @@ inline bool write_packed_file_with_loader(const std::vector<uint8_t> &loader, st
 }
 
 // Points COM1 at a device for the life of the object.
-class Com1Override {
+class Com1Override : public EnvironmentOverride {
 public:
-    explicit Com1Override(const std::string &path)
-    {
-        const char *old = getenv("MPTUPG_COM1");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("MPTUPG_COM1", path.c_str(), 1);
-    }
-    ~Com1Override()
-    {
-        if (had_) setenv("MPTUPG_COM1", old_.c_str(), 1);
-        else unsetenv("MPTUPG_COM1");
-    }
-    Com1Override(const Com1Override &) = delete;
-    Com1Override &operator=(const Com1Override &) = delete;
-
-private:
-    bool had_ = false;
-    std::string old_;
+    explicit Com1Override(const std::string &path) : EnvironmentOverride("MPTUPG_COM1", path) {}
 };
 
 #endif

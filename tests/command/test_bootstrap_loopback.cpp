@@ -41,18 +41,8 @@ protected:
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }
 
-    // As the option -B<c> would set them.
-    void choose_speed(char option)
-    {
-        for (const SPEED_OPTION &row : speed_option_table)
-            if (row.option == option) {
-                Defaults.link_speed = row.link_speed;
-                Defaults.speed_code = row.speed_code;
-                Defaults.speed_digit = row.speed_digit;
-                return;
-            }
-        FAIL() << "no row for " << option;
-    }
+    // As the option -B<c> sets them.
+    void choose_speed(char option) { ASSERT_TRUE(apply_speed_option(option, Defaults)) << option; }
 
     int bootstrap()
     {

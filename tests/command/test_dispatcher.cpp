@@ -12,14 +12,15 @@
 #include "command/proc_com.h"
 #include "command/protkt26.h"
 #include "command/protocol.h"
-#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "platform/interrupt_controller.h"
 #include "platform/serial_port.h"
+#include "platform/timed_reads.h"
 #include "radio/protqdlp.h"
 #include "radio/service_protocol.h"
 #include "tests/command/recording_protocol.h"
+#include "tests/support/env_override.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -245,27 +246,20 @@ protected:
     {
         Dispatcher::SetUp();
         ASSERT_FALSE(pty.slave().empty());
-        const char *com1 = getenv("MPTUPG_COM1");
-        const char *com2 = getenv("MPTUPG_COM2");
-        saved_com1 = com1 ? com1 : "";
-        saved_com2 = com2 ? com2 : "";
-        had_com1 = com1 != nullptr;
-        had_com2 = com2 != nullptr;
-        setenv("MPTUPG_COM1", pty.slave().c_str(), 1);
-        setenv("MPTUPG_COM2", pty.slave().c_str(), 1);
+        com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", pty.slave());
+        com2 = std::make_unique<EnvironmentOverride>("MPTUPG_COM2", pty.slave());
         interrupt_controller.forget_history();
         uart_fifo_settings = UartFifoSettings{};
     }
     void TearDown() override
     {
         Dispatcher::TearDown();
-        if (had_com1) setenv("MPTUPG_COM1", saved_com1.c_str(), 1); else unsetenv("MPTUPG_COM1");
-        if (had_com2) setenv("MPTUPG_COM2", saved_com2.c_str(), 1); else unsetenv("MPTUPG_COM2");
+        com1.reset();
+        com2.reset();
     }
 
     PseudoTerminal pty;
-    std::string saved_com1, saved_com2;
-    bool had_com1 = false, had_com2 = false;
+    std::unique_ptr<EnvironmentOverride> com1, com2;
 };
 
 TEST_F(OpenProtocol, BootstrapProtocolOnCom1)

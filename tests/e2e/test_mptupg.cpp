@@ -211,6 +211,38 @@ TEST(Mptupg, KeyWithRadioAttachedBootstrapsAndReadsButNeverClaimsSuccess)
     EXPECT_TRUE(read_internal);
 }
 
+// -B<c> as the technician types it: the loader receives the speed code for the
+// link speed at address 222, answers at that speed, and the PC's line follows.
+TEST(Mptupg, SpeedOptionSetsTheLoadersSpeedAndTheLine)
+{
+    const struct { const char *option; long speed; uint8_t code; } cases[] = {
+        {"-B8", 19200, 0x12}, {"-B4", 3600, 0x06}, {"-BA", 57600, 0x02}, {"-Bd", 115200, 0x01},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        ScratchDir dir(false);
+        make_packed_image(dir);
+        SimRadio radio;
+        ASSERT_EQ(0, radio.open());
+        radio.start();
+        Mptupg app(dir, {{"MPTUPG_COM1", radio.slave_path()}}, {c.option});
+        ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+        app.press(" ", IDLE_TONE_MS);
+        ASSERT_TRUE(app.process.wait_until(failure_screen_shown, 60000)) << app.process.output;
+        EXPECT_EQ(c.speed, radio.loader_speed());
+        const std::vector<uint8_t> loader = radio.received_loader();
+        ASSERT_GT(loader.size(), 222u);
+        EXPECT_EQ(c.code, loader[222]);
+        EXPECT_TRUE(radio.extension_running());
+        EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
+        app.press(" ", WARNING_TONE_MS);
+        ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+        app.press("\x1b", IDLE_TONE_MS);
+        EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+        radio.stop();
+    }
+}
+
 TEST(Mptupg, SignalRestoresTheTerminal)
 {
     ScratchDir dir(false);

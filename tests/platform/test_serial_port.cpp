@@ -13,6 +13,7 @@
 
 #include "platform/serial_port.h"
 #include "tests/platform/pty_pair.h"
+#include "tests/support/env_override.h"
 
 namespace {
 
@@ -248,21 +249,14 @@ TEST(SerialPortOpenFailure, APortThatDidNotOpenFailsEveryCallSafely)
 
 TEST(SerialDevicePath, EnvironmentNamesTheDeviceElseTheOnBoardPorts)
 {
-    const char *saved1 = std::getenv("MPTUPG_COM1");
-    const char *saved2 = std::getenv("MPTUPG_COM2");
-    const std::string keep1 = saved1 ? saved1 : "", keep2 = saved2 ? saved2 : "";
-
-    unsetenv("MPTUPG_COM1");
-    unsetenv("MPTUPG_COM2");
-    EXPECT_EQ(serial_device_path(0), "/dev/ttyS0");
-    EXPECT_EQ(serial_device_path(1), "/dev/ttyS1");
-    setenv("MPTUPG_COM1", "/dev/ttyUSB0", 1);
-    setenv("MPTUPG_COM2", "/dev/pts/7", 1);
+    {
+        const EnvironmentOverride com1("MPTUPG_COM1", nullptr), com2("MPTUPG_COM2", nullptr);
+        EXPECT_EQ(serial_device_path(0), "/dev/ttyS0");
+        EXPECT_EQ(serial_device_path(1), "/dev/ttyS1");
+    }
+    const EnvironmentOverride com1("MPTUPG_COM1", "/dev/ttyUSB0"), com2("MPTUPG_COM2", "/dev/pts/7");
     EXPECT_EQ(serial_device_path(0), "/dev/ttyUSB0");
     EXPECT_EQ(serial_device_path(1), "/dev/pts/7");
-
-    if (saved1) setenv("MPTUPG_COM1", keep1.c_str(), 1); else unsetenv("MPTUPG_COM1");
-    if (saved2) setenv("MPTUPG_COM2", keep2.c_str(), 1); else unsetenv("MPTUPG_COM2");
 }
 
 TEST(UartEffectiveSpeed, OutsideTheTableTheDivisorStillRules)

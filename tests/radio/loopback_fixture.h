@@ -15,45 +15,12 @@
 #include "images/fileinfo.h"
 #include "radio/service_protocol.h"
 #include "sim/sim_radio.h"
+#include "tests/support/env_override.h"
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
 
-// Sets an environment variable for the life of the object.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const std::string &value) : name_(name)
-    {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentOverride()
-    {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-    EnvironmentOverride(const EnvironmentOverride &) = delete;
-    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
-
-private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-// The settings the option -B<c> would make.
-inline bool choose_link_speed(char option)
-{
-    for (const SPEED_OPTION &row : speed_option_table)
-        if (row.option == option) {
-            Defaults.link_speed = row.link_speed;
-            Defaults.speed_code = row.speed_code;
-            Defaults.speed_digit = row.speed_digit;
-            return true;
-        }
-    return false;
-}
+// The settings the option -B<c> makes.
+inline bool choose_link_speed(char option) { return apply_speed_option(option, Defaults); }
 
 class RadioLoopback : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "radio/memory_ops.h"
 #include "sim/sim_memory.h"
 #include "tests/radio/loopback_fixture.h"
+#include "upgrade/upgrade.h"
 #include "tests/support/hex_bytes.h"
 
 namespace {
@@ -32,20 +33,6 @@ Bytes some_bytes(size_t n, uint8_t seed)
 
 Bytes response(size_t n) { return Bytes(Protocol->response_buffer, Protocol->response_buffer + n); }
 
-// The radio's boot: bootstrap download of the loader at 4114 bits/s, then the
-// service protocol at the chosen speed, the loader extension into RAM, and the
-// request that starts it.
-int bootstrap(char speed_digit)
-{
-    char open_service[] = "01030X";
-    open_service[5] = speed_digit;
-    int result = process_command("010005");
-    if (result == RESULT_OK) result = program_memory_from_file("VOSK_BTS", '1');
-    if (result == RESULT_OK) result = process_command(open_service);
-    if (result == RESULT_OK) result = program_memory_from_file("VOSK_EXT", '0');
-    if (result == RESULT_OK) result = process_command("03F119");
-    return result;
-}
 
 class ServiceLoopback : public RadioLoopback {
 protected:
@@ -69,7 +56,7 @@ TEST_P(BootstrapLoopback, StartsTheLoaderExtensionAndTheMemoriesAnswer)
         ASSERT_TRUE(choose_link_speed(option));
         radio.start();
 
-        ASSERT_EQ(bootstrap(Defaults.speed_digit), RESULT_OK);
+        ASSERT_EQ(bootstrap_radio(), RESULT_OK);
         EXPECT_EQ(radio.loader_speed(), Defaults.link_speed);
         EXPECT_TRUE(radio.extension_running());
         const Bytes extension = packed_fixture_image("VOSK_EXT");
@@ -102,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(LinkSpeeds, BootstrapLoopback, ::testing::Values('8', '
 TEST_F(RadioLoopback, FlashIsErasedProgrammedAndRead)
 {
     radio.start();
-    ASSERT_EQ(bootstrap(Defaults.speed_digit), RESULT_OK);
+    ASSERT_EQ(bootstrap_radio(), RESULT_OK);
     ASSERT_TRUE(radio.poke(FLASH, 0x30000, {0x00, 0x12}));
 
     ASSERT_EQ(erase_flash_rom(), RESULT_OK);
