@@ -32,6 +32,7 @@ enum ResultCode : int {
     RESULT_ECHO_WRONG = 35,            // '#'
     RESULT_ECHO_MISSING = 36,          // '$'
     RESULT_BAD_SPEED_INDEX = 37,
+    RESULT_REPLY_MISMATCH = 38,        // a well-formed reply that does not answer the request
     RESULT_IMAGE_NOT_PRESENT = 40,
     RESULT_ERASE_FAILED = 41,          // a temporary image could not be removed
     RESULT_LINE_SETTING_FAILED = 43,   // '+'

@@ -256,8 +256,14 @@ int Protocol_QDLP::Wait_for_Data(int)
         return RESULT_RADIO_WRITE_FAILED;
     }
     if (!qdlp_checksum_ok(reply, length)) return RESULT_REPLY_CHECKSUM;
+    // A good frame must also answer what was asked: a status frame is no read,
+    // and a read of another address or length is no read of this block.
+    if (command_type == COMMAND_READ && !qdlp_read_reply_answers(transmit_buffer, reply, length))
+        return RESULT_REPLY_MISMATCH;
+    if ((command_type == COMMAND_WRITE || command_type == COMMAND_PROGRAM) && !qdlp_write_reply_answers(reply, length))
+        return RESULT_REPLY_MISMATCH;
 
-    if (command_type == COMMAND_READ && reply[0] == QDLP_LONG_FRAME && length > QDLP_ADDRESSED_HEADER + 1)
+    if (command_type == COMMAND_READ && length > QDLP_ADDRESSED_HEADER + 1)
         std::memmove(reply, reply + QDLP_ADDRESSED_HEADER, length - QDLP_ADDRESSED_HEADER - 1);
     return RESULT_OK;
 }

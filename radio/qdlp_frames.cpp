@@ -1,6 +1,7 @@
 #include "radio/qdlp_frames.h"
 
-#include "platform/timed_reads.h"
+#include <algorithm>
+
 #include "core/hex_text.h"
 #include "radio/protqdlp.h"
 
@@ -26,6 +27,21 @@ void qdlp_put_address(uint8_t *at, uint8_t memory_code, uint32_t address)
     at[0] = static_cast<uint8_t>((memory_code << 4) | ((address >> 16) & 0x0F));
     at[1] = static_cast<uint8_t>(address >> 8);
     at[2] = static_cast<uint8_t>(address);
+}
+
+bool qdlp_read_reply_answers(const uint8_t *request, const uint8_t *reply, size_t length)
+{
+    const size_t asked = request[2];
+    return reply[0] == QDLP_LONG_FRAME && reply[1] == request[1] &&
+           length == QDLP_ADDRESSED_HEADER + asked + 1 &&
+           std::equal(request + 3, request + 3 + QDLP_ADDRESS_BYTES, reply + QDLP_LONG_HEADER);
+}
+
+bool qdlp_write_reply_answers(const uint8_t *reply, size_t length)
+{
+    // What follows the status frame's first byte is the radio's; only the
+    // failed-write report (tested before) has a meaning defined here.
+    return reply[0] == QDLP_REPLY_STATUS && length == QDLP_REPLY_STATUS_LENGTH;
 }
 
 size_t qdlp_reply_length(const uint8_t *frame)

@@ -39,6 +39,13 @@ constexpr int QDLP_REPLY_HEAD = 3;              // bytes read before the form is
 // first four) lie in frame: 5, 6 or L + 4; 0 for no known form or a refusal.
 size_t qdlp_reply_length(const uint8_t *frame);
 
+// Whether a well-formed reply of length bytes answers the request frame: a read
+// only by a long frame of the read's operation, memory code and address that
+// carries exactly the bytes asked; a write (or image block) only by a six-byte
+// status frame. Raw requests take any reply.
+bool qdlp_read_reply_answers(const uint8_t *request, const uint8_t *reply, size_t length);
+bool qdlp_write_reply_answers(const uint8_t *reply, size_t length);
+
 uint8_t qdlp_checksum(const uint8_t *bytes, size_t n);
 bool qdlp_checksum_ok(const uint8_t *frame, size_t length);
 

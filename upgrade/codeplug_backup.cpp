@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codeplug/ext_convert.h"
+#include "codeplug/ext_conversion.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -122,7 +122,7 @@ int upgrade_external_ee()
     if (!conversion.converted) return errored_external_codeplug();
 
     const unsigned used = conversion.end - EXT_EE_BASE;
-    result = write_transfer_file(conversion.image, used);
+    result = write_transfer_file(converted_image(conversion), used);
     if (result == RESULT_OK) result = program_in_ranges(conversion.end);
     remove_file(TRANSFER_FILE);
     return result;
@@ -133,7 +133,7 @@ int errored_external_codeplug()
     const IMAGE_STRUCT *row = is_filename_an_image_struct("DEFAULT_EXT_CP");
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
-    stamp_default_into_new(size, local_time_now());
+    put_stamped_default_codeplug(size, local_time_now());
     int result = write_transfer_file(new_ext_ee, size);
     if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) result = RESULT_CODEPLUG_NOT_CONVERTIBLE;

@@ -51,7 +51,23 @@ TEST_F(QdlpReplies, AreJudgedByTheirFormAndNothingUnreceivedIsTested)
         {"long reply without a checksum", "03F119", then(ack, {0xFF, 0x11, 0x00, 0x00}), RESULT_REPLY_INCOMPLETE, 0},
         {"short reply cut short", "03F119", then(ack, {0xF3, 0x19, 0x00, 0x00}), RESULT_REPLY_INCOMPLETE, 0},
         {"status reply cut short", "03F119", then(ack, {0xF4, 0x19, 0x00, 0x00, 0x00}), RESULT_REPLY_INCOMPLETE, 0},
-        {"read answered by a short reply", "0403000000000001", then(ack, good_short), RESULT_OK, 0},
+        // Well-formed frames that do not answer the request.
+        {"read answered by a short reply", "0403000000000001", then(ack, good_short), RESULT_REPLY_MISMATCH, 0},
+        {"read answered by a status reply", "0403000000000001", then(ack, sealed({0xF4, 0x11, 0, 0, 0})),
+         RESULT_REPLY_MISMATCH, 0},
+        {"read of 2 answered with 1 byte", "0403000000000002", then(ack, sealed({0xFF, 0x11, 0x00, 0x05, 0, 0, 0, 0xAB})),
+         RESULT_REPLY_MISMATCH, 0},
+        {"read answered from another address", "0403000000000001",
+         then(ack, sealed({0xFF, 0x11, 0x00, 0x05, 0, 0, 1, 0xAB})), RESULT_REPLY_MISMATCH, 0},
+        {"read answered by another operation", "0403000000000001",
+         then(ack, sealed({0xFF, 0x17, 0x00, 0x05, 0, 0, 0, 0xAB})), RESULT_REPLY_MISMATCH, 0},
+        {"write answered by a long frame", "050300000000000111",
+         then(ack, sealed({0xFF, 0x17, 0x00, 0x05, 0, 0, 0, 0x11})), RESULT_REPLY_MISMATCH, 0},
+        {"write answered by a short reply", "050300000000000111", then(ack, good_short), RESULT_REPLY_MISMATCH, 0},
+        {"write answered by a refusal", "050300000000000111", then(ack, {0xF1, 0x17, 0x00}), RESULT_RADIO_REFUSED, 0},
+        {"write answered by a status reply", "050300000000000111", then(ack, sealed({0xF4, 0x17, 0, 0, 0})),
+         RESULT_OK, 0},
+        {"raw request answered by a status reply", "03F119", then(ack, sealed({0xF4, 0x19, 0, 0, 0})), RESULT_OK, 0},
     };
     for (const Case &c : cases) {
         radio.frames.clear();
@@ -98,8 +114,9 @@ TEST_F(QdlpReplies, ToAReadAreNotWriteReports)
         a.insert(a.end(), f.begin(), f.end());
         return a;
     };
-    ASSERT_EQ(Protocol->Packet_Loop("0403000000000001"), RESULT_OK);
-    EXPECT_EQ(Protocol->response_buffer[0], 0xAB);
+    // Byte 1 of 0x85 is the failed-write report only in answer to a write; to a
+    // read it is a frame of another operation.
+    EXPECT_EQ(Protocol->Packet_Loop("0403000000000001"), RESULT_REPLY_MISMATCH);
 }
 
 TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
