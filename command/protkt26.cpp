@@ -149,10 +149,17 @@ int Protocol_KT26::Wait_for_Data(int i)
         if (c < 0) {
             result = RESULT_ECHO_MISSING;
         } else if (first && slow) {
-            ReadCharTimed(port, ECHO_TIMEOUT_POLLS);  // the echo of image byte 1
-            if (c != KT26_LOCKED_ANSWER &&
-                port.set_line(FALLBACK_LINE_SPEED, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
+            const int second = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
+            if (c == KT26_LOCKED_ANSWER) {
+                // Locked: the second answer is the echo of image byte 1, checked
+                // like every other echo.
+                if (second < 0) result = RESULT_ECHO_MISSING;
+                else if (second != transmit_buffer[2]) result = RESULT_ECHO_WRONG;
+            } else if (port.set_line(FALLBACK_LINE_SPEED, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0) {
+                // Not locked: the controller listens at 3600 bits/s from here,
+                // and what came second was no echo.
                 result = RESULT_LINE_SETTING_FAILED;
+            }
         } else if (c != transmit_buffer[2]) {
             result = RESULT_ECHO_WRONG;
         }

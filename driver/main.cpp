@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         screen.attach(&renderer);
         displays_attach(&screen, &keyboard, &speaker);
         connect_progress_to_screens();
-        install_terminal_signal_handlers(nullptr);
+        install_terminal_signal_handlers(remove_temporary_files_now);
 
         display_start_up();
         const int result = image_table.check_image_file();

@@ -14,10 +14,12 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
-#include "platform/timed_reads.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "driver/options.h"
+#include "platform/files.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/timed_reads.h"
 #include "radio/qdlp_frames.h"
 #include "radio/service_protocol.h"
 
@@ -79,6 +81,10 @@ int main(int argc, char **argv)
 {
     set_start_up_defaults();
     register_service_protocol();
+    // Images converted by an earlier run that was stopped before it could
+    // erase them; and this run's own, should it be stopped.
+    remove_leftover_temporary_files();
+    install_terminal_signal_handlers(remove_temporary_files_now);
     process_command_line_options(argc, argv);
     const int first = first_unscanned_argument(argc, argv);
     // No command string begins with '-': such an argument is an option the

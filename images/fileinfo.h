@@ -95,4 +95,9 @@ public:
 
 extern TABLE_STRUCTURE image_table;
 
+// Runs the check of the packed image file unless it passed already and its size
+// and time have not changed since: an image from a file that cannot be trusted
+// is never sent. 0, or the codes of check_image_file.
+int verify_packed_image_file();
+
 #endif

@@ -88,7 +88,7 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
     image->handle = fd;
 
     // The caller closes the stream, and the temporary file, whatever happens.
-    text_stream = std::fopen(image->image_name.c_str(), "r");
+    text_stream = open_text_file_for_reading(image->image_name.c_str());
     if (text_stream == nullptr)
         return RESULT_TEXT_IMAGE_UNREADABLE;
 

@@ -32,7 +32,24 @@ uint8_t xor_of(const unsigned char *bytes, size_t n)
     return check;
 }
 
+// The status of the packed file when it last passed the check.
+bool packed_file_verified = false;
+FileStatus verified_status;
+
+bool same_status(const FileStatus &a, const FileStatus &b)
+{
+    return a.size == b.size && a.modification_time == b.modification_time;
+}
+
 }  // namespace
+
+int verify_packed_image_file()
+{
+    FileStatus status;
+    if (packed_file_verified && file_status(PACKED_IMAGE_FILE, status) && same_status(status, verified_status))
+        return RESULT_OK;
+    return image_table.check_image_file();
+}
 
 int TABLE_STRUCTURE::check_image_file()
 {
@@ -46,15 +63,16 @@ int TABLE_STRUCTURE::check_image_file()
     if (row == nullptr)
         return RESULT_OK;
 
+    // Opened first: only a regular file is taken, and a FIFO of that name
+    // cannot hold the check.
+    FileHandle file(open_file_for_reading(row->file_name.c_str()));
+    if (!file.is_open())
+        return RESULT_IMAGE_NOT_PRESENT;
     FileStatus status;
     if (!file_status(row->file_name.c_str(), status))
         return RESULT_IMAGE_NOT_PRESENT;
     if (status.size != row->file_size)
         return RESULT_IMAGE_FILE_SIZE;
-
-    FileHandle file(open_file_for_reading(row->file_name.c_str()));
-    if (!file.is_open())
-        return RESULT_IMAGE_NOT_PRESENT;
 
     std::vector<unsigned char> buffer(CHECK_BLOCK);
     unsigned char *block = buffer.data();
@@ -79,5 +97,8 @@ int TABLE_STRUCTURE::check_image_file()
         done += n;
         progress_fraction(done, row->file_size);
     }
-    return check != 0 ? RESULT_IMAGE_FILE_DAMAGED : RESULT_OK;
+    if (check != 0) return RESULT_IMAGE_FILE_DAMAGED;
+    packed_file_verified = row->file_name == PACKED_IMAGE_FILE;
+    verified_status = status;
+    return RESULT_OK;
 }

@@ -32,6 +32,10 @@ int TABLE_STRUCTURE::insert_table_entry(int index, int force, const std::string 
     int result = RESULT_OK;
     if (const IMAGE_STRUCT *row = is_filename_an_image_struct(name.c_str())) {
         delete_table_entry(index);
+        if (row->file_name == PACKED_IMAGE_FILE) {
+            result = verify_packed_image_file();
+            if (result != RESULT_OK) return result;
+        }
         entry[index] = std::make_unique<IMAGE_STRUCT>(*row);
         IMAGE_STRUCT &image = *entry[index];
         // Opened only to prove that the packed file is there.

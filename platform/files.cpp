@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,30 @@ constexpr std::size_t MOST_MIDDLE_CHARACTERS = 5;  // the "?????" of the pattern
 
 int64_t (*free_space_source)() = nullptr;
 long temporary_counter = 0;
+
+// The temporary files this program made and has not removed, kept in plain
+// arrays so that a signal handler can remove them.
+constexpr int TEMPORARY_SLOTS = 32;
+constexpr size_t TEMPORARY_PATH_ROOM = 512;
+char temporary_paths[TEMPORARY_SLOTS][TEMPORARY_PATH_ROOM];
+volatile sig_atomic_t temporary_in_use[TEMPORARY_SLOTS];
+
+void remember_temporary(const std::string &path)
+{
+    if (path.size() >= TEMPORARY_PATH_ROOM) return;
+    for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+        if (temporary_in_use[i]) continue;
+        std::memcpy(temporary_paths[i], path.c_str(), path.size() + 1);
+        temporary_in_use[i] = 1;
+        return;
+    }
+}
+
+void forget_temporary(const char *path)
+{
+    for (int i = 0; i < TEMPORARY_SLOTS; ++i)
+        if (temporary_in_use[i] && std::strcmp(temporary_paths[i], path) == 0) temporary_in_use[i] = 0;
+}
 
 int64_t file_system_free_space()
 {
@@ -75,7 +100,28 @@ bool file_status(const char *path, FileStatus &status)
 
 int open_file_for_reading(const char *path)
 {
-    return open_retrying(path, O_RDONLY);
+    // O_NONBLOCK so that a FIFO or a device of that name cannot hold the open;
+    // anything but a regular file is then refused.
+    const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE *open_text_file_for_reading(const char *path)
+{
+    const int fd = open_file_for_reading(path);
+    if (fd < 0) return nullptr;
+    FILE *stream = ::fdopen(fd, "r");
+    if (stream == nullptr) ::close(fd);
+    return stream;
 }
 
 void close_file(int &fd)
@@ -205,7 +251,17 @@ int make_temporary_file(std::string &name)
     const int fd = create_temporary(std::string(), name);
     if (fd < 0) return -1;
     ::close(fd);
+    remember_temporary(name);
     return 0;
+}
+
+void remove_temporary_files_now()
+{
+    for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+        if (!temporary_in_use[i]) continue;
+        ::unlink(temporary_paths[i]);
+        temporary_in_use[i] = 0;
+    }
 }
 
 int write_file_durably(const char *path, const void *data, size_t n)
@@ -215,6 +271,7 @@ int write_file_durably(const char *path, const void *data, size_t n)
     std::string temporary;
     FileHandle file(create_temporary(directory, temporary));
     if (!file.is_open()) return DURABLE_CREATE_FAILED;
+    remember_temporary(temporary);
     int result = 0;
     if (write_file_at(file.fd(), data, n, 0) != 0 || sync_file(file.fd()) != 0) result = DURABLE_WRITE_FAILED;
     const int fd = file.release();
@@ -226,6 +283,7 @@ int write_file_durably(const char *path, const void *data, size_t n)
         ::unlink(temporary.c_str());  // gone already after a rename, which is fine
         errno = saved;
     }
+    forget_temporary(temporary.c_str());
     return result;
 }
 
@@ -265,7 +323,9 @@ int remove_leftover_temporary_files()
 int remove_file(const char *path)
 {
     if (path == nullptr) return -1;
-    return ::unlink(path) == 0 ? 0 : -1;
+    const int result = ::unlink(path) == 0 ? 0 : -1;
+    if (result == 0 || errno == ENOENT) forget_temporary(path);
+    return result;
 }
 
 bool current_drive_is_floppy() { return false; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct FileStatus {
@@ -16,9 +17,13 @@ struct FileStatus {
 // true when the file exists and its status could be read.
 bool file_status(const char *path, FileStatus &status);
 
-// Opens for binary reading; the descriptor is never 0, 1 or 2, so that 0 can mean
-// "no file open" in the image entries. Returns -1 on failure.
+// Opens a regular file for binary reading (a FIFO, a device or a directory of
+// that name is refused without blocking); the descriptor is never 0, 1 or 2,
+// so that 0 can mean "no file open" in the image entries. Returns -1 on
+// failure.
 int open_file_for_reading(const char *path);
+// The same for a text file read line by line; nullptr on failure.
+FILE *open_text_file_for_reading(const char *path);
 void close_file(int &fd);  // closes when open, then sets fd to 0
 
 // Opens for binary writing, creating the file or emptying it (O_TRUNC), never
@@ -78,6 +83,10 @@ int make_temporary_file(std::string &name);
 constexpr int DURABLE_CREATE_FAILED = -1;
 constexpr int DURABLE_WRITE_FAILED = -2;
 int write_file_durably(const char *path, const void *data, size_t n);
+
+// Removes every temporary file this program made (make_temporary_file,
+// write_file_durably) and has not removed yet. Safe in a signal handler.
+void remove_temporary_files_now();
 
 // true when a file name matches "tmp?????.$$$" ignoring case: "tmp", up to five
 // characters other than '.', ".$$$".

@@ -103,10 +103,20 @@ public:
     explicit TtySerialPort(int fd) : fd_(fd)
     {
         if (fd_ < 0) status_ = SERIAL_OPEN_FAILED;
+        else have_original_ = ioctl_retry(fd_, TCGETS2, &original_) == 0;
     }
     ~TtySerialPort() override
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        // The line settings go back to what the port had before it was opened
+        // (a terminal is not left raw), all but HUPCL: closing must not drop
+        // DTR, which the bootstrap needs kept.
+        if (have_original_) {
+            struct termios2 restore = original_;
+            restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+            ioctl_retry(fd_, TCSETS2, &restore);
+        }
+        ::close(fd_);
     }
     TtySerialPort(const TtySerialPort &) = delete;
     TtySerialPort &operator=(const TtySerialPort &) = delete;
@@ -125,6 +135,7 @@ public:
     int is_tx_empty() override;
     void clear_rx_buffer() override;
     void wait_for_data(int ms) override;
+    bool line_down() const override { return down_; }
 
 private:
     int fail(int status)
@@ -141,6 +152,9 @@ private:
     int fd_;
     long speed_ = 0;
     ReceiveRing ring_;
+    bool down_ = false;  // the line hung up or failed
+    struct termios2 original_ {};
+    bool have_original_ = false;
 };
 
 // Sets the line and reads it back. TCSETSW2 lets what was written before go
@@ -278,6 +292,7 @@ bool TtySerialPort::fill_ring()
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (r < 0) status_ = SERIAL_IO_ERROR;
+        down_ = true;
         return false;  // end of file: the other side of a pseudo-terminal closed
     }
     return true;
@@ -354,6 +369,7 @@ void TtySerialPort::wait_for_data(int ms)
         }
         if (r == 0) return;
         line_up = fill_ring() && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (!line_up) down_ = true;
     }
 }
 

@@ -81,6 +81,9 @@ public:
     virtual void wait_for_data(int ms) = 0;
     // Called on every poll of a timed read: 0 to go on, negative to end the wait.
     virtual int idle_hook() { return 0; }
+    // true once the line has hung up or failed (the other side closed, a USB
+    // adapter pulled): nothing more can come, so no wait needs to go on.
+    virtual bool line_down() const { return false; }
 
 protected:
     int status_ = 0;

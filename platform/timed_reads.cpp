@@ -51,6 +51,7 @@ int ReadCharTimed(SerialPort &port, int32_t timeout)
     const int64_t deadline = deadline_after(port, timeout);
     for (;;) {
         if (port.received_count() > 0) return port.read_char();
+        if (port.line_down()) return TIMED_OUT;  // nothing more can come
         const int hook = port.idle_hook();
         if (hook < 0) {
             port.set_status(hook);
@@ -70,6 +71,7 @@ int ReadBufferTimed(SerialPort &port, unsigned char *buffer, int n, int32_t time
     const int64_t deadline = deadline_after(port, timeout);  // once for the whole buffer
     for (;;) {
         while (port.received_count() <= 0) {
+            if (port.line_down()) return TIMED_OUT;  // nothing more can come
             const int32_t now = ElapsedTime(&port);
             if (timeout != NO_TIMEOUT && now >= deadline) return TIMED_OUT;
             const int hook = port.idle_hook();

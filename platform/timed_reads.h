@@ -26,6 +26,8 @@ void set_long_wait_tick(void (*tick)());
 // is given (so that the wait ends when a character arrives), else on the clock.
 int32_t ElapsedTime(SerialPort *port = nullptr);
 
+// A line that is down (SerialPort::line_down) ends either wait at once with
+// TIMED_OUT, once what was received before is taken.
 // The next character 0..255, TIMED_OUT after timeout polls, or the idle hook's
 // negative value (also stored in the port's status).
 int ReadCharTimed(SerialPort &port, int32_t timeout);

@@ -153,12 +153,13 @@ int Protocol_QDLP::translate_image_block(uint8_t memory_code)
     int32_t wanted = image_entry->end_address - command_address + 1;
     if (wanted > block_size) wanted = block_size;
     if (wanted < 0) wanted = 0;
-    // The file may end before the image does: the frame is sized by what was
-    // read. A read error is not a short file; it ends the download.
+    // A file that ends before the image does, or cannot be read, would send the
+    // radio a block with a hole in it: the download ends instead.
     const int64_t position = static_cast<int64_t>(command_address) + image_entry->file_offset;
     uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
     const long read = read_file_at(image_entry->handle, data, static_cast<size_t>(wanted), position);
     if (read < 0) return RESULT_IMAGE_NOT_PRESENT;
+    if (read != wanted) return RESULT_IMAGE_FILE_DAMAGED;
     const int32_t got = static_cast<int32_t>(read);
     qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(command_address), got);
     qdlp_seal_write(transmit_buffer, got);

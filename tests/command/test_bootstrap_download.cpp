@@ -234,6 +234,9 @@ struct FaultCase {
 const FaultCase fault_cases[] = {
     {"wrong_echo", [](FakeBootstrapRadio &p) { p.wrong_echo_at = 40; }, RESULT_ECHO_WRONG},
     {"wrong_echo_right_after_lock", [](FakeBootstrapRadio &p) { p.wrong_echo_at = 2; }, RESULT_ECHO_WRONG},
+    // The echo that follows the 0xA2 is checked too.
+    {"wrong_echo_with_the_lock_answer", [](FakeBootstrapRadio &p) { p.wrong_echo_at = 1; }, RESULT_ECHO_WRONG},
+    {"missing_echo_with_the_lock_answer", [](FakeBootstrapRadio &p) { p.missing_echo_at = 1; }, RESULT_ECHO_MISSING},
     {"wrong_echo_of_byte_2_no_slow_start", [](FakeBootstrapRadio &p) { p.slow = false; p.wrong_echo_at = 1; },
      RESULT_ECHO_WRONG, 9600},
     {"wrong_echo_of_first_byte_no_slow_start", [](FakeBootstrapRadio &p) { p.slow = false; p.wrong_echo_at = 0; },
