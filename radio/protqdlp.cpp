@@ -95,6 +95,11 @@ int Protocol_QDLP::Set_Specific_Variables()
             image_entry->file_name.clear();
             return RESULT_IMAGE_NOT_PRESENT;
         }
+        // A file too short for its image would leave holes: nothing is sent.
+        FileStatus status;
+        const int64_t needed = int64_t{image_entry->file_offset} + image_entry->end_address + 1;
+        if (!file_status(image_entry->file_name.c_str(), status) || status.size < needed)
+            return RESULT_IMAGE_FILE_DAMAGED;
     }
     return RESULT_OK;
 }

@@ -10,6 +10,7 @@
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
+#include "images/packed_image.h"
 #include "platform/interrupt_controller.h"
 #include "tests/command/recording_protocol.h"
 #include "tests/support/scratch_dir.h"
@@ -106,11 +107,11 @@ TEST_F(PacketLoop, CleanUpClosesTheImageFileAndFreesTheTexts)
 {
     ScratchDir scratch;
     ASSERT_FALSE(scratch.path().empty());
-    // The loader's list row only needs the packed file to open.
-    FILE *packed = std::fopen(PACKED_IMAGE_FILE, "wb");
-    ASSERT_NE(packed, nullptr);
-    std::fputs("packed", packed);
-    std::fclose(packed);
+    // The loader's list row needs a packed file that passes its check.
+    std::vector<uint8_t> packed = blank_packed_image();
+    seal_packed_image(packed);
+    std::string error;
+    ASSERT_TRUE(write_file_replacing(PACKED_IMAGE_FILE, packed, error)) << error;
 
     protocol.blocks = 1;
     protocol.open_image = true;

@@ -181,7 +181,9 @@ TEST(Mptupg, DamagedImageFileEndsTheProgram)
     }
 }
 
-TEST(Mptupg, KeyWithRadioAttachedBootstrapsAndReadsButNeverClaimsSuccess)
+// A radio whose memories are all 0 holds a record equal to its own (empty)
+// serial number with state byte 0: an inconsistent state, refused.
+TEST(Mptupg, KeyWithABlankRadioBootstrapsReadsAndRefusesIt)
 {
     ScratchDir dir(false);
     make_packed_image(dir);
@@ -194,7 +196,7 @@ TEST(Mptupg, KeyWithRadioAttachedBootstrapsAndReadsButNeverClaimsSuccess)
     ASSERT_TRUE(app.process.wait_for_text("UPGRADING RADIO", SCREEN_TIMEOUT_MS));
     ASSERT_TRUE(app.process.wait_until(failure_screen_shown, 60000)) << app.process.output;
     EXPECT_FALSE(app.process.screen.contains("Upgrade successfully completed."));
-    EXPECT_EQ("Error Code : 211", app.process.screen.text_at(33, 16, 16));
+    EXPECT_EQ("Error Code : 202", app.process.screen.text_at(33, 16, 16));
     app.press(" ", WARNING_TONE_MS);
     ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
     app.press("\x1b", IDLE_TONE_MS);

@@ -258,11 +258,12 @@ TEST_F(QdlpImages, GoOutInBlocksOfTheChosenSizeAtMost512)
     }
 }
 
-TEST_F(QdlpImages, FromAFileThatEndsEarlyAreSizedByWhatWasRead)
+TEST_F(QdlpImages, FromAFileThatEndsEarlyAreNeverSent)
 {
+    // A shorter frame would leave the rest of the image unwritten in the radio.
     user_image(0x200, 1000, 600);
-    ASSERT_EQ(Protocol->Packet_Loop("0C0200000000USER_IMG"), RESULT_OK);
-    EXPECT_EQ(data_sizes(), (std::vector<int>{512, 88}));
+    EXPECT_EQ(Protocol->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_FILE_DAMAGED);
+    EXPECT_TRUE(radio.frames.empty());
 }
 
 TEST_F(QdlpImages, WhoseFileCannotBeReadEndWith40)

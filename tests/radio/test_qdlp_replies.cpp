@@ -142,8 +142,9 @@ TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
 
     // The last block of a 1024-byte read lands at offset 1020: its reply may
     // carry the 4 bytes asked, not more.
-    radio.answer = [&](size_t k, const Bytes &frame) {
-        if (k < 4) return radio.reply(frame);
+    int reads = 0;
+    radio.answer = [&](size_t, const Bytes &frame) {
+        if (++reads < 5) return radio.reply(frame);
         Bytes f{0xFF, 0x11, 0x00, 0x0D, frame[3], frame[4], frame[5]};
         f.resize(16, 0x66);
         Bytes a{QDLP_ACKNOWLEDGE};
