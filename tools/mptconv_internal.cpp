@@ -72,8 +72,12 @@ std::string printable_model_number()
     std::string text;
     for (int i = 0; i < MODEL_NUMBER_LENGTH; ++i) {
         const unsigned char c = internal_ee[MODEL_NUMBER_ADDRESS + i];
+        if (std::isprint(c)) {
+            text += static_cast<char>(c);
+            continue;
+        }
         char escaped[8];
-        std::snprintf(escaped, sizeof escaped, std::isprint(c) ? "%c" : "\\x%02X", c);
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
         text += escaped;
     }
     return text;

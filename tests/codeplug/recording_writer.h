@@ -13,20 +13,8 @@
 
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
+#include "tests/codeplug/radio_write.h"
 #include "tests/support/hex_bytes.h"
-
-struct RadioWrite {
-    unsigned address;
-    Bytes data;
-    bool operator==(const RadioWrite &other) const { return address == other.address && data == other.data; }
-};
-
-inline std::ostream &operator<<(std::ostream &out, const RadioWrite &w)
-{
-    char address[8];
-    std::snprintf(address, sizeof address, "%04X", w.address);
-    return out << address << ":" << hex_of(w.data);
-}
 
 struct RecordingWriter {
     static inline std::vector<RadioWrite> writes;
