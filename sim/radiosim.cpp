@@ -1,27 +1,23 @@
 // radiosim: a simulated radio on a pseudo-terminal, for the demo and for tests
-// of the programs themselves.
+// of the programs themselves. See usage() for the options.
 //
-//   radiosim [--memory FILE] [--pace] [--no-lock] [--fault NAME=VALUE ...]
-//            [--transcript FILE] [--loader-at SPEED]
-//
-// --loader-at starts the radio with its loader already running at SPEED bits/s,
-// as after a download, so that service commands (mptcmd) can be tried alone.
 // The first line of standard output is the path of the terminal the PC side
 // opens (MPTUPG_COM1=that path). The radio runs until SIGINT, SIGTERM or SIGHUP;
 // then it saves its memories to FILE (when --memory was given: loaded at start
-// when the file exists) and writes the transcript, one byte a line:
-// "> 4114 FF" from the PC, "< 4114 A2" to it, with the PC's line speed.
+// when the file exists, in place of any profile) and writes the transcript, one
+// byte a line: "> 4114 FF" from the PC, "< 4114 A2" to it, with the PC's line
+// speed.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "sim/radio_profile.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_memory.h"
 #include "sim/sim_radio.h"
@@ -30,62 +26,103 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILURE_TO_RUN = 1;
-constexpr long MAX_LINE_SPEED = 230400;  // the loader's fastest divisor
+constexpr int EXIT_DONE = -1;                // parse: --help or --version was answered
+constexpr long MAX_LINE_SPEED = 230400;      // the loader's fastest divisor
+constexpr int DEFAULT_POWER_CYCLE_MS = 1500; // a technician switching the radio off and on
+constexpr const char *VERSION = "radiosim 1.0";
 
 struct Options {
     std::string memory_file;
     std::string transcript_file;
+    RadioProfile profile;
+    bool profile_given = false;
+    int power_cycle_ms = DEFAULT_POWER_CYCLE_MS;
 };
 
-void usage(const char *problem)
+void usage(FILE *out)
 {
-    if (problem) std::fprintf(stderr, "radiosim: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: radiosim [--memory FILE] [--pace] [--no-lock] [--fault NAME=VALUE ...]\n"
-                 "                [--transcript FILE] [--loader-at SPEED]\n"
-                 "faults: %s\n",
-                 sim_fault_names());
+    std::fprintf(out,
+                 "usage: radiosim [OPTION ...]\n"
+                 "A simulated QX40-series radio on a pseudo-terminal; prints the terminal to open.\n"
+                 "  --memory FILE            load the memories from FILE when it exists, save them at exit\n"
+                 "  --transcript FILE        write every byte on the line to FILE at exit\n"
+                 "  --pace                   bytes take their wire time at the line speed\n"
+                 "  --no-lock                the controller does not lock at 4114 bits/s (no 0xA2)\n"
+                 "  --fault NAME=VALUE       inject a fault: %s\n"
+                 "  --loader-at SPEED        start with the loader already running at SPEED bits/s\n"
+                 "  --power-cycle-after MS   a loader idle this long goes back to bootstrap mode, as a\n"
+                 "                           radio switched off and on (%d; 0 never; never with --loader-at)\n"
+                 "  --help, --version\n"
+                 "%s",
+                 sim_fault_names(), DEFAULT_POWER_CYCLE_MS, profile_options_usage());
 }
 
-// 0, or the exit status for a usage error.
+int refuse(const std::string &problem)
+{
+    std::fprintf(stderr, "radiosim: %s\n", problem.c_str());
+    usage(stderr);
+    return EXIT_USAGE;
+}
+
+bool takes_value(const std::string &arg)
+{
+    return arg == "--memory" || arg == "--transcript" || arg == "--fault" || arg == "--loader-at" ||
+           arg == "--power-cycle-after" || arg == "--model-type" || arg == "--serial" || arg == "--m8" ||
+           arg == "--list-entries" || arg == "--spoil-internal" || arg == "--flash" || arg == "--codeplug" ||
+           arg == "--codeplug-entries" || arg == "--spoil-codeplug" || arg == "--wrong-length";
+}
+
+// 0 when taken, else the exit status of a refusal.
+int take_option(const std::string &arg, const std::string &value, Options &options, SimRadio &radio)
+{
+    char *end = nullptr;
+    if (arg == "--pace") {
+        radio.pace_at_line_rate = true;
+    } else if (arg == "--no-lock") {
+        radio.faults.no_lock = true;
+    } else if (arg == "--memory") {
+        options.memory_file = value;
+    } else if (arg == "--transcript") {
+        options.transcript_file = value;
+    } else if (arg == "--loader-at") {
+        const long speed = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || speed <= 0 || speed > MAX_LINE_SPEED) return refuse("not a line speed: " + value);
+        radio.start_with_loader_at = speed;
+    } else if (arg == "--power-cycle-after") {
+        const long ms = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || ms < 0 || ms > 3600000) return refuse("not a time in ms: " + value);
+        options.power_cycle_ms = static_cast<int>(ms);
+    } else if (arg == "--fault") {
+        if (!sim_set_fault(radio.faults, value)) return refuse("unknown fault or bad value: " + value);
+    } else {
+        bool known = false;
+        const std::string problem = parse_profile_option(arg, value, options.profile, &known);
+        if (!known) return refuse("unknown argument: " + arg);
+        if (!problem.empty()) return refuse(arg + ": " + problem);
+        options.profile_given = true;
+    }
+    return 0;
+}
+
+// 0, EXIT_DONE, or the exit status for a usage error.
 int parse(int argc, char **argv, Options &options, SimRadio &radio)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            usage(nullptr);
-            return EXIT_USAGE;
-        } else if (arg == "--pace") {
-            radio.pace_at_line_rate = true;
-        } else if (arg == "--no-lock") {
-            radio.faults.no_lock = true;
-        } else if (arg == "--memory" || arg == "--transcript" || arg == "--fault" || arg == "--loader-at") {
-            if (!has_value) {
-                usage((arg + " needs a value").c_str());
-                return EXIT_USAGE;
-            }
-            const std::string value = argv[++i];
-            if (arg == "--memory") {
-                options.memory_file = value;
-            } else if (arg == "--transcript") {
-                options.transcript_file = value;
-            } else if (arg == "--loader-at") {
-                char *end = nullptr;
-                const long speed = std::strtol(value.c_str(), &end, 10);
-                if (*end != '\0' || speed <= 0 || speed > MAX_LINE_SPEED) {
-                    usage(("not a line speed: " + value).c_str());
-                    return EXIT_USAGE;
-                }
-                radio.start_with_loader_at = speed;
-            } else if (!sim_set_fault(radio.faults, value)) {
-                usage(("unknown fault or bad value: " + value).c_str());
-                return EXIT_USAGE;
-            }
-        } else {
-            usage(("unknown argument: " + arg).c_str());
-            return EXIT_USAGE;
+            usage(stdout);
+            return EXIT_DONE;
         }
+        if (arg == "--version") {
+            std::printf("%s\n", VERSION);
+            return EXIT_DONE;
+        }
+        std::string value;
+        if (takes_value(arg)) {
+            if (i + 1 >= argc) return refuse(arg + " needs a value");
+            value = argv[++i];
+        }
+        if (const int status = take_option(arg, value, options, radio)) return status;
     }
     return 0;
 }
@@ -100,21 +137,48 @@ bool write_transcript(const SimRadio &radio, const std::string &path)
     return std::fclose(file) == 0 && good;
 }
 
+// The radio's memories: the memory file's when it exists, else the profile's.
+int set_up_memories(const Options &options, SimRadio &radio)
+{
+    struct stat info {};
+    if (!options.memory_file.empty() && stat(options.memory_file.c_str(), &info) == 0) {
+        if (radio.load_memory_file(options.memory_file)) return 0;
+        std::fprintf(stderr, "radiosim: %s is not a memory file (it must be %zu bytes)\n",
+                     options.memory_file.c_str(), SIM_MEMORY_FILE_SIZE);
+        return EXIT_FAILURE_TO_RUN;
+    }
+    if (!options.profile_given) return 0;
+    const std::string problem = apply_radio_profile(options.profile, radio);
+    if (problem.empty()) return 0;
+    std::fprintf(stderr, "radiosim: %s\n", problem.c_str());
+    return EXIT_USAGE;
+}
+
+int save_results(const Options &options, const SimRadio &radio)
+{
+    int status = 0;
+    if (!options.memory_file.empty() && !radio.save_memory_file(options.memory_file)) {
+        std::fprintf(stderr, "radiosim: cannot save the memories to %s\n", options.memory_file.c_str());
+        status = EXIT_FAILURE_TO_RUN;
+    }
+    if (!options.transcript_file.empty() && !write_transcript(radio, options.transcript_file)) {
+        std::fprintf(stderr, "radiosim: cannot write the transcript to %s\n", options.transcript_file.c_str());
+        status = EXIT_FAILURE_TO_RUN;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     SimRadio radio;
     Options options;
-    if (const int status = parse(argc, argv, options, radio)) return status;
-
-    struct stat info {};
-    if (!options.memory_file.empty() && stat(options.memory_file.c_str(), &info) == 0 &&
-        !radio.load_memory_file(options.memory_file)) {
-        std::fprintf(stderr, "radiosim: %s is not a memory file (it must be %zu bytes)\n",
-                     options.memory_file.c_str(), SIM_MEMORY_FILE_SIZE);
-        return EXIT_FAILURE_TO_RUN;
-    }
+    const int parsed = parse(argc, argv, options, radio);
+    if (parsed == EXIT_DONE) return 0;
+    if (parsed != 0) return parsed;
+    if (const int status = set_up_memories(options, radio)) return status;
+    radio.power_cycle_after_idle_ms = radio.start_with_loader_at > 0 ? 0 : options.power_cycle_ms;
 
     // The signals are taken by sigwait below, never by a handler, so that the
     // radio's thread is stopped and joined from ordinary code.
@@ -136,15 +200,5 @@ int main(int argc, char **argv)
     int received = 0;
     sigwait(&signals, &received);
     radio.stop();
-
-    int status = 0;
-    if (!options.memory_file.empty() && !radio.save_memory_file(options.memory_file)) {
-        std::fprintf(stderr, "radiosim: cannot save the memories to %s\n", options.memory_file.c_str());
-        status = EXIT_FAILURE_TO_RUN;
-    }
-    if (!options.transcript_file.empty() && !write_transcript(radio, options.transcript_file)) {
-        std::fprintf(stderr, "radiosim: cannot write the transcript to %s\n", options.transcript_file.c_str());
-        status = EXIT_FAILURE_TO_RUN;
-    }
-    return status;
+    return save_results(options, radio);
 }
