@@ -40,9 +40,11 @@ const Copy orig_copy{orig_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
 const Copy def_copy{def_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
 const Copy new_copy{new_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
 
-void small_state(const Copy &copy, s_blk_state_t *state)
+// The states are computed from the full address a: a block whose checksum lies
+// past 0xFFFF is outside every copy, although the record's 16-bit checksum
+// address wraps round to a small one.
+void small_state(const Copy &copy, unsigned int a, s_blk_state_t *state)
 {
-    const unsigned int a = state->address;
     state->length = copy.get(a);
     state->block_id = copy.get(a + 1);
     state->checksum_address = static_cast<uint16_t>(a + state->length + 1);
@@ -51,12 +53,11 @@ void small_state(const Copy &copy, s_blk_state_t *state)
     state->checksum = static_cast<uint8_t>(sum - SMALL_CHECKSUM_BIAS);
     // The whole block, checksum included, must lie inside the copy.
     state->checksum_ok = copy.holds(a, state->length + SMALL_BLOCK_OVERHEAD) &&
-                         copy.get(state->checksum_address) == state->checksum;
+                         copy.get(a + state->length + 1) == state->checksum;
 }
 
-void large_state(const Copy &copy, l_blk_state_t *state)
+void large_state(const Copy &copy, unsigned int a, l_blk_state_t *state)
 {
-    const unsigned int a = state->address;
     const unsigned int length = copy.vector(a);
     if (length >= LARGE_BLOCK_ABSENT) {
         state->length = 0;
@@ -73,32 +74,40 @@ void large_state(const Copy &copy, l_blk_state_t *state)
     for (unsigned int i = 0; i < length + 2; ++i) sum = static_cast<uint16_t>(sum + copy.get(a + i));
     state->checksum = static_cast<uint16_t>(sum - LARGE_CHECKSUM_BIAS);
     state->checksum_ok = copy.holds(a, length + LARGE_BLOCK_OVERHEAD) &&
-                         copy.vector(state->checksum_address) == state->checksum;
+                         copy.vector(a + length + 2) == state->checksum;
 }
 
-void store_small_checksum(const Copy &copy, unsigned int address)
+// Puts the computed checksum of the small block at address into the copy when
+// the stored one is wrong, and tells where. A block that does not lie wholly
+// inside the copy has no checksum there to put.
+bool put_small_checksum(const Copy &copy, unsigned int address, unsigned int &at)
 {
     s_blk_state_t state{};
     state.address = static_cast<uint16_t>(address);
-    small_state(copy, &state);
-    copy.put(state.checksum_address, state.checksum);
+    small_state(copy, address, &state);
+    if (state.checksum_ok || !copy.holds(address, state.length + SMALL_BLOCK_OVERHEAD)) return false;
+    at = address + state.length + 1;
+    copy.put(at, state.checksum);
+    return true;
 }
 
-// Sends n bytes of internal_ee from address to the radio; a range outside the
-// copy has nothing to send.
+// Sends the n bytes of internal_ee from address to the radio, as far as they
+// lie inside the copy (the rest were dropped), so the radio keeps what the copy
+// holds.
 int write_through(unsigned int address, unsigned int n)
 {
-    if (!int_copy.holds(address, n)) return 0;
-    return write_to_radio_eeprom(address, n, &internal_ee[address]);
+    if (!int_copy.holds(address, 1) || n == 0) return 0;
+    const unsigned int inside = INTERNAL_EE_SIZE - address;
+    return write_to_radio_eeprom(address, n < inside ? n : inside, &internal_ee[address]);
 }
 
 }  // namespace
 
-void get_int_small_block_state(s_blk_state_t *state) { small_state(int_copy, state); }
-void get_orig_small_block_state(s_blk_state_t *state) { small_state(orig_copy, state); }
-void get_new_small_block_state(s_blk_state_t *state) { small_state(new_copy, state); }
-void get_orig_large_block_state(l_blk_state_t *state) { large_state(orig_copy, state); }
-void get_new_large_block_state(l_blk_state_t *state) { large_state(new_copy, state); }
+void get_int_small_block_state(s_blk_state_t *state) { small_state(int_copy, state->address, state); }
+void get_orig_small_block_state(s_blk_state_t *state) { small_state(orig_copy, state->address, state); }
+void get_new_small_block_state(s_blk_state_t *state) { small_state(new_copy, state->address, state); }
+void get_orig_large_block_state(l_blk_state_t *state) { large_state(orig_copy, state->address, state); }
+void get_new_large_block_state(l_blk_state_t *state) { large_state(new_copy, state->address, state); }
 
 unsigned int get_int_vector(unsigned int address) { return int_copy.vector(address); }
 unsigned int get_orig_vector(unsigned int address) { return orig_copy.vector(address); }
@@ -115,24 +124,33 @@ int put_int_vector(unsigned int address, unsigned int value)
 
 int update_int_small_checksum(unsigned int address)
 {
-    s_blk_state_t state{};
-    state.address = static_cast<uint16_t>(address);
-    small_state(int_copy, &state);
-    if (state.checksum_ok) return 0;
-    int_copy.put(state.checksum_address, state.checksum);
-    return write_through(state.checksum_address, 1);
+    unsigned int at = 0;
+    return put_small_checksum(int_copy, address, at) ? write_through(at, 1) : 0;
 }
 
-void update_orig_small_checksum(unsigned int address) { store_small_checksum(orig_copy, address); }
-void update_new_small_checksum(unsigned int address) { store_small_checksum(new_copy, address); }
+// In memory a right checksum stored again changes nothing, so "always" and
+// "when wrong" are the same.
+void update_orig_small_checksum(unsigned int address)
+{
+    unsigned int at = 0;
+    put_small_checksum(orig_copy, address, at);
+}
+
+void update_new_small_checksum(unsigned int address)
+{
+    unsigned int at = 0;
+    put_small_checksum(new_copy, address, at);
+}
 
 void update_new_large_checksum(unsigned int address)
 {
     l_blk_state_t state{};
     state.address = static_cast<uint16_t>(address);
-    large_state(new_copy, &state);
-    if (state.length == 0 && state.block_id == 0) return;  // absent: no checksum word to store
-    new_copy.put_vector(state.checksum_address, state.checksum);
+    large_state(new_copy, address, &state);
+    // Absent, or not wholly inside the copy: no checksum word to store.
+    if (!new_copy.holds(address, large_block_extent(state))) return;
+    if (state.length == 0 && state.block_id == 0) return;
+    new_copy.put_vector(address + state.length + 2, state.checksum);
 }
 
 int update_int_ee_byte(unsigned int address, unsigned char value, unsigned char mask)

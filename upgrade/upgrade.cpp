@@ -10,8 +10,6 @@
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 
-RADIO_DATA radio_data;
-
 namespace {
 constexpr const char *OPEN_BOOTSTRAP = "010005";        // bootstrap download at 4114 bits/s
 constexpr const char *OPEN_SERVICE_TEMPLATE = "01030X"; // X: the -B speed digit

@@ -4,16 +4,7 @@
 #ifndef UPGRADE_UPGRADE_H
 #define UPGRADE_UPGRADE_H
 
-#include <cstdint>
-
-// The radio being upgraded.
-struct RADIO_DATA {
-    uint8_t upgrade_state;
-    int16_t model_type;
-    uint8_t appln_found;
-    uint8_t int_ee_fault;
-};
-extern RADIO_DATA radio_data;
+#include "upgrade/radio_data.h"
 
 // The whole upgrade of the connected radio; 0 only when it was carried out.
 int upgrade_radio();

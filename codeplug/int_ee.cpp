@@ -1,0 +1,252 @@
+#include "codeplug/int_ee.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codeplug/block_access.h"
+#include "codeplug/internal_ee_layout.h"
+#include "core/result_codes.h"
+
+namespace {
+
+// The block M_8 as the new software expects it: length 13, id 0x15, a valid
+// checksum. Bytes 7 to 13 of a present M_8 must be 0 for some models.
+constexpr unsigned M_8_SIZE = 15;
+constexpr unsigned char M_8_TEMPLATE[M_8_SIZE] = {0x0D, 0x15, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x00,
+                                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xCE};
+constexpr unsigned M_8_CLEARED_FIRST = 7;  // bytes 7 .. 13
+constexpr unsigned M_8_CLEARED_LAST = 13;
+constexpr unsigned M_8_H_CONDITION = 6;    // 0: the list entries of types 11, 12, 14 take new H+7 bits
+
+// Model-type sets: the models whose new software needs M_8, those whose M_8
+// must hold zeroes in bytes 7 to 13, and the models that take the changes of
+// block M listed for them.
+constexpr int SET_M8[] = {0, 1, 3, 4, 8, 9, 11, 12, 13, 14, 15, 16, 18, 19, 23, 24, 26, 28, 32};
+constexpr int SET_M8_RESET[] = {8, 9, 14, 23, 24, 32};
+constexpr int SET_37[] = {37, 38, 45, 46};
+constexpr int SET_11_12[] = {11, 12};
+constexpr int SET_11_12_14[] = {11, 12, 14};
+constexpr int SET_14[] = {14};
+
+template <size_t N>
+bool in_set(const int (&set)[N], int type)
+{
+    for (int t : set)
+        if (t == type) return true;
+    return false;
+}
+
+constexpr uint8_t ALL_BITS = 0xFF;
+constexpr uint8_t NEW_LAYOUT_VERSION = 0x36;
+constexpr uint8_t NEW_LAYOUT_MARK = 6;
+
+// One masked byte change of block M, for the models it applies to.
+struct MRule {
+    bool (*applies)(int type);
+    unsigned offset;
+    uint8_t mask;
+    uint8_t value;
+};
+bool every_type(int) { return true; }
+bool types_11_12(int type) { return in_set(SET_11_12, type); }
+bool types_11_12_14(int type) { return in_set(SET_11_12_14, type); }
+bool type_14(int type) { return in_set(SET_14, type); }
+bool types_37(int type) { return in_set(SET_37, type); }
+
+// In this order; a byte named twice changes in two writes.
+constexpr MRule M_RULES[] = {
+    {types_11_12_14, 0x16, 0xE0, 0x80},
+    {type_14, 0x0E, 0x3F, 0x15},
+    {every_type, 0x17, 0x08, 0x08},
+    {types_11_12, 0x1C, ALL_BITS, 0x8A},
+    {type_14, 0x1C, ALL_BITS, 0xAA},
+    {types_11_12, 0x1D, ALL_BITS, 0x00},
+    {types_37, 0x10, 0x0F, 0x04},
+    {types_37, 0x16, 0xE0, 0xC0},
+    {types_37, 0x16, 0x1C, 0x18},
+    {types_37, 0x17, 0xE0, 0x00},
+    {types_37, 0x17, 0x03, 0x02},
+    {types_37, 0x1C, ALL_BITS, 0x0A},
+    {types_37, 0x1D, ALL_BITS, 0x23},
+    {types_37, 0x1E, ALL_BITS, 0x28},
+    {types_37, 0x22, ALL_BITS, 0xB3},
+};
+
+// Byte H+6 of the first seven list entries of types 11 and 12: from, to.
+struct ByteFromTo {
+    uint8_t from;
+    uint8_t to;
+};
+constexpr ByteFromTo H_BYTE_6_CHANGES[] = {{0x23, 0x22}, {0x29, 0x26}, {0x2C, 0x2A}, {0x2E, 0x2C},
+                                           {0x31, 0x2F}, {0x33, 0x32}, {0x36, 0x35}};
+constexpr unsigned H_BYTE_6 = 6;
+constexpr unsigned H_BYTE_7 = 7;
+constexpr uint8_t H_BYTE_7_MASK = 0x3F;
+constexpr uint8_t H_BYTE_7_11_12 = 0x3F;
+constexpr uint8_t H_BYTE_7_14 = 0x38;
+
+// Bytes of G_2, G_4 and G_6 of types 11 and 12: the vector in G, the byte, from, to.
+struct GChange {
+    unsigned vector;
+    unsigned offset;
+    uint8_t from;
+    uint8_t to;
+    bool last_of_block;  // the block's checksum follows
+};
+constexpr GChange G_CHANGES[] = {
+    {G_2_VECTOR, 4, 0x48, 0x08, true},
+    {G_4_VECTOR, 3, 0x4D, 0x8D, false},
+    {G_4_VECTOR, 4, 0x4C, 0x08, true},
+    {G_6_VECTOR, 4, 0x4C, 0x0C, true},
+};
+
+// Block E: bits of E+5 and E+6 by model, then E+0x0B and E+0x0C for every model.
+struct EChange {
+    unsigned offset;
+    uint8_t mask;
+    uint8_t value_11_12_14;
+    uint8_t value_others;
+};
+constexpr EChange E_CHANGES[] = {
+    {0x05, 0xC0, 0x40, 0xC0},
+    {0x06, 0x06, 0x04, 0x06},
+    {0x0B, ALL_BITS, 0x20, 0x20},
+    {0x0C, ALL_BITS, 0x20, 0x20},
+};
+
+struct Vectors {
+    unsigned m, o, d, g, e;
+};
+
+// The allocation of M_8 is needed, and b is where it goes: the first-free
+// vector, or the block a cut allocation left half written.
+bool m_8_needs_allocation(unsigned m, unsigned &b)
+{
+    const unsigned m_8 = get_int_vector(m + M_8_VECTOR);
+    b = get_int_vector(FIRST_FREE_VECTOR);
+    return m_8 == 0 || m_8 == b;
+}
+
+// A new M_8 must lie in free memory: past the IRB and inside the EEPROM.
+bool m_8_fits(unsigned b)
+{
+    s_blk_state_t irb{};
+    irb.address = IRB_ADDRESS;
+    get_int_small_block_state(&irb);
+    return b >= IRB_ADDRESS + small_block_extent(irb) && int_holds(b, M_8_SIZE);
+}
+
+int write_m_8_template(unsigned b) { return put_int_bytes(b, M_8_SIZE, M_8_TEMPLATE); }
+
+// The three writes of the allocation, in the order the radio must get them. A
+// run that finds the vector at M+8 already naming the first-free address was
+// cut after the first or the second: it writes the block and the first-free
+// vector, the rest of the allocation.
+int allocate_m_8(unsigned m, unsigned b)
+{
+    int result = RESULT_OK;
+    if (get_int_vector(m + M_8_VECTOR) == 0) result = put_int_vector(m + M_8_VECTOR, b);
+    if (result == RESULT_OK) result = write_m_8_template(b);
+    if (result == RESULT_OK) result = put_int_vector(FIRST_FREE_VECTOR, b + M_8_SIZE);
+    return result;
+}
+
+bool m_8_dirty(unsigned b)
+{
+    for (unsigned k = M_8_CLEARED_FIRST; k <= M_8_CLEARED_LAST; ++k)
+        if (get_int_byte(b + k) != 0) return true;
+    return false;
+}
+
+int convert_m_8(int type, unsigned m)
+{
+    if (!in_set(SET_M8, type)) return RESULT_OK;
+    unsigned b = 0;
+    if (m_8_needs_allocation(m, b)) return allocate_m_8(m, b);
+    b = get_int_vector(m + M_8_VECTOR);
+    if (in_set(SET_M8_RESET, type) && m_8_dirty(b)) return write_m_8_template(b);
+    return RESULT_OK;
+}
+
+int convert_m(int type, unsigned m)
+{
+    for (const MRule &rule : M_RULES) {
+        if (!rule.applies(type)) continue;
+        const int result = update_int_ee_byte(m + rule.offset, rule.value, rule.mask);
+        if (result != RESULT_OK) return result;
+    }
+    return update_int_small_checksum(m);
+}
+
+int convert_list_entry(int type, unsigned h, unsigned i, bool new_h7)
+{
+    int result = RESULT_OK;
+    if (in_set(SET_11_12, type) && i < sizeof H_BYTE_6_CHANGES / sizeof H_BYTE_6_CHANGES[0])
+        result = update_int_ee_byte_if_x(h + H_BYTE_6, H_BYTE_6_CHANGES[i].from, H_BYTE_6_CHANGES[i].to, ALL_BITS);
+    if (result == RESULT_OK && new_h7 && in_set(SET_11_12_14, type))
+        result = update_int_ee_byte(h + H_BYTE_7, in_set(SET_14, type) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
+    if (result == RESULT_OK) result = update_int_small_checksum(h);
+    return result;
+}
+
+// The list entries, from the last to the first.
+int convert_list(int type, const Vectors &v)
+{
+    const unsigned entries = get_int_byte(v.d + D_ENTRY_COUNT);
+    const unsigned m_8 = get_int_vector(v.m + M_8_VECTOR);
+    const bool new_h7 = get_int_byte(m_8 + M_8_H_CONDITION) == 0;
+    for (unsigned i = entries; i-- > 0;) {
+        const int result = convert_list_entry(type, get_int_vector(d_entry_vector(v.d, i)), i, new_h7);
+        if (result != RESULT_OK) return result;
+    }
+    return RESULT_OK;
+}
+
+int convert_g(int type, unsigned g)
+{
+    if (!in_set(SET_11_12, type)) return RESULT_OK;
+    for (const GChange &change : G_CHANGES) {
+        const unsigned block = get_int_vector(g + change.vector);
+        int result = update_int_ee_byte_if_x(block + change.offset, change.from, change.to, ALL_BITS);
+        if (result == RESULT_OK && change.last_of_block) result = update_int_small_checksum(block);
+        if (result != RESULT_OK) return result;
+    }
+    return RESULT_OK;
+}
+
+int convert_e(int type, unsigned e)
+{
+    const bool types_11_to_14 = in_set(SET_11_12_14, type);
+    for (const EChange &change : E_CHANGES) {
+        const uint8_t value = types_11_to_14 ? change.value_11_12_14 : change.value_others;
+        const int result = update_int_ee_byte(e + change.offset, value, change.mask);
+        if (result != RESULT_OK) return result;
+    }
+    return update_int_small_checksum(e);
+}
+
+}  // namespace
+
+int upgrade_internal_ee(int model_type)
+{
+    Vectors v{};
+    v.m = get_int_vector(M_VECTOR);
+    v.o = get_int_vector(v.m + M_O_VECTOR);
+    v.d = get_int_vector(v.o + O_D_VECTOR);
+    v.g = get_int_vector(v.o + O_G_VECTOR);
+    v.e = get_int_vector(E_VECTOR);
+
+    // Refused before anything is written: a new M_8 would overwrite the IRB or
+    // run past the end of the EEPROM.
+    unsigned b = 0;
+    if (in_set(SET_M8, model_type) && m_8_needs_allocation(v.m, b) && !m_8_fits(b)) return RESULT_INTERNAL_EE_CHECKSUM;
+
+    int result = update_int_ee_byte(IRB_LAYOUT_VERSION, NEW_LAYOUT_VERSION, ALL_BITS);
+    if (result == RESULT_OK) result = update_int_ee_byte(IRB_LAYOUT_MARK, NEW_LAYOUT_MARK, ALL_BITS);
+    if (result == RESULT_OK) result = convert_m_8(model_type, v.m);
+    if (result == RESULT_OK) result = convert_m(model_type, v.m);
+    if (result == RESULT_OK) result = convert_list(model_type, v);
+    if (result == RESULT_OK) result = convert_g(model_type, v.g);
+    if (result == RESULT_OK) result = convert_e(model_type, v.e);
+    return result;
+}

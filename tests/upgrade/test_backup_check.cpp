@@ -1,0 +1,134 @@
+// The check for a backup codeplug on disk: which files are ignored, which are
+// this radio's, and the operator's two answers for another radio's, with the
+// screens on the screen model and an operator at the keyboard.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codeplug/memory_copies.h"
+#include "core/result_codes.h"
+#include "sim/internal_ee_builder.h"
+#include "tests/screens/screen_fixture.h"
+#include "tests/support/scratch_dir.h"
+#include "upgrade/identification.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t IDENTITY_OFFSET = 4;  // in the file, as in the codeplug header
+constexpr size_t IDENTITY_LENGTH = 22;
+
+int open_descriptors()
+{
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class BackupCheck : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        ASSERT_FALSE(scratch.path().empty());
+        InternalEeProfile profile;
+        profile.serial_number = "427TQX0019";
+        profile.model_type = 12;
+        Bytes image;
+        ASSERT_EQ(build_internal_ee(profile, image), "");
+        std::memcpy(internal_ee, image.data(), INTERNAL_EE_SIZE);
+        std::memset(orig_ext_ee, 0x5A, EXT_EE_SIZE);
+    }
+
+    // A codeplug of size bytes whose identity is this radio's, with the
+    // characters from position at of the identity replaced by text.
+    Bytes backup(size_t size, size_t at = 0, const std::string &text = "")
+    {
+        Bytes file(size);
+        for (size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i * 7 + 1);
+        std::memcpy(&file[IDENTITY_OFFSET], &internal_ee[4], IDENTITY_LENGTH);
+        std::memcpy(&file[IDENTITY_OFFSET + at], text.data(), text.size());
+        return file;
+    }
+    void write(const Bytes &file)
+    {
+        std::ofstream(BACKUP_CODEPLUG_FILE, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+    }
+    Bytes loaded() const { return Bytes(orig_ext_ee, orig_ext_ee + EXT_EE_SIZE); }
+
+    ScratchDir scratch;
+};
+
+TEST_F(BackupCheck, AMissingFileOrOneOfAnotherSizeIsIgnored)
+{
+    const Bytes untouched(EXT_EE_SIZE, 0x5A);
+    EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+    EXPECT_EQ(loaded(), untouched);
+    for (size_t size : {size_t{8191}, size_t{8193}, size_t{0}}) {
+        SCOPED_TRACE(size);
+        write(backup(size < 26 ? 26 : size, 0, "OTHERRADIO"));
+        if (size == 0) write({});
+        const int descriptors = open_descriptors();
+        EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+        EXPECT_EQ(open_descriptors(), descriptors) << "the file is closed again";
+        EXPECT_EQ(loaded(), untouched);
+    }
+    EXPECT_EQ(keyboard.reads, 0) << "no dialogue";
+}
+
+TEST_F(BackupCheck, ThisRadiosBackupIsLoadedWithoutAQuestion)
+{
+    const Bytes file = backup(EXT_EE_SIZE);
+    write(file);
+    const int descriptors = open_descriptors();
+    EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(loaded(), file);
+    EXPECT_EQ(keyboard.reads, 0);
+    EXPECT_TRUE(speaker.tones.empty());
+}
+
+TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
+{
+    struct Case {
+        const char *what;
+        size_t at;
+        std::string text;
+        std::deque<std::vector<int>> strikes;
+        int result;
+    };
+    const Case cases[] = {
+        {"another serial number, Y and Y", 0, "518TQX0020", {{'Y'}, {'Y'}}, RESULT_OK},
+        {"another serial number, N", 0, "518TQX0020", {{'N'}}, RESULT_OPERATOR_DECLINED},
+        {"another serial number, Y then N", 0, "518TQX0020", {{'Y'}, {'N'}}, RESULT_OPERATOR_DECLINED},
+        {"another serial number, ESC", 0, "518TQX0020", {{27}}, RESULT_OPERATOR_DECLINED},
+        {"only the model number differs, Y and Y", 10, "QX4MI11H7A00", {{'Y'}, {'Y'}}, RESULT_OK},
+        {"only the model number's last character differs, N", 21, "1", {{'N'}}, RESULT_OPERATOR_DECLINED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_display_state();
+        keyboard.strikes = c.strikes;
+        keyboard.reads = 0;
+        speaker.tones.clear();
+        const Bytes file = backup(EXT_EE_SIZE, c.at, c.text);
+        write(file);
+        EXPECT_EQ(check_for_ext_cp_image(), c.result);
+        EXPECT_EQ(screen.row_text(4).substr(36, 7), "WARNING");
+        // The file's serial number, whichever part differs.
+        EXPECT_EQ(screen.row_text(12).substr(35, 10), std::string(file.begin() + 4, file.begin() + 14));
+        EXPECT_EQ(speaker.tones.size(), 1u);
+        // Read in any case: if the operator goes on, the upgrade replaces it.
+        EXPECT_EQ(loaded(), file);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// mptconv: runs the radio identification and the personalisation conversions
+// on saved memory images, with no radio attached, for the technician and for
+// tests.
+//
+//   mptconv internal IN.bin OUT.bin
+//   mptconv external ...
+//   mptconv --help
+#include <cstdio>
+#include <cstring>
+
+#include "tools/mptconv_commands.h"
+
+namespace {
+
+void usage(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: mptconv internal IN.bin OUT.bin\n"
+                 "       mptconv external ...\n"
+                 "       mptconv --help\n"
+                 "internal  identifies the radio from a saved internal EEPROM image (512 bytes)\n"
+                 "          and converts it to the new layout. Prints MODEL <model> TYPE <n>,\n"
+                 "          one line WRITE <address> <bytes> for each write the radio would\n"
+                 "          receive, in order, and RESULT <code>. OUT.bin (the converted\n"
+                 "          image) is written only when the result is 0.\n"
+                 "external  converts a saved external codeplug image.\n"
+                 "Exit status 0 for RESULT 0, 1 otherwise, 2 for a wrong command line.\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "internal") == 0)
+        return mptconv_internal(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "external") == 0)
+        return mptconv_external(argc - 1, argv + 1);
+    usage(stderr);
+    return 2;
+}

@@ -1,0 +1,120 @@
+// mptconv internal IN.bin OUT.bin: the identification and the conversion of a
+// saved internal EEPROM image, as the upgrade would run them on the radio.
+//
+// Prints "MODEL <model number> TYPE <n>", then "WRITE <address> <bytes>" for
+// every write the radio would receive, in order, then "RESULT <code>". OUT.bin,
+// the converted image, is written (complete, under a temporary name first) only
+// when the result is 0. An unknown model or a damaged block tree stops before
+// anything is converted.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "codeplug/eeprom_writer.h"
+#include "codeplug/int_ee.h"
+#include "codeplug/internal_ee_layout.h"
+#include "codeplug/memory_copies.h"
+#include "core/result_codes.h"
+#include "platform/files.h"
+#include "tools/mptconv_commands.h"
+#include "upgrade/identification.h"
+#include "upgrade/radio_data.h"
+#include "upgrade/radio_tables.h"
+
+namespace {
+
+// Each write as the radio would receive it.
+int print_write(unsigned int address, unsigned int n, const unsigned char *data)
+{
+    std::printf("WRITE %04X ", address);
+    for (unsigned int i = 0; i < n; ++i) std::printf("%02X", data[i]);
+    std::printf("\n");
+    return RESULT_OK;
+}
+
+// The image into internal_ee; it must be exactly the size of the EEPROM.
+int load_image(const char *path)
+{
+    FileStatus status;
+    if (!file_status(path, status) || status.size != static_cast<int64_t>(INTERNAL_EE_SIZE)) {
+        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, INTERNAL_EE_SIZE);
+        return RESULT_FILE_OPEN_FAILED;
+    }
+    FileHandle file(open_file_for_reading(path));
+    if (!file.is_open() || read_file_at(file.fd(), internal_ee, INTERNAL_EE_SIZE, 0) != static_cast<long>(INTERNAL_EE_SIZE)) {
+        std::fprintf(stderr, "mptconv: cannot read %s\n", path);
+        return RESULT_FILE_OPEN_FAILED;
+    }
+    return RESULT_OK;
+}
+
+// The converted image, complete or not at all.
+int save_image(const std::string &path)
+{
+    const std::string part = path + ".part";
+    FileHandle file(open_file_for_writing(part.c_str()));
+    if (!file.is_open()) {
+        std::fprintf(stderr, "mptconv: cannot create %s\n", part.c_str());
+        return RESULT_FILE_OPEN_FAILED;
+    }
+    const bool written = write_file_at(file.fd(), internal_ee, INTERNAL_EE_SIZE, 0) == 0 && sync_file(file.fd()) == 0;
+    file.reset();
+    if (!written || rename_file(part.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "mptconv: cannot write %s\n", path.c_str());
+        remove_file(part.c_str());
+        return RESULT_DISK_WRITE_FAILED;
+    }
+    return RESULT_OK;
+}
+
+std::string printable_model_number()
+{
+    std::string text;
+    for (int i = 0; i < MODEL_NUMBER_LENGTH; ++i) {
+        const unsigned char c = internal_ee[MODEL_NUMBER_ADDRESS + i];
+        if (std::isprint(c)) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        text += escaped;
+    }
+    return text;
+}
+
+int identify_and_convert(const char *in, const char *out)
+{
+    int result = load_image(in);
+    if (result != RESULT_OK) return result;
+    check_internal_ee_ok();
+    result = get_model_type();
+    if (result != RESULT_OK) {
+        std::fprintf(stderr, "mptconv: unknown model number \"%s\"\n", printable_model_number().c_str());
+        return result;
+    }
+    std::printf("MODEL %.*s TYPE %d\n", MODEL_NUMBER_LENGTH, model_data[radio_data.model_type].model_number,
+                static_cast<int>(radio_data.model_type));
+    if (radio_data.int_ee_fault) {
+        std::fprintf(stderr, "mptconv: a block of the internal EEPROM fails its checksum; nothing converted\n");
+        return RESULT_INTERNAL_EE_CHECKSUM;
+    }
+    set_eeprom_writer(print_write);
+    result = upgrade_internal_ee(radio_data.model_type);
+    set_eeprom_writer(nullptr);
+    if (result == RESULT_OK) result = save_image(out);
+    return result;
+}
+
+}  // namespace
+
+int mptconv_internal(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mptconv internal IN.bin OUT.bin\n");
+        return 2;
+    }
+    const int result = identify_and_convert(argv[1], argv[2]);
+    std::printf("RESULT %d\n", result);
+    return result == RESULT_OK ? 0 : 1;
+}

@@ -1,0 +1,111 @@
+#include "upgrade/identification.h"
+
+#include <cstring>
+
+#include "codeplug/block_access.h"
+#include "codeplug/internal_ee_layout.h"
+#include "codeplug/memory_copies.h"
+#include "command/protocol.h"
+#include "core/result_codes.h"
+#include "platform/files.h"
+#include "radio/memory_ops.h"
+#include "screens/displays.h"
+#include "upgrade/radio_data.h"
+#include "upgrade/radio_tables.h"
+
+namespace {
+
+// In FLASH a part number is followed by a zero byte.
+constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
+constexpr unsigned BACKUP_READ_SIZE = 512;  // the backup is read in 16 pieces
+// The identity in the backup file lies where it lies in the codeplug header.
+constexpr unsigned BACKUP_IDENTITY_OFFSET = 4;
+
+// Whether FLASH holds the row's part number; the read's result in result.
+bool flash_holds_part_number(int row, int &result)
+{
+    const SW_VERSION_ROW &version = sw_version_table[row];
+    result = read_flash_rom(static_cast<long>(version.flash_address), PART_NUMBER_READ);
+    if (result != RESULT_OK) return false;
+    const unsigned char *read = Protocol->response_buffer;
+    return std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
+}
+
+// The whole backup file into orig_ext_ee; false when any piece falls short.
+bool read_backup(int fd)
+{
+    for (unsigned offset = 0; offset < EXT_EE_SIZE; offset += BACKUP_READ_SIZE) {
+        if (read_file_at(fd, orig_ext_ee + offset, BACKUP_READ_SIZE, offset) != static_cast<long>(BACKUP_READ_SIZE))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int check_internal_ee_ok()
+{
+    radio_data.int_ee_fault = 0;
+    for (uint16_t address : internal_ee_checked_blocks()) {
+        s_blk_state_t block{};
+        block.address = address;
+        get_int_small_block_state(&block);
+        if (!block.checksum_ok) radio_data.int_ee_fault = 1;
+    }
+    return RESULT_OK;
+}
+
+int get_model_type()
+{
+    for (const MODEL_ROW &row : model_data) {
+        if (std::memcmp(&internal_ee[MODEL_NUMBER_ADDRESS], row.model_number, MODEL_NUMBER_LENGTH) == 0) {
+            radio_data.model_type = row.type;
+            return RESULT_OK;
+        }
+    }
+    return RESULT_UNKNOWN_MODEL;
+}
+
+int check_sw_version_num(unsigned char row)
+{
+    if (row >= SW_VERSION_ROWS) return RESULT_INCONSISTENT_STATE;
+    int result = RESULT_OK;
+    if (flash_holds_part_number(row, result)) radio_data.appln_found = 1;
+    return result;
+}
+
+int check_for_valid_application()
+{
+    radio_data.appln_found = 0;
+    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    if (group == nullptr) return RESULT_INCONSISTENT_STATE;
+    for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
+        const int result = check_sw_version_num(static_cast<unsigned char>(row));
+        if (result != RESULT_OK) return result;
+    }
+    return RESULT_OK;
+}
+
+int check_for_latest_appln_sw()
+{
+    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    if (group == nullptr) return 0;
+    int result = RESULT_OK;
+    return flash_holds_part_number(group->latest_row, result) ? 1 : 0;
+}
+
+int check_for_ext_cp_image()
+{
+    FileStatus status;
+    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return RESULT_OK;
+    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file.is_open() || status.size != static_cast<int64_t>(EXT_EE_SIZE)) return RESULT_OK;
+    if (!read_backup(file.fd())) return RESULT_FILE_OPEN_FAILED;
+    file.reset();
+
+    const unsigned char *identity = orig_ext_ee + BACKUP_IDENTITY_OFFSET;
+    if (std::memcmp(identity, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0) return RESULT_OK;
+    // The dialogue shows the other radio's serial number, the first part of
+    // the identity.
+    return display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
+}

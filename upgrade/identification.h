@@ -1,0 +1,46 @@
+// What the upgrade finds out about the connected radio before it changes
+// anything: whether the blocks of its internal EEPROM are sound, its model
+// type, the software in its FLASH, and whether a backup codeplug left on disk
+// by an unfinished upgrade belongs to another radio. The results go to
+// radio_data (upgrade/radio_data.h); internal_ee must hold the radio's internal
+// EEPROM.
+#ifndef UPGRADE_IDENTIFICATION_H
+#define UPGRADE_IDENTIFICATION_H
+
+// The backup of a radio's old external codeplug, in the current directory.
+constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
+
+// Tests every block of the internal EEPROM tree but the IRB, always to the
+// end; int_ee_fault = 1 when any failed (a block that leads outside the 512
+// bytes fails). Returns 0.
+int check_internal_ee_ok();
+
+// model_type = the first row of model_data whose model number is the radio's.
+// Returns 0, or RESULT_UNKNOWN_MODEL.
+int get_model_type();
+
+// Reads the 15 bytes of FLASH where the row's application keeps its part
+// number; appln_found = 1 when they are that part number and a zero byte (a
+// mismatch is not an error). Returns the read's result (RESULT_INCONSISTENT_STATE
+// for a row outside the table).
+int check_sw_version_num(unsigned char row);
+
+// appln_found = whether FLASH holds any earlier application of the model's
+// group; every row of the group is read, also after a match. Returns 0, the
+// first failing read's result, or RESULT_INCONSISTENT_STATE for a model type
+// above 57.
+int check_for_valid_application();
+
+// 1 when FLASH holds the latest application of the model's group; 0 otherwise,
+// also when the read fails or the model type is above 57.
+int check_for_latest_appln_sw();
+
+// Loads a backup file of 8192 bytes into orig_ext_ee. When its radio identity
+// (serial and model number) is not this radio's, the operator is warned that
+// the other radio's personalisation will be lost and must confirm twice.
+// Returns 0 (also for a file that is missing or of another size: ignored),
+// RESULT_OPERATOR_DECLINED, or RESULT_FILE_OPEN_FAILED when a file of the
+// right size cannot be read whole (orig_ext_ee would hold a mixture).
+int check_for_ext_cp_image();
+
+#endif

@@ -1,0 +1,3 @@
+#include "upgrade/radio_data.h"
+
+RADIO_DATA radio_data;
