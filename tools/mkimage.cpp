@@ -7,8 +7,10 @@
 // an S-record text image (its addresses are slot addresses) or a raw memory
 // image whose byte k is address k. With --pattern every image not given on the
 // command line has its address range filled with a recognisable pattern that
-// never holds 0xFF; everything else in the slots stays 0xFF. The output is
-// written complete under a temporary name and then renamed into place.
+// never holds 0xFF, except the default codeplug, which is a valid codeplug of
+// the layout 0x36 with one entry (the simulated radio's default); everything
+// else in the slots stays 0xFF. The output is written complete under a
+// temporary name and then renamed into place.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,14 +21,27 @@
 
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
+#include "sim/codeplug_builder.h"
 
 namespace {
 
 constexpr size_t LARGEST_INPUT = 64u * 1024u * 1024u;  // far above any S-record image of a slot
 
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_GO_ON = -1;  // the arguments were read; no exit yet
+constexpr const char *DEFAULT_CODEPLUG_IMAGE = "DEFAULT_EXT_CP";
+
 struct Input {
     int row;
     std::string path;
+};
+
+struct Options {
+    std::string output = PACKED_IMAGE_FILE;
+    bool pattern = false;
+    std::vector<Input> inputs;
+    bool given[IMAGE_LIST_ROWS] = {};
 };
 
 void usage(FILE *out)
@@ -36,6 +51,7 @@ void usage(FILE *out)
                  "Writes a packed image file (default %s) of %d bytes.\n"
                  "  -o PATH     write to PATH\n"
                  "  --pattern   fill the address range of every image not given with test bytes\n"
+                 "              (DEFAULT_EXT_CP: a valid default codeplug of layout 0x36)\n"
                  "  NAME=FILE   put FILE (S-record text, or a raw memory image whose byte k is\n"
                  "              address k) into the slot of NAME, one of:\n"
                  "             ",
@@ -79,15 +95,46 @@ bool place_input(std::vector<uint8_t> &packed, const Input &input, std::string &
     return placed;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The default codeplug's slot holds a real codeplug of the layout 0x36 (one
+// entry, every block), so that a conversion always has a default to draw
+// from; bytes of its address range past the codeplug's end are erased.
+void fill_slot_with_default_codeplug(std::vector<uint8_t> &packed, int row_index)
 {
-    std::string output = PACKED_IMAGE_FILE;
-    bool pattern = false;
-    std::vector<Input> inputs;
-    bool given[IMAGE_LIST_ROWS] = {};
+    const IMAGE_STRUCT &row = *image_file_list[row_index];
+    const BuiltCodeplug codeplug = build_default_codeplug();
+    for (int32_t a = row.start_address; a <= row.end_address; ++a)
+        packed[static_cast<size_t>(row.file_offset + a)] = codeplug.byte(static_cast<unsigned>(a));
+}
 
+int refuse(const std::string &message)
+{
+    std::fprintf(stderr, "mkimage: %s\n", message.c_str());
+    usage(stderr);
+    return EXIT_USAGE;
+}
+
+// NAME=FILE: the image for the slot of NAME.
+int take_image_argument(const std::string &argument, Options &options)
+{
+    const size_t equals = argument.find('=');
+    if (argument[0] == '-' || equals == std::string::npos || equals + 1 == argument.size())
+        return refuse("unknown argument '" + argument + "'");
+    const std::string name = argument.substr(0, equals);
+    const int row = packed_row_index(name);
+    if (row < 0)
+        return refuse("'" + name + "' is not an image with a slot in the packed file");
+    if (options.given[row]) {
+        std::fprintf(stderr, "mkimage: %s is given twice\n", name.c_str());
+        return EXIT_USAGE;
+    }
+    options.given[row] = true;
+    options.inputs.push_back({row, argument.substr(equals + 1)});
+    return EXIT_GO_ON;
+}
+
+// EXIT_GO_ON when the arguments were read, else the exit status.
+int take_arguments(int argc, char **argv, Options &options)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-h" || argument == "--help") {
@@ -95,58 +142,60 @@ int main(int argc, char **argv)
             return 0;
         }
         if (argument == "-o") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "mkimage: -o needs a path\n");
-                usage(stderr);
-                return 2;
-            }
-            output = argv[++i];
-            continue;
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return refuse("-o needs a path");
+            options.output = argv[++i];
+        } else if (argument == "--pattern") {
+            options.pattern = true;
+        } else {
+            const int taken = take_image_argument(argument, options);
+            if (taken != EXIT_GO_ON)
+                return taken;
         }
-        if (argument == "--pattern") {
-            pattern = true;
-            continue;
-        }
-        const size_t equals = argument.find('=');
-        if (argument[0] == '-' || equals == std::string::npos || equals + 1 == argument.size()) {
-            std::fprintf(stderr, "mkimage: unknown argument '%s'\n", argument.c_str());
-            usage(stderr);
-            return 2;
-        }
-        const std::string name = argument.substr(0, equals);
-        const int row = packed_row_index(name);
-        if (row < 0) {
-            std::fprintf(stderr, "mkimage: '%s' is not an image with a slot in the packed file\n",
-                         name.c_str());
-            usage(stderr);
-            return 2;
-        }
-        if (given[row]) {
-            std::fprintf(stderr, "mkimage: %s is given twice\n", name.c_str());
-            return 2;
-        }
-        given[row] = true;
-        inputs.push_back({row, argument.substr(equals + 1)});
     }
+    return EXIT_GO_ON;
+}
 
-    std::vector<uint8_t> packed = blank_packed_image();
-    if (pattern) {
-        for (int row = 0; row < IMAGE_LIST_ROWS; ++row) {
-            if (!given[row])
-                fill_slot_with_pattern(packed, row);
-        }
+// Every image not given: the pattern, or for the default codeplug a codeplug.
+void fill_images_not_given(std::vector<uint8_t> &packed, const Options &options)
+{
+    for (int row = 0; row < IMAGE_LIST_ROWS; ++row) {
+        if (options.given[row] || packed_slot_length(row) == 0)
+            continue;
+        if (image_file_list[row]->image_name == DEFAULT_CODEPLUG_IMAGE)
+            fill_slot_with_default_codeplug(packed, row);
+        else
+            fill_slot_with_pattern(packed, row);
     }
+}
+
+int write_packed_file(const Options &options)
+{
+    std::vector<uint8_t> packed = blank_packed_image();
+    if (options.pattern)
+        fill_images_not_given(packed, options);
     std::string error;
-    for (const Input &input : inputs) {
+    for (const Input &input : options.inputs) {
         if (!place_input(packed, input, error)) {
             std::fprintf(stderr, "mkimage: %s\n", error.c_str());
-            return 1;
+            return EXIT_FAILED;
         }
     }
     seal_packed_image(packed);
-    if (!write_file_replacing(output, packed, error)) {
+    if (!write_file_replacing(options.output, packed, error)) {
         std::fprintf(stderr, "mkimage: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    const int taken = take_arguments(argc, argv, options);
+    if (taken != EXIT_GO_ON)
+        return taken;
+    return write_packed_file(options);
 }
