@@ -22,6 +22,7 @@
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
 #include "sim/codeplug_builder.h"
+#include "upgrade/radio_tables.h"
 
 namespace {
 
@@ -106,6 +107,22 @@ void fill_slot_with_default_codeplug(std::vector<uint8_t> &packed, int row_index
         packed[static_cast<size_t>(row.file_offset + a)] = codeplug.byte(static_cast<unsigned>(a));
 }
 
+// An application image carries the part number of its version, followed by a
+// zero byte, where the radio's software check looks for it: every application
+// slot holds its group's latest part number, so that a radio programmed from
+// it counts as upgraded.
+void place_latest_part_numbers(std::vector<uint8_t> &packed, int row_index)
+{
+    const IMAGE_STRUCT &row = *image_file_list[row_index];
+    for (const MODEL_GROUP &group : model_groups) {
+        if (row.image_name != group.application_image) continue;
+        const SW_VERSION_ROW &latest = sw_version_table[group.latest_row];
+        const size_t at = static_cast<size_t>(row.file_offset) + latest.flash_address;
+        std::memcpy(&packed[at], latest.part_number, PART_NUMBER_LENGTH);
+        packed[at + PART_NUMBER_LENGTH] = 0;
+    }
+}
+
 int refuse(const std::string &message)
 {
     std::fprintf(stderr, "mkimage: %s\n", message.c_str());
@@ -166,6 +183,7 @@ void fill_images_not_given(std::vector<uint8_t> &packed, const Options &options)
             fill_slot_with_default_codeplug(packed, row);
         else
             fill_slot_with_pattern(packed, row);
+        place_latest_part_numbers(packed, row);
     }
 }
 
