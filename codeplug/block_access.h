@@ -12,11 +12,14 @@
 // Bounds, the one rule for every copy: an address outside the copy reads as
 // erased memory (a byte 0xFF, a vector 0xFFFF) and a write there is dropped.
 // So a block any byte of which (checksum included) lies outside its copy is
-// never valid, and a vector that leads outside names such a block.
+// never valid and has no checksum to update, and a vector that leads outside
+// names such a block. Addresses are taken whole: a block whose checksum would
+// lie past 0xFFFF does not wrap round to the start of a copy.
 //
 // The int accessors write through: they change internal_ee first and then send
 // the changed bytes to the radio through the connected EEPROM writer (one byte
-// for a byte or checksum, two for a vector), each returning the writer's result.
+// for a byte or checksum, two for a vector; of a range that runs past the end,
+// the part inside), each returning the writer's result.
 // After a failed write internal_ee already holds the new value.
 #ifndef CODEPLUG_BLOCK_ACCESS_H
 #define CODEPLUG_BLOCK_ACCESS_H

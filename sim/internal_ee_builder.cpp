@@ -67,7 +67,6 @@ public:
     }
     unsigned place(const BlockShape &shape) { return place(shape.name, shape.length, shape.id); }
     unsigned next() const { return next_; }
-    void start_at(unsigned a) { next_ = a; }
 
 private:
     std::vector<uint8_t> &image_;
@@ -146,6 +145,90 @@ int internal_ee_max_list_entries()
     return n;
 }
 
+namespace {
+
+// The addresses of the blocks, as placed.
+struct Tree {
+    unsigned m, m_4, m_6, m_8, o, o_2, d, g, g_2, g_4, g_6, g_8, e, e_2, f, f_2;
+    std::vector<unsigned> h;
+};
+
+Tree place_tree(Placer &placer, const InternalEeProfile &profile, std::vector<uint8_t> &image)
+{
+    Tree t{};
+    const unsigned irb = placer.place(IRB);
+    std::memset(&image[irb + 2], 0, IRB.length - 1u);
+    t.m = placer.place(M);
+    t.m_4 = placer.place(M_4);
+    t.m_6 = placer.place(M_6);
+    if (profile.m_8 != SimM8::Absent) {
+        t.m_8 = placer.place(M_8);
+        fill_m_8(image, t.m_8, profile.m_8);
+    }
+    t.o = placer.place(O);
+    t.o_2 = placer.place(O_2);
+    const int n = profile.list_entries;
+    t.d = placer.place("D", static_cast<uint8_t>(2 + 2 * n), D_ID);
+    for (int i = 0; i < n; ++i) t.h.push_back(placer.place("H(" + std::to_string(i) + ")", H.length, H.id));
+    t.g = placer.place(G);
+    t.g_2 = placer.place(G_2);
+    t.g_4 = placer.place(G_4);
+    t.g_6 = placer.place(G_6);
+    t.g_8 = placer.place(G_8);
+    t.e = placer.place(E);
+    t.e_2 = placer.place(E_2);
+    t.f = placer.place(F);
+    t.f_2 = placer.place(F_2);
+    return t;
+}
+
+void link_tree(std::vector<uint8_t> &image, const Tree &t)
+{
+    put_vector(image, M_AT, t.m);
+    put_vector(image, F_AT, t.f);
+    put_vector(image, E_AT, t.e);
+    put_vector(image, t.m + 2, t.o);
+    put_vector(image, t.m + 4, t.m_4);
+    put_vector(image, t.m + 6, t.m_6);
+    put_vector(image, t.m + 8, t.m_8);
+    put_vector(image, t.o + 2, t.o_2);
+    put_vector(image, t.o + 4, t.d);
+    put_vector(image, t.o + 6, t.g);
+    image[t.d + 2] = static_cast<uint8_t>(t.h.size());
+    for (size_t i = 0; i < t.h.size(); ++i) put_vector(image, t.d + 3 + 2 * static_cast<unsigned>(i), t.h[i]);
+    put_vector(image, t.g + 2, t.g_2);
+    put_vector(image, t.g + 4, t.g_4);
+    put_vector(image, t.g + 6, t.g_6);
+    put_vector(image, t.g + 8, t.g_8);
+    put_vector(image, t.e + 2, t.e_2);
+    put_vector(image, t.f + 2, t.f_2);
+}
+
+// The radio's identity, and the bytes the conversion reads.
+void fill_values(std::vector<uint8_t> &image, const Tree &t, const InternalEeProfile &profile)
+{
+    using namespace internal_ee_values;
+    std::memcpy(&image[SERIAL_AT], profile.serial_number.data(), SERIAL_LENGTH);
+    std::memcpy(&image[MODEL_AT], model_data[profile.model_type].model_number, MODEL_NUMBER_LENGTH);
+    image[LAYOUT_VERSION_AT] = IRB_LAYOUT_VERSION;
+    image[LAYOUT_MARK_AT] = IRB_LAYOUT_MARK;
+    fill_m(image, t.m);
+    for (size_t i = 0; i < t.h.size(); ++i) {
+        image[t.h[i] + 6] = h_6(static_cast<int>(i));
+        image[t.h[i] + 7] = h_7(static_cast<int>(i));
+    }
+    image[t.g_2 + 4] = G_2_4;
+    image[t.g_4 + 3] = G_4_3;
+    image[t.g_4 + 4] = G_4_4;
+    image[t.g_6 + 4] = G_6_4;
+    image[t.e + 0x05] = E_05;
+    image[t.e + 0x06] = E_06;
+    image[t.e + 0x0B] = E_0B;
+    image[t.e + 0x0C] = E_0C;
+}
+
+}  // namespace
+
 std::string build_internal_ee(const InternalEeProfile &profile, std::vector<uint8_t> &image, InternalEeLayout *layout)
 {
     const std::string wrong = check_profile(profile);
@@ -156,79 +239,17 @@ std::string build_internal_ee(const InternalEeProfile &profile, std::vector<uint
     image.assign(EE_SIZE, ERASED);
 
     Placer placer(image, where);
-    const unsigned irb = placer.place(IRB);
-    std::memset(&image[irb + 2], 0, IRB.length - 1u);
-    const unsigned m = placer.place(M);
-    const unsigned m_4 = placer.place(M_4);
-    const unsigned m_6 = placer.place(M_6);
-    unsigned m_8 = 0;
-    if (profile.m_8 != SimM8::Absent) {
-        m_8 = placer.place(M_8);
-        fill_m_8(image, m_8, profile.m_8);
-    }
-    const unsigned o = placer.place(O);
-    const unsigned o_2 = placer.place(O_2);
-    const int n = profile.list_entries;
-    const unsigned d = placer.place("D", static_cast<uint8_t>(2 + 2 * n), D_ID);
-    image[d + 2] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; ++i) {
-        const unsigned h = placer.place("H(" + std::to_string(i) + ")", H.length, H.id);
-        put_vector(image, d + 3 + 2 * i, h);
-        image[h + 6] = internal_ee_values::h_6(i);
-        image[h + 7] = internal_ee_values::h_7(i);
-    }
-    const unsigned g = placer.place(G);
-    const unsigned g_2 = placer.place(G_2);
-    const unsigned g_4 = placer.place(G_4);
-    const unsigned g_6 = placer.place(G_6);
-    const unsigned g_8 = placer.place(G_8);
-    const unsigned e = placer.place(E);
-    const unsigned e_2 = placer.place(E_2);
-    const unsigned f = placer.place(F);
-    const unsigned f_2 = placer.place(F_2);
+    const Tree tree = place_tree(placer, profile, image);
     where.first_free = static_cast<uint16_t>(placer.next());
-
-    // The identity and the IRB's vectors.
-    const MODEL_ROW &model = model_data[profile.model_type];
-    std::memcpy(&image[SERIAL_AT], profile.serial_number.data(), SERIAL_LENGTH);
-    std::memcpy(&image[MODEL_AT], model.model_number, MODEL_NUMBER_LENGTH);
-    image[LAYOUT_VERSION_AT] = internal_ee_values::IRB_LAYOUT_VERSION;
-    image[LAYOUT_MARK_AT] = internal_ee_values::IRB_LAYOUT_MARK;
     put_vector(image, FIRST_FREE_AT, placer.next());
-    put_vector(image, M_AT, m);
-    put_vector(image, F_AT, f);
-    put_vector(image, E_AT, e);
-
-    // The vectors of the tree and the bytes the conversion reads.
-    put_vector(image, m + 2, o);
-    put_vector(image, m + 4, m_4);
-    put_vector(image, m + 6, m_6);
-    put_vector(image, m + 8, m_8);
-    fill_m(image, m);
-    put_vector(image, o + 2, o_2);
-    put_vector(image, o + 4, d);
-    put_vector(image, o + 6, g);
-    put_vector(image, g + 2, g_2);
-    put_vector(image, g + 4, g_4);
-    put_vector(image, g + 6, g_6);
-    put_vector(image, g + 8, g_8);
-    image[g_2 + 4] = internal_ee_values::G_2_4;
-    image[g_4 + 3] = internal_ee_values::G_4_3;
-    image[g_4 + 4] = internal_ee_values::G_4_4;
-    image[g_6 + 4] = internal_ee_values::G_6_4;
-    put_vector(image, e + 2, e_2);
-    image[e + 0x05] = internal_ee_values::E_05;
-    image[e + 0x06] = internal_ee_values::E_06;
-    image[e + 0x0B] = internal_ee_values::E_0B;
-    image[e + 0x0C] = internal_ee_values::E_0C;
-    put_vector(image, f + 2, f_2);
+    link_tree(image, tree);
+    fill_values(image, tree, profile);
 
     for (const auto &block : where.blocks) seal(image, block.second);
-    if (!profile.spoiled_block.empty()) {
-        const auto spoiled = where.blocks.find(profile.spoiled_block);
-        if (spoiled == where.blocks.end()) return "no block named " + profile.spoiled_block;
-        const unsigned a = spoiled->second;
-        image[a + image[a] + 1] = static_cast<uint8_t>(~image[a + image[a] + 1]);
-    }
+    if (profile.spoiled_block.empty()) return "";
+    const auto spoiled = where.blocks.find(profile.spoiled_block);
+    if (spoiled == where.blocks.end()) return "no block named " + profile.spoiled_block;
+    const unsigned a = spoiled->second;
+    image[a + image[a] + 1] = static_cast<uint8_t>(~image[a + image[a] + 1]);
     return "";
 }
