@@ -156,6 +156,7 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
             const int64_t deadline = last_rx_ns + SIM_LOADER_IDLE_MS * NS_PER_MS;
             if (now < deadline) return deadline;
             start_loader(now);
+            return now;  // the loader's own timers start now
         }
         break;
     case Mode::PoweredOff: {
@@ -171,9 +172,11 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
             frames.push_back(assembler.frame());
             assembler.reset();
         }
-        if (radio.power_cycle_after_idle_ms > 0 && outgoing.empty()) {
-            const int64_t quiet_since = std::max(last_rx_ns, tx_free_ns);
-            const int64_t deadline = quiet_since + radio.power_cycle_after_idle_ms * NS_PER_MS;
+        if (radio.power_cycle_after_idle_ms > 0) {
+            const int64_t idle = radio.power_cycle_after_idle_ms * NS_PER_MS;
+            // While answers go out the line is not idle; look again later.
+            if (!outgoing.empty()) return now + idle;
+            const int64_t deadline = std::max(last_rx_ns, tx_free_ns) + idle;
             if (now < deadline) return deadline;
             power_off(now);
             set_mode(Mode::Bootstrap);

@@ -209,3 +209,22 @@ TEST_F(SimBootstrapTest, PacedDownloadTakesTwoCharacterTimesPerByte)
 }
 
 }  // namespace
+
+// The technician's power cycle: a loader that hears nothing for a while is
+// back in bootstrap mode and takes a new download, RAM lost, EEPROM kept.
+TEST_F(SimBootstrapTest, IdleLoaderGoesBackToBootstrapModeAndTakesANewDownload)
+{
+    radio.power_cycle_after_idle_ms = 200;
+    start(4114);
+    const std::vector<uint8_t> image = loader_image(LOADER_SIZE, 0x12);
+    ASSERT_EQ(locked_answers(image), download(image));
+    pc->set_speed(19200);
+    ASSERT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
+    EXPECT_EQ(SimRadio::Mode::Loader, radio.mode());
+    EXPECT_TRUE(eventually([&] { return radio.mode() == SimRadio::Mode::Bootstrap; }, 2000));
+
+    pc->set_speed(4114);
+    EXPECT_EQ(locked_answers(image), download(image));
+    pc->set_speed(19200);
+    EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
+}
