@@ -43,7 +43,7 @@ enum class ConvertedCopy { orig_ext_ee, new_ext_ee };
 struct ExtConversion {
     bool converted = false;
     ConvertedCopy image = ConvertedCopy::orig_ext_ee;  // the copy the conversion worked on
-    unsigned end = 0;          // first address after the used area (0x200 < end <= 0x2200)
+    unsigned end = 0;          // first address after the used area; never above 0x2200
     uint8_t version = 0;       // the old codeplug's version byte
     std::vector<HandledBlock> blocks;  // in the order handled
     // Unconvertible only: the block that failed (its name, address) and why.

@@ -16,13 +16,11 @@
 #include "codeplug/ext_conversion.h"
 #include "codeplug/memory_copies.h"
 #include "sim/codeplug_builder.h"
-#include "tests/codeplug/ext_expected.h"
+#include "tests/codeplug/ext_expectations.h"
 
 constexpr unsigned DEFAULT_IMAGE_END = 0xC7F;  // first address past the image file's row
 constexpr uint8_t LEFTOVER_BYTE = 0xEE;        // what new_ext_ee held from an earlier radio
-inline const std::string RADIO_IDENTITY = "4711081500MX800-12AB34";
-inline const LocalTime WHEN = {2026, 12, 24, 8, 41};
-inline const Bytes WHEN_BCD = {0x26, 0x12, 0x24, 0x08, 0x41};
+inline const LocalTime WHEN = {2026, 12, 24, 8, 41};  // as WHEN_BCD
 
 inline void load_default_codeplug(const BuiltCodeplug &def)
 {
@@ -57,13 +55,6 @@ protected:
     static Bytes rebuilt() { return Bytes(new_ext_ee, new_ext_ee + EXT_EE_SIZE); }
     static uint8_t orig_at(unsigned address) { return orig_ext_ee[address - EXT_EE_BASE]; }
     static uint8_t new_at(unsigned address) { return new_ext_ee[address - EXT_EE_BASE]; }
-
-    // An expectation that starts from bytes (the old codeplug, or all 0 for a
-    // rebuild), knows the default and the radio's identity.
-    Expected expect_from(const Bytes &bytes, unsigned end) const
-    {
-        return Expected(bytes, end, def, RADIO_IDENTITY, WHEN_BCD);
-    }
 
     BuiltCodeplug def;
 };

@@ -4,18 +4,12 @@
 
 namespace {
 
-constexpr unsigned DEFAULT_ROW_SIZE = 2687;  // the image file's row: 0x200..0xC7E
-
 using StampedDefault = ExtConversionTest;
 
 TEST_F(StampedDefault, IsTheDefaultWithTheRadiosIdentityAndTheTime)
 {
     put_stamped_default_codeplug(DEFAULT_ROW_SIZE, WHEN);
-    Expected e = expect_from(Bytes(def_ext_ee, def_ext_ee + EXT_EE_SIZE), 0);
-    std::fill(e.bytes.begin() + DEFAULT_ROW_SIZE, e.bytes.end(), 0);
-    e.stamp();
-    e.seal(0x200);
-    EXPECT_IMAGE(rebuilt(), e.bytes);
+    EXPECT_IMAGE(rebuilt(), expect_stamped_default(def, DEFAULT_ROW_SIZE).bytes);
     EXPECT_EQ(new_at(0x234) * 256 + new_at(0x235), def.end - 0x200) << "the default's used length";
 }
 

@@ -6,73 +6,19 @@
 
 namespace {
 
-const std::vector<std::string> ENTRY_WALK = {"P", "P_2", "Q", "T", "U", "U_3", "U_5",
-                                             "T_0A", "W", "W_3E", "W_3E_1A", "W_40", "W_42"};
 const std::vector<std::string> ENTRY_RETEST = {"Q_3", "Q_38", "T_4", "T_4_2", "T_4_0B"};
 
 class InPlace : public ExtConversionTest {
 protected:
-    // What the walk does to an old codeplug whose blocks all pass: the stamp,
-    // the version byte, the default's C blocks over the old ones, bits 2-4 of
-    // R+4 cleared, and a T+3 without level bits given the default's.
-    Expected expect_walk(const BuiltCodeplug &old, unsigned entries) const
-    {
-        Expected e = expect_from(old.bytes, old.end);
-        e.put(0x233, 0x36);
-        e.stamp();
-        e.note("HDR", 0x200, "kept");
-        for (const char *c : {"C1", "C2", "C3"}) e.copy_block(def, c, old.address(c), c, "replaced");
-        const unsigned r = old.address("R");
-        e.put(r + 4, e.get(r + 4) & 0xE3);
-        e.seal(r);
-        for (const char *name : {"R", "S", "S_4", "S_6", "S_8"}) e.note(name, old.address(name), "kept");
-        for (unsigned i = 0; i < entries; ++i) {
-            for (const std::string &base : ENTRY_WALK) {
-                const std::string name = entry_name(base, i);
-                if (old.find(name)) e.note(name, old.address(name), "kept");
-            }
-            const unsigned t = old.address(entry_name("T", i));
-            if ((e.get(t + 3) & 0xFC) == 0) {
-                e.put(t + 3, e.get(t + 3) | (def.byte(def.address("T#0") + 3) & 0xFC));
-                e.seal(t);
-            }
-        }
-        return e;
-    }
-
-    // The re-test of a 0x36 codeplug whose X and X_4 pass: X's 16 entries
-    // flagged in bit 7, every block kept.
-    void expect_retest(Expected &e, const BuiltCodeplug &old, unsigned entries) const
-    {
-        const unsigned x = old.address("X");
-        for (unsigned k = 0; k < 16; ++k) e.put(x + 6 + 3 * k, e.get(x + 6 + 3 * k) | 0x80);
-        e.seal(x);
-        e.note("X", x, "kept");
-        e.note("X_4", old.address("X_4"), "kept");
-        for (unsigned i = 0; i < entries; ++i) {
-            for (const std::string &base : ENTRY_RETEST) {
-                const std::string name = entry_name(base, i);
-                if (old.find(name)) e.note(name, old.address(name), "kept");
-            }
-        }
-    }
-
-    std::vector<EntryBlocks> entry_blocks(const BuiltCodeplug &old, unsigned entries) const
-    {
-        std::vector<EntryBlocks> at;
-        for (unsigned i = 0; i < entries; ++i)
-            at.push_back({old.address(entry_name("Q", i)), old.address(entry_name("T", i))});
-        return at;
-    }
-
-    void expect_converted(const ExtConversion &c, const Expected &e, ConvertedCopy copy = ConvertedCopy::orig_ext_ee)
+    // Converted in orig_ext_ee, with the blocks and the image of e.
+    void expect_converted(const ExtConversion &c, const Expected &e)
     {
         ASSERT_TRUE(c.converted) << c.failed_block << ": " << c.why;
-        EXPECT_EQ(c.image, copy);
+        EXPECT_EQ(c.image, ConvertedCopy::orig_ext_ee);
+        EXPECT_EQ(converted_image(c), orig_ext_ee);
         EXPECT_EQ(c.end, e.end);
         EXPECT_EQ(handled(c), e.blocks);
-        EXPECT_IMAGE(copy == ConvertedCopy::orig_ext_ee ? orig() : rebuilt(), e.bytes);
-        EXPECT_EQ(converted_image(c), copy == ConvertedCopy::orig_ext_ee ? orig_ext_ee : new_ext_ee);
+        EXPECT_IMAGE(orig(), e.bytes);
     }
 };
 
@@ -98,7 +44,7 @@ TEST_F(InPlace, Layout36WithEveryBlockPassingKeepsEveryBlockWhereItIs)
         const BuiltCodeplug old = build_codeplug(p);
         const ExtConversion c = convert(old);
 
-        Expected e = expect_walk(old, k.entries);
+        Expected e = expect_walk(old, def, k.entries);
         expect_retest(e, old, k.entries);
         e.finish();
         EXPECT_EQ(c.version, 0x36);
@@ -125,7 +71,7 @@ TEST_F(InPlace, Layouts33And34GrowByTheLayoutExtension)
             const BuiltCodeplug old = build_codeplug(p);
             const ExtConversion c = convert(old);
 
-            Expected e = expect_walk(old, entries);
+            Expected e = expect_walk(old, def, entries);
             e.extend(old.address("S"), old.address("S_8"), entry_blocks(old, entries));
             e.finish();
             EXPECT_EQ(c.version, version);
@@ -174,7 +120,7 @@ TEST_F(InPlace, Layout35IsUnconvertibleOnceTheWalkIsDone)
     const ExtConversion c = convert(old);
     EXPECT_FALSE(c.converted);
     EXPECT_EQ(c.version, 0x35);
-    EXPECT_EQ(handled(c), expect_walk(old, 2).blocks) << "the whole walk, no X";
+    EXPECT_EQ(handled(c), expect_walk(old, def, 2).blocks) << "the whole walk, no X";
     EXPECT_EQ(c.failed_block, "HDR");
     EXPECT_NE(c.why.find("0x35"), std::string::npos) << c.why;
 }
@@ -192,7 +138,7 @@ TEST_F(InPlace, AReplaceableBlockThatFailsTakesTheDefaultsAtItsOwnAddress)
         const BuiltCodeplug old = build_codeplug(p);
         const ExtConversion c = convert(old);
 
-        Expected e = expect_walk(old, 2);
+        Expected e = expect_walk(old, def, 2);
         expect_retest(e, old, 2);
         const std::string base = std::string(k.block).substr(0, std::string(k.block).find('#'));
         const std::string counterpart = base == "P_2" ? "P_2#0" : base;
@@ -269,7 +215,7 @@ TEST_F(InPlace, AReplacedS8NamesTheDefaultsXPlacedAtTheEnd)
     const BuiltCodeplug old = build_codeplug(p);
     const ExtConversion c = convert(old);
 
-    Expected e = expect_walk(old, 1);
+    Expected e = expect_walk(old, def, 1);
     const unsigned s8 = old.address("S_8");
     e.copy_bytes_of(def, "S_8", s8);
     e.mark("S_8", "replaced");
@@ -295,7 +241,7 @@ TEST_F(InPlace, AReplacedXNamesTheDefaultsX4PlacedAtTheEnd)
     const BuiltCodeplug old = build_codeplug(p);
     const ExtConversion c = convert(old);
 
-    Expected e = expect_walk(old, 1);
+    Expected e = expect_walk(old, def, 1);
     const unsigned x = old.address("X");
     e.copy_block(def, "X", x, "X", "replaced");
     e.set_vector(x + 4, e.end);

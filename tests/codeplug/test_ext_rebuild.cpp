@@ -5,92 +5,7 @@
 
 namespace {
 
-class Rebuild : public ExtConversionTest {
-protected:
-    // The block of old named name, or the default's counterpart when the old
-    // one was spoiled; placed at end.
-    unsigned carry(Expected &e, const BuiltCodeplug &old, const CodeplugProfile &p, const std::string &name,
-                   const std::string &counterpart) const
-    {
-        if (p.spoiled == name) return e.place(def, counterpart, name, "replaced");
-        return e.place(old, name, name, "kept");
-    }
-
-    unsigned carry_optional(Expected &e, const BuiltCodeplug &old, const std::string &name) const
-    {
-        return old.find(name) ? e.place(old, name, name, "kept") : 0;
-    }
-
-    // Entry i: a new P from the default; the old P_2, Q and T; a new U naming
-    // the old T+8 block; the old T_0A; the old W naming a new W_3E (which
-    // names the old 0x85 block), the old W_40 and W_42.
-    EntryBlocks expect_entry(Expected &e, const BuiltCodeplug &old, const CodeplugProfile &p, unsigned r,
-                             unsigned i) const
-    {
-        auto n = [i](const char *base) { return entry_name(base, i); };
-        const unsigned pa = e.place(def, "P#0", n("P"));
-        e.set_vector(r + 6 + 2 * i, pa);
-        e.set_vector(pa + 2, carry(e, old, p, n("P_2"), "P_2#0"));
-        const unsigned q = e.place(old, n("Q"), n("Q"), "kept");
-        e.set_vector(pa + 4, q);
-        const unsigned t = e.place(old, n("T"), n("T"), "kept");
-        e.set_vector(pa + 6, t);
-        e.put(t + 3, e.get(t + 3) | (def.byte(def.address("T#0") + 3) & 0xFC));
-
-        const unsigned u = e.place(def, "U#0", n("U"));
-        e.set_vector(t + 8, u);
-        e.set_vector(u + 3, e.place(old, n("U_3"), n("U_3"), "kept"));
-        e.set_vector(u + 5, e.place(def, "U_5#0", n("U_5")));
-        e.seal(u);
-        e.set_vector(t + 0x0A, carry_optional(e, old, n("T_0A")));
-        e.seal(t);
-
-        const unsigned w = e.place(old, n("W"), n("W"), "kept");
-        const bool wide = (e.get(w + 0x1F) & 0x04) != 0;
-        e.put(w + 0x1F, e.get(w + 0x1F) | 0x04);
-        e.set_vector(pa + 8, w);
-        e.seal(pa);
-        const unsigned w3e = e.place(def, "W_3E#0", n("W_3E"));
-        e.set_vector(w + 0x3E, w3e);
-        e.set_vector(w3e + 0x1A, carry_optional(e, old, n("W_3E_1A")));
-        e.seal(w3e);
-        e.set_vector(w + 0x40, carry_optional(e, old, n("W_40")));
-        unsigned w42 = 0;
-        if (old.find(n("W_42"))) w42 = wide ? e.place(old, n("W_42"), n("W_42"), "kept") : e.widen_w42(old, n("W_42"), n("W_42"));
-        e.set_vector(w + 0x42, w42);
-        e.seal(w);
-        return {q, t};
-    }
-
-    // The whole new codeplug, from all 0: the default's header (stamped) and C
-    // blocks, the old R at the default R's address, a new S, S_4, the old S_6,
-    // a new S_8, the entries, the layout extension.
-    Expected expect_rebuild(const BuiltCodeplug &old, const CodeplugProfile &p) const
-    {
-        Expected e = expect_from(Bytes(CODEPLUG_SIZE, 0), 0);
-        e.copy_block(def, "HDR", 0x200, "HDR", "placed");
-        e.stamp();
-        for (const char *c : {"C1", "C2", "C3"}) e.copy_block(def, c, def.address(c), c, "placed");
-        const unsigned r = def.address("R");
-        e.copy_block(old, "R", r, "R", "kept");
-        e.put(r + 4, e.get(r + 4) & 0xE3);
-        e.end = r + old.find("R")->extent;
-
-        const unsigned s = e.place(def, "S", "S");
-        e.set_vector(r + 2, s);
-        e.set_vector(s + 4, e.place(def, "S_4", "S_4"));
-        e.set_vector(s + 6, carry(e, old, p, "S_6", "S_6"));
-        const unsigned s8 = e.place(def, "S_8", "S_8");
-        e.set_vector(s + 8, s8);
-        e.seal(s);
-        std::vector<EntryBlocks> entries;
-        for (unsigned i = 0; i < p.entries; ++i) entries.push_back(expect_entry(e, old, p, r, i));
-        e.seal(r);
-        e.extend(s, s8, entries);
-        e.finish();
-        return e;
-    }
-};
+using Rebuild = ExtConversionTest;
 
 CodeplugProfile earliest(unsigned entries)
 {
@@ -140,7 +55,7 @@ TEST_F(Rebuild, BuildsTheNewLayoutFromTheDefaultAndTheOldBlocks)
         const BuiltCodeplug old = build_codeplug(k.profile);
         const Bytes old_bytes = old.bytes;
         const ExtConversion c = convert(old);
-        const Expected e = expect_rebuild(old, k.profile);
+        const Expected e = expect_rebuild(old, def, k.profile);
 
         ASSERT_TRUE(c.converted) << c.failed_block << ": " << c.why;
         EXPECT_EQ(c.version, k.profile.version);
