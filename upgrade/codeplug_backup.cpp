@@ -30,8 +30,8 @@ bool identity_is_this_radios(const unsigned char *codeplug)
 int examine_backup()
 {
     FileStatus status;
-    if (!file_status(BACKUP_FILE, status) || status.size != EXT_EE_SIZE) return 0;
-    FileHandle file(open_file_for_reading(BACKUP_FILE));
+    if (!file_status(BACKUP_CODEPLUG_FILE, status) || status.size != EXT_EE_SIZE) return 0;
+    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     if (!file.is_open()) return 0;
     static unsigned char backup[EXT_EE_SIZE];
     if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
@@ -50,7 +50,7 @@ int save_backup_from_radio()
     }
     // The header's identity is the radio's own, whatever the codeplug held.
     std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
-    const int written = write_file_durably(BACKUP_FILE, orig_ext_ee, EXT_EE_SIZE);
+    const int written = write_file_durably(BACKUP_CODEPLUG_FILE, orig_ext_ee, EXT_EE_SIZE);
     if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
     if (written != 0) return RESULT_DISK_WRITE_FAILED;
     return RESULT_OK;
@@ -60,7 +60,7 @@ int secure_old_codeplug()
 {
     const int backup = examine_backup();
     if (backup == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
-    if (backup == -1 && remove_file(BACKUP_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
+    if (backup == -1 && remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
     return save_backup_from_radio();
 }
 
@@ -144,11 +144,11 @@ int errored_external_codeplug()
 bool remove_backup_of_this_radio()
 {
     FileStatus status;
-    if (!file_status(BACKUP_FILE, status)) return true;
-    FileHandle file(open_file_for_reading(BACKUP_FILE));
+    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return true;
+    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
     if (!identity_is_this_radios(head)) return true;  // another radio's: not ours to remove
     file.reset();
-    return remove_file(BACKUP_FILE) == 0;
+    return remove_file(BACKUP_CODEPLUG_FILE) == 0;
 }

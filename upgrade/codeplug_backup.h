@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-constexpr const char *BACKUP_FILE = "orig_ext.img";
+constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
 constexpr const char *TRANSFER_FILE = "new_ext.img";
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
 constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command

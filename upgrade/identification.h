@@ -7,8 +7,7 @@
 #ifndef UPGRADE_IDENTIFICATION_H
 #define UPGRADE_IDENTIFICATION_H
 
-// The backup of a radio's old external codeplug, in the current directory.
-constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
+#include "upgrade/codeplug_backup.h"  // BACKUP_CODEPLUG_FILE
 
 // Tests every block of the internal EEPROM tree but the IRB, always to the
 // end; int_ee_fault = 1 when any failed (a block that leads outside the 512
