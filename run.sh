@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs mptupg. With MPTUPG_COM1 (or MPTUPG_COM2 and -C2) naming the
 # radio's serial port it talks to that radio; otherwise it starts the simulated
-# radio on a pseudo-terminal and talks to it. It runs in build/demo, where a
+# radio on a pseudo-terminal (an old radio to upgrade) and talks to it. It runs in build/demo, where a
 # packed image file is made with mkimage unless one is there already.
 #   ./run.sh [-B<c>] [-C2]
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target mptupg radiosim mkimage
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target mptupg mptcmd mptconv radiosim mkimage
 
 demo=build/demo
 mkdir -p "$demo"
-[ -f "$demo/mpt_stg4.img" ] || build/mkimage --pattern -o "$demo/mpt_stg4.img"
+build/mkimage --pattern -o "$demo/mpt_stg4.img"  # made anew: it follows the build
 
 sim_pid=
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; true; }
@@ -21,7 +21,10 @@ trap cleanup EXIT
 port_var=MPTUPG_COM1
 for arg in "$@"; do case "$arg" in -[cC]2*) port_var=MPTUPG_COM2 ;; esac; done
 if [ -z "${!port_var:-}" ]; then
-  coproc SIM { exec build/radiosim --memory "$demo/radio.mem"; }
+  # An old radio, as a technician meets one in the field: an earlier
+  # application in FLASH, a layout-0x33 codeplug with two entries, and a model
+  # type whose conversion adds M_8. Each run starts from the same old radio.
+  coproc SIM { exec build/radiosim --model-type 8 --m8 absent --flash earlier --codeplug 33 --codeplug-entries 2; }
   sim_pid=$SIM_PID
   read -r slave <&"${SIM[0]}"
   export "$port_var=$slave"
