@@ -2,7 +2,7 @@
 # Builds and runs mptupg. With MPTUPG_COM1 (or MPTUPG_COM2 and -C2) naming the
 # radio's serial port it talks to that radio; otherwise it starts the simulated
 # radio on a pseudo-terminal (an old radio to upgrade) and talks to it. It runs in build/demo, where a
-# packed image file is made with mkimage unless one is there already.
+# packed image file is made anew with mkimage.
 #   ./run.sh [-B<c>] [-C2]
 set -euo pipefail
 cd "$(dirname "$0")"
