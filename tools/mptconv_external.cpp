@@ -135,20 +135,10 @@ int load_default_codeplug(const std::string &image, unsigned &size)
 // OUT.bin, complete or not at all.
 int write_out(const std::string &path, const unsigned char *bytes, unsigned n)
 {
-    const std::string part = path + ".part";
-    FileHandle file(open_file_for_writing(part.c_str()));
-    if (!file.is_open()) {
-        std::fprintf(stderr, "mptconv: cannot create %s\n", part.c_str());
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    const bool written = write_file_at(file.fd(), bytes, n, 0) == 0 && sync_file(file.fd()) == 0;
-    file.reset();
-    if (!written || rename_file(part.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "mptconv: cannot write %s\n", path.c_str());
-        remove_file(part.c_str());
-        return RESULT_DISK_WRITE_FAILED;
-    }
-    return RESULT_OK;
+    const int written = write_file_durably(path.c_str(), bytes, n);
+    if (written == 0) return RESULT_OK;
+    std::fprintf(stderr, "mptconv: cannot %s %s\n", written == DURABLE_CREATE_FAILED ? "create" : "write", path.c_str());
+    return written == DURABLE_CREATE_FAILED ? RESULT_FILE_OPEN_FAILED : RESULT_DISK_WRITE_FAILED;
 }
 
 void print_report(const ExtConversion &c)

@@ -51,20 +51,10 @@ int load_image(const char *path)
 // The converted image, complete or not at all.
 int save_image(const std::string &path)
 {
-    const std::string part = path + ".part";
-    FileHandle file(open_file_for_writing(part.c_str()));
-    if (!file.is_open()) {
-        std::fprintf(stderr, "mptconv: cannot create %s\n", part.c_str());
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    const bool written = write_file_at(file.fd(), internal_ee, INTERNAL_EE_SIZE, 0) == 0 && sync_file(file.fd()) == 0;
-    file.reset();
-    if (!written || rename_file(part.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "mptconv: cannot write %s\n", path.c_str());
-        remove_file(part.c_str());
-        return RESULT_DISK_WRITE_FAILED;
-    }
-    return RESULT_OK;
+    const int written = write_file_durably(path.c_str(), internal_ee, INTERNAL_EE_SIZE);
+    if (written == 0) return RESULT_OK;
+    std::fprintf(stderr, "mptconv: cannot %s %s\n", written == DURABLE_CREATE_FAILED ? "create" : "write", path.c_str());
+    return written == DURABLE_CREATE_FAILED ? RESULT_FILE_OPEN_FAILED : RESULT_DISK_WRITE_FAILED;
 }
 
 std::string printable_model_number()
