@@ -28,11 +28,11 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tools/mptconv_commands.h"
+#include "upgrade/codeplug_backup.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr const char *DEFAULT_CODEPLUG_IMAGE = "DEFAULT_EXT_CP";
 constexpr const char *USAGE =
     "usage: mptconv external --internal INT.bin [--image mpt_stg4.img] [--time YYYY-MM-DDTHH:MM] OLD.bin OUT.bin\n";
 
@@ -109,7 +109,7 @@ int load_exact(const char *path, unsigned char *buffer, unsigned size)
 
 // The packed image file as at start-up, then its default codeplug into
 // def_ext_ee (erased where the row does not reach); size is the row's length.
-int load_default_codeplug(const std::string &image, unsigned &size)
+int load_checked_default_codeplug(const std::string &image, unsigned &size)
 {
     for (IMAGE_STRUCT *row : image_file_list) {
         if (row->file_name == PACKED_IMAGE_FILE) row->file_name = image;
@@ -119,17 +119,7 @@ int load_default_codeplug(const std::string &image, unsigned &size)
         std::fprintf(stderr, "mptconv: %s is missing or not the expected packed image file\n", image.c_str());
         return checked;
     }
-    const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_IMAGE);
-    if (row == nullptr || row->start_address < static_cast<int32_t>(EXT_EE_BASE) ||
-        row->end_address >= static_cast<int32_t>(EXT_EE_END) || row->end_address < row->start_address)
-        return RESULT_FILE_OPEN_FAILED;
-    size = static_cast<unsigned>(row->end_address - row->start_address + 1);
-    std::fill(def_ext_ee, def_ext_ee + EXT_EE_SIZE, 0xFF);
-    FileHandle file(open_file_for_reading(row->file_name.c_str()));
-    if (!file.is_open() || read_file_at(file.fd(), def_ext_ee + (row->start_address - EXT_EE_BASE), size,
-                                        int64_t{row->file_offset} + row->start_address) != static_cast<long>(size))
-        return RESULT_FILE_OPEN_FAILED;
-    return RESULT_OK;
+    return load_default_codeplug(&size);
 }
 
 // OUT.bin, complete or not at all.
@@ -157,7 +147,7 @@ int convert_files(const Arguments &a)
     unsigned default_size = 0;
     int result = load_exact(a.internal, internal_ee, INTERNAL_EE_SIZE);
     if (result == RESULT_OK) result = load_exact(a.files[0], orig_ext_ee, EXT_EE_SIZE);
-    if (result == RESULT_OK) result = load_default_codeplug(a.image, default_size);
+    if (result == RESULT_OK) result = load_checked_default_codeplug(a.image, default_size);
     if (result != RESULT_OK) return result;
 
     const LocalTime when = a.time_given ? a.when : local_time_now();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codeplug/block_access.h"
 #include "codeplug/ext_conversion.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
@@ -64,25 +65,10 @@ int secure_old_codeplug()
     return save_backup_from_radio();
 }
 
-int load_default_codeplug()
-{
-    const IMAGE_STRUCT *row = is_filename_an_image_struct("DEFAULT_EXT_CP");
-    if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
-    const int64_t size = int64_t{row->end_address} - row->start_address + 1;
-    // A row that would fill more than the copy is refused rather than read past it.
-    if (size <= 0 || size > EXT_EE_SIZE) return RESULT_FILE_OPEN_FAILED;
-    FileHandle file(open_file_for_reading(row->file_name.c_str()));
-    if (!file.is_open()) return RESULT_FILE_OPEN_FAILED;
-    std::memset(def_ext_ee, 0, EXT_EE_SIZE);
-    const int64_t position = int64_t{row->file_offset} + row->start_address;
-    if (read_file_at(file.fd(), def_ext_ee, static_cast<size_t>(size), position) != size)
-        return RESULT_FILE_OPEN_FAILED;
-    return RESULT_OK;
-}
 
 int write_transfer_file(const unsigned char *image, size_t size)
 {
-    if (is_filename_an_image_struct("USER_IMG") == nullptr) return RESULT_FILE_OPEN_FAILED;
+    if (is_filename_an_image_struct(USER_IMAGE_ROW) == nullptr) return RESULT_FILE_OPEN_FAILED;
     FileHandle file(open_file_for_writing(TRANSFER_FILE));
     if (!file.is_open()) return RESULT_FILE_OPEN_FAILED;
     return write_file_at(file.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
@@ -95,7 +81,7 @@ int program_range(unsigned first, unsigned last)
     USER_IMG.file_offset = TRANSFER_FILE_OFFSET;
     USER_IMG.start_address = static_cast<int32_t>(first);
     USER_IMG.end_address = static_cast<int32_t>(last);
-    return program_memory_from_file("USER_IMG", EXTERNAL_MEMORY);
+    return program_memory_from_file(USER_IMAGE_ROW, EXTERNAL_MEMORY);
 }
 
 int program_in_ranges(unsigned end)
@@ -110,12 +96,32 @@ int program_in_ranges(unsigned end)
 
 }  // namespace
 
+int load_default_codeplug(unsigned *size)
+{
+    const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
+    // A row reaching outside the codeplug's addresses is refused rather than
+    // read past the copy.
+    if (row == nullptr || row->start_address < static_cast<int32_t>(EXT_EE_BASE) ||
+        row->end_address >= static_cast<int32_t>(EXT_EE_END) || row->end_address < row->start_address)
+        return RESULT_FILE_OPEN_FAILED;
+    const unsigned length = static_cast<unsigned>(row->end_address - row->start_address + 1);
+    std::memset(def_ext_ee, ERASED_BYTE, EXT_EE_SIZE);
+    FileHandle file(open_file_for_reading(row->file_name.c_str()));
+    const int64_t position = int64_t{row->file_offset} + row->start_address;
+    if (!file.is_open() ||
+        read_file_at(file.fd(), def_ext_ee + (row->start_address - EXT_EE_BASE), length, position) !=
+            static_cast<long>(length))
+        return RESULT_FILE_OPEN_FAILED;
+    if (size != nullptr) *size = length;
+    return RESULT_OK;
+}
+
 int upgrade_external_ee()
 {
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
     int result = secure_old_codeplug();
     if (result != RESULT_OK) return result;
-    result = load_default_codeplug();
+    result = load_default_codeplug(nullptr);
     if (result != RESULT_OK) return result;
 
     const ExtConversion conversion = convert_external_codeplug(local_time_now());
@@ -130,7 +136,7 @@ int upgrade_external_ee()
 
 int errored_external_codeplug()
 {
-    const IMAGE_STRUCT *row = is_filename_an_image_struct("DEFAULT_EXT_CP");
+    const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
     put_stamped_default_codeplug(size, local_time_now());

@@ -14,6 +14,8 @@
 
 constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
 constexpr const char *TRANSFER_FILE = "new_ext.img";
+constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
+constexpr const char *USER_IMAGE_ROW = "USER_IMG";
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
 constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command
 
@@ -21,6 +23,10 @@ constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming comm
 // the result. 0; 207 when the old codeplug was unconvertible and the default
 // is in the radio; 206, 208, 209 for the files; codes of the radio passed up.
 int upgrade_external_ee();
+// Fills def_ext_ee from the image row "DEFAULT_EXT_CP" (at its addresses;
+// erased where the row does not reach) and gives the row's length. 0, or 206
+// for a missing row, one outside 0x200..0x21FF, or a file that cannot be read.
+int load_default_codeplug(unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
 int errored_external_codeplug();
