@@ -1,0 +1,234 @@
+// Whole upgrades through mptupg on its terminal, one simulated radio each: the
+// radio's memories at the end against what the conversions make of the same
+// radio, the files left in the directory, and the screens the technician sees.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "codeplug/block_access.h"
+#include "codeplug/memory_copies.h"
+#include "sim/codeplug_builder.h"
+#include "tests/e2e/upgrade_bench.h"
+#include "upgrade/radio_tables.h"
+
+namespace {
+
+constexpr uint8_t ERASED = 0xFF;
+constexpr unsigned VERSION_ADDRESS = 0x233;
+constexpr uint8_t NEW_LAYOUT = 0x36;
+constexpr unsigned SERIAL_ADDRESS = 0x004;   // internal EEPROM, 10 characters
+constexpr unsigned MODEL_ADDRESS = 0x00E;    // internal EEPROM, 12 characters
+constexpr int EEPROM = 0;                    // memory code of the radio's EEPROMs
+
+bool irb_checksum_right(const RadioMemories &m)
+{
+    std::copy(m.internal.begin(), m.internal.end(), internal_ee);
+    s_blk_state_t irb{};
+    irb.address = 0;
+    get_int_small_block_state(&irb);
+    return irb.checksum_ok == 1;
+}
+
+// Checks what every finished upgrade leaves: the memories the conversions make,
+// the group's application in FLASH, the IRB right, the record cleared, and no
+// codeplug or temporary file.
+void expect_finished(const UpgradeBench &bench, const RadioMemories &after)
+{
+    EXPECT_EQ("", memory_difference(expected_after_upgrade(bench, after), after));
+    uint32_t start = 0;
+    const Bytes application = group_application(bench.profile, bench.packed, &start);
+    EXPECT_TRUE(std::equal(application.begin(), application.end(), after.flash.begin() + start))
+        << "FLASH does not hold the group's application";
+    const SW_VERSION_ROW &latest = sw_version_table[model_group_of(bench.profile.internal.model_type)->latest_row];
+    EXPECT_EQ(0, std::memcmp(&after.flash[latest.flash_address], latest.part_number, std::strlen(latest.part_number) + 1))
+        << "FLASH does not hold the latest part number";
+    EXPECT_EQ(NEW_LAYOUT, external_byte(after, VERSION_ADDRESS));
+    EXPECT_TRUE(irb_checksum_right(after));
+    for (unsigned a = RECORD_SERIAL_ADDRESS; a < RECORD_STATE_ADDRESS; ++a)
+        EXPECT_EQ(ERASED, external_byte(after, a)) << std::hex << a;
+    EXPECT_TRUE(codeplug_leftovers(bench).empty()) << codeplug_leftovers(bench).front();
+}
+
+struct Family {
+    const char *name;
+    uint8_t version;
+    unsigned entries;
+    int model_type;
+    SimM8 m_8;
+};
+
+void PrintTo(const Family &f, std::ostream *os) { *os << f.name; }
+
+class WholeUpgrade : public ::testing::TestWithParam<Family> {};
+
+// One radio of each codeplug family: the earliest layout rebuilt, a 0x33 one
+// extended, a 0x36 one re-tested; with models whose internal conversions
+// differ (M_8 added, M_8 reset, the list bytes of types 11 and 12).
+TEST_P(WholeUpgrade, EndsWithTheConvertedMemoriesAndTheSuccessScreen)
+{
+    const Family &f = GetParam();
+    RadioProfile profile;
+    profile.internal.model_type = f.model_type;
+    profile.internal.m_8 = f.m_8;
+    profile.codeplug.version = f.version;
+    profile.codeplug.entries = f.entries;
+    UpgradeBench bench(profile);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    const Attempt a = bench.attempt();
+    ASSERT_EQ(0, a.code) << a.screen;
+    EXPECT_FALSE(a.warned_personalisation_lost);
+    EXPECT_FALSE(a.asked_about_backup);
+    expect_finished(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+    EXPECT_TRUE(bench.radio.speed_errors().empty()) << bench.radio.speed_errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WholeUpgrade,
+                         ::testing::Values(Family{"rebuilt_0x30", 0x30, 2, 11, SimM8::Absent},
+                                           Family{"extended_0x33", 0x33, 2, 8, SimM8::Absent},
+                                           Family{"retested_0x36", 0x36, 3, 9, SimM8::Dirty}),
+                         [](const auto &case_info) { return std::string(case_info.param.name); });
+
+// The radio's own codeplug cannot be converted: the technician is told that
+// the personalisation is lost, and the radio is upgraded with the default
+// codeplug stamped with its identity.
+TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
+{
+    RadioProfile profile = demo_radio_profile();
+    profile.codeplug.version = 0x35;
+    UpgradeBench bench(profile);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    const Attempt a = bench.attempt();
+    ASSERT_EQ(0, a.code) << a.screen;
+    EXPECT_TRUE(a.warned_personalisation_lost);
+    const RadioMemories after = bench.memories();
+    bool convertible = true;
+    const RadioMemories expected = expected_after_upgrade(bench, after, &convertible);
+    EXPECT_FALSE(convertible);
+    EXPECT_EQ("", memory_difference(expected, after));
+    expect_finished(bench, after);
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+// An upgraded radio connected again: the second key gives 210 and changes
+// nothing in it.
+TEST(WholeUpgrade, SecondUpgradeOfTheSameRadioIsRefusedWith210)
+{
+    UpgradeBench bench(demo_radio_profile());
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    ASSERT_EQ(0, bench.attempt().code);
+    const RadioMemories upgraded = bench.memories();
+    const Attempt again = bench.attempt();
+    EXPECT_EQ(210, again.code) << again.screen;
+    EXPECT_EQ("", memory_difference(upgraded, bench.memories()));
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+// Radios that must not be touched: each refused with its code, its EEPROMs and
+// FLASH exactly as they were.
+struct Refusal {
+    const char *name;
+    int code;
+    void (*make)(RadioProfile &);                 // the radio's profile
+    void (*spoil)(UpgradeBench &);                // then bytes put into the running radio
+};
+
+void record_with_state(UpgradeBench &bench, uint8_t state)
+{
+    Bytes record(bench.before.internal.begin() + SERIAL_ADDRESS, bench.before.internal.begin() + SERIAL_ADDRESS + 10);
+    record.push_back(state);
+    ASSERT_TRUE(bench.radio.poke(EEPROM, RECORD_SERIAL_ADDRESS, record));
+}
+
+const Refusal refusals[] = {
+    {"unknown_model_203", 203, [](RadioProfile &) {},
+     [](UpgradeBench &b) {
+         const std::string model = "QX9NOSUCH000";
+         ASSERT_TRUE(b.radio.poke(EEPROM, MODEL_ADDRESS, Bytes(model.begin(), model.end())));
+     }},
+    {"another_groups_application_204", 204, [](RadioProfile &p) { p.flash = SimFlash::Other; }, [](UpgradeBench &) {}},
+    {"erased_flash_204", 204, [](RadioProfile &p) { p.flash = SimFlash::None; }, [](UpgradeBench &) {}},
+    {"spoiled_internal_block_205", 205, [](RadioProfile &p) { p.internal.spoiled_block = "H(1)"; },
+     [](UpgradeBench &) {}},
+    {"latest_application_210", 210, [](RadioProfile &p) { p.flash = SimFlash::Latest; }, [](UpgradeBench &) {}},
+    {"record_with_state_0_202", 202, [](RadioProfile &) {}, [](UpgradeBench &b) { record_with_state(b, 0); }},
+    {"record_with_state_5_202", 202, [](RadioProfile &) {}, [](UpgradeBench &b) { record_with_state(b, 5); }},
+    {"record_with_state_FF_202", 202, [](RadioProfile &) {}, [](UpgradeBench &b) { record_with_state(b, 0xFF); }},
+};
+
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+class RefusedRadio : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedRadio, IsLeftAsItWas)
+{
+    const Refusal &r = GetParam();
+    RadioProfile profile = demo_radio_profile();
+    r.make(profile);
+    UpgradeBench bench(profile);
+    ASSERT_TRUE(bench.ready);
+    r.spoil(bench);
+    const RadioMemories before = bench.memories();
+    ASSERT_TRUE(bench.start_program());
+    const Attempt a = bench.attempt();
+    EXPECT_EQ(r.code, a.code) << a.screen;
+    EXPECT_EQ("", memory_difference(before, bench.memories()));
+    EXPECT_TRUE(codeplug_leftovers(bench).empty());
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRadio, ::testing::ValuesIn(refusals),
+                         [](const auto &case_info) { return std::string(case_info.param.name); });
+
+// A backup of another radio's codeplug, left by an upgrade that was never
+// finished: the technician is asked twice before it is given up.
+struct BackupAnswer {
+    const char *name;
+    const char *keys;
+    bool upgraded;
+};
+
+void PrintTo(const BackupAnswer &b, std::ostream *os) { *os << b.name; }
+
+class AnotherRadiosBackup : public ::testing::TestWithParam<BackupAnswer> {};
+
+TEST_P(AnotherRadiosBackup, IsKeptUnlessTheTechnicianConfirmsTwice)
+{
+    const BackupAnswer &answer = GetParam();
+    UpgradeBench bench(demo_radio_profile());
+    ASSERT_TRUE(bench.ready);
+    CodeplugProfile other;
+    other.version = 0x33;
+    other.identity = std::string("5550001234") + model_data[3].model_number;
+    const BuiltCodeplug backup = build_codeplug(other);
+    std::ofstream(bench.file("orig_ext.img"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(backup.bytes.data()), static_cast<std::streamsize>(backup.bytes.size()));
+
+    ASSERT_TRUE(bench.start_program());
+    Answers answers;
+    answers.backup = answer.keys;
+    const Attempt a = bench.attempt(answers);
+    EXPECT_TRUE(a.asked_about_backup);
+    EXPECT_EQ(0, a.code) << a.screen;  // declining shows the success screen too
+    const RadioMemories after = bench.memories();
+    if (answer.upgraded) {
+        expect_finished(bench, after);
+    } else {
+        EXPECT_EQ("", memory_difference(bench.before, after));
+        std::ifstream in(bench.file("orig_ext.img"), std::ios::binary);
+        const Bytes kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(backup.bytes, kept) << "the other radio's backup was changed";
+    }
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnotherRadiosBackup,
+                         ::testing::Values(BackupAnswer{"no", "N", false}, BackupAnswer{"yes_then_no", "YN", false},
+                                           BackupAnswer{"yes_and_yes", "YY", true}),
+                         [](const auto &case_info) { return std::string(case_info.param.name); });
+
+}  // namespace

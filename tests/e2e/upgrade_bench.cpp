@@ -1,0 +1,219 @@
+#include "tests/e2e/upgrade_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+
+namespace {
+
+const std::string BIN = MPT_BINARY_DIR;
+constexpr int START_TIMEOUT_MS = 20000;
+// A whole upgrade with the radio answering at once takes a few seconds; the
+// sanitizer build is several times slower.
+constexpr int ATTEMPT_TIMEOUT_MS = 240000;
+constexpr int KEY_REPEAT_MS = 100;   // a key again while the screen has not taken it
+constexpr int SCREEN_CHANGE_MS = 20000;
+constexpr int EXIT_TIMEOUT_MS = 5000;
+
+bool idle_screen_shown(const VtScreen &s)
+{
+    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
+}
+bool success_screen_shown(const VtScreen &s)
+{
+    return s.text_at(25, 11, 31) == "Upgrade successfully completed." &&
+           s.text_at(25, 14, 31) == "Press any key to continue .....";
+}
+bool failure_screen_shown(const VtScreen &s)
+{
+    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
+}
+bool backup_question_shown(const VtScreen &s)
+{
+    return s.contains("Do you want to continue upgrading this radio [Y/N] ?");
+}
+bool second_question_shown(const VtScreen &s) { return s.contains("ARE YOU SURE  [Y/N] ?"); }
+bool personalisation_warning_shown(const VtScreen &s)
+{
+    return s.contains("Unfortunately the original personalisation could not be processed due to") &&
+           s.contains("Press any key to continue .....");
+}
+
+int failure_code(const VtScreen &s) { return std::atoi(s.text_at(46, 16, 6).c_str()); }
+
+std::string screen_text(const VtScreen &s)
+{
+    std::string text;
+    for (int row = 1; row <= VtScreen::ROWS; ++row) text += s.row_text(row) + "\n";
+    return text;
+}
+
+// Strikes key until done holds (the screen waiting for it took it); false
+// when it did not within timeout_ms.
+bool strike_until(PtyProcess &p, const std::string &key, const std::function<bool(const VtScreen &)> &done,
+                  int timeout_ms = SCREEN_CHANGE_MS)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done(p.screen)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        p.send(key);
+        p.wait_until(done, KEY_REPEAT_MS);
+    }
+    return true;
+}
+
+// "TMP*.$$$" in any letter case.
+bool temporary_name(const std::string &name)
+{
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.size() >= 7 && upper.compare(0, 3, "TMP") == 0 && upper.compare(upper.size() - 4, 4, ".$$$") == 0;
+}
+
+Bytes read_whole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+RadioProfile demo_radio_profile()
+{
+    RadioProfile p;
+    p.internal.model_type = 8;
+    p.internal.m_8 = SimM8::Absent;
+    p.flash = SimFlash::Earlier;
+    p.codeplug.version = 0x33;
+    p.codeplug.entries = 2;
+    return p;
+}
+
+UpgradeBench::UpgradeBench(const RadioProfile &radio_profile, const SimFaults &faults) : profile(radio_profile)
+{
+    const std::string image = dir.file("mpt_stg4.img");
+    const std::string command = BIN + "/mkimage --pattern -o " + image + " >/dev/null";
+    if (dir.path().empty() || std::system(command.c_str()) != 0) return;
+    packed = read_whole(image);
+    const std::string problem = apply_radio_profile(profile, radio);
+    EXPECT_EQ("", problem);
+    if (!problem.empty() || radio.open() != 0) return;
+    radio.faults = faults;
+    radio.start();
+    before = memories();
+    ready = true;
+}
+
+UpgradeBench::~UpgradeBench()
+{
+    program_.reset();
+    radio.stop();
+}
+
+bool UpgradeBench::start_program()
+{
+    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", std::vector<std::string>{}, dir.path(),
+                                            PtyProcess::Environment{{"MPTUPG_COM1", radio.slave_path()}});
+    return program_->started() && program_->wait_until(idle_screen_shown, START_TIMEOUT_MS);
+}
+
+int UpgradeBench::exit_program()
+{
+    PtyProcess &p = *program_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EXIT_TIMEOUT_MS);
+    for (;;) {
+        p.send("\x1b");
+        const int status = p.wait_exit(KEY_REPEAT_MS);
+        if (status != -1 || std::chrono::steady_clock::now() >= deadline) return status;
+    }
+}
+
+void UpgradeBench::kill_program()
+{
+    program_->signal(SIGKILL);
+    program_->wait_exit(EXIT_TIMEOUT_MS);
+}
+
+void UpgradeBench::strike_start_key()
+{
+    EXPECT_TRUE(strike_until(*program_, " ", [](const VtScreen &s) { return !idle_screen_shown(s); }))
+        << screen_text(program_->screen);
+}
+
+void UpgradeBench::watch(int ms)
+{
+    program_->wait_until([](const VtScreen &) { return false; }, ms);
+}
+
+Attempt UpgradeBench::attempt(const Answers &answers)
+{
+    Attempt a;
+    PtyProcess &p = *program_;
+    strike_start_key();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATTEMPT_TIMEOUT_MS);
+    const auto something_to_do = [&](const VtScreen &s) {
+        return success_screen_shown(s) || failure_screen_shown(s) ||
+               (!a.asked_about_backup && backup_question_shown(s)) ||
+               (!a.warned_personalisation_lost && personalisation_warning_shown(s));
+    };
+    for (;;) {
+        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0 || !p.wait_until(something_to_do, left)) {
+            a.screen = screen_text(p.screen);
+            return a;
+        }
+        if (success_screen_shown(p.screen) || failure_screen_shown(p.screen)) break;
+        if (!a.asked_about_backup && backup_question_shown(p.screen)) {
+            a.asked_about_backup = true;
+            const std::string first = answers.backup.substr(0, 1);
+            strike_until(p, first, [](const VtScreen &s) {
+                return second_question_shown(s) || success_screen_shown(s) || failure_screen_shown(s);
+            });
+            // The second question is read at once, without a tone.
+            if (second_question_shown(p.screen) && answers.backup.size() > 1) p.send(answers.backup.substr(1, 1));
+            continue;
+        }
+        a.warned_personalisation_lost = true;
+        strike_until(p, " ", [](const VtScreen &s) { return !personalisation_warning_shown(s); });
+    }
+    a.screen = screen_text(p.screen);
+    a.code = success_screen_shown(p.screen) ? 0 : failure_code(p.screen);
+    // The technician switches the radio off and on before the next attempt.
+    radio.power_cycle();
+    EXPECT_TRUE(strike_until(p, " ", idle_screen_shown)) << screen_text(p.screen);
+    return a;
+}
+
+std::vector<std::string> UpgradeBench::files() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool UpgradeBench::has_file(const std::string &name) const
+{
+    return std::filesystem::exists(dir.file(name));
+}
+
+RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemories &actual, bool *convertible)
+{
+    return expected_after_upgrade(bench.profile, bench.before, bench.packed, header_time(actual), convertible);
+}
+
+std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench)
+{
+    std::vector<std::string> left;
+    for (const std::string &name : bench.files())
+        if (name == "orig_ext.img" || name == "new_ext.img" || temporary_name(name))
+            left.push_back(name);
+    return left;
+}

@@ -1,0 +1,89 @@
+// A technician's bench for the end-to-end tests: a simulated radio made from a
+// profile (run in this process, so that its memories, frames and faults are at
+// hand), a scratch directory holding the packed image file made by mkimage,
+// and mptupg on a terminal of 80 x 25 in that directory with COM1 on the
+// radio. The operator strikes keys as a technician would: each key again until
+// the screen that waits for it has taken it (keys struck while a tone plays are
+// thrown away by the program).
+#ifndef TESTS_E2E_UPGRADE_BENCH_H
+#define TESTS_E2E_UPGRADE_BENCH_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/radio_profile.h"
+#include "sim/sim_radio.h"
+#include "tests/e2e/radio_memories.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/scratch_dir.h"
+
+// The demonstration radio: type 8 (its conversion adds M_8, which it lacks), an
+// earlier application, a layout-0x33 codeplug with two entries.
+RadioProfile demo_radio_profile();
+
+// What one attempt ended with.
+struct Attempt {
+    static constexpr int NO_END = -1;  // no success or failure screen in time
+    int code = NO_END;                 // 0 for the success screen, else the failure screen's code
+    bool warned_personalisation_lost = false;  // the unconvertible-codeplug warning was shown
+    bool asked_about_backup = false;           // the other radio's backup dialogue was shown
+    std::string screen;                        // the screen the attempt ended on, row by row
+};
+
+// How the operator answers the backup dialogue: the keys for its two questions.
+struct Answers {
+    std::string backup = "YY";
+};
+
+class UpgradeBench {
+public:
+    // The radio is opened and started at once; faults apply from its first byte.
+    explicit UpgradeBench(const RadioProfile &profile, const SimFaults &faults = {});
+    ~UpgradeBench();
+
+    // mptupg started in the directory, up to its idle screen; false when it
+    // did not get there.
+    bool start_program();
+    // ESC on the idle screen and the program's exit status (-1: no exit).
+    int exit_program();
+    // SIGKILL, as when the PC is switched off.
+    void kill_program();
+
+    // From the idle screen: a key, the upgrade, the answers to any dialogue, and
+    // the success or failure screen, which is then left with a key, back to
+    // the idle screen.
+    Attempt attempt(const Answers &answers = {});
+    // Only the start: a key on the idle screen, then the caller watches.
+    void strike_start_key();
+    // Reads what the program draws for about ms milliseconds.
+    void watch(int ms);
+
+    // Files of the directory, by name.
+    std::vector<std::string> files() const;
+    bool has_file(const std::string &name) const;
+    std::string file(const std::string &name) const { return dir.file(name); }
+
+    RadioMemories memories() const { return read_memories(radio); }
+    PtyProcess &program() { return *program_; }
+
+    RadioProfile profile;
+    ScratchDir dir{false};
+    SimRadio radio;
+    Bytes packed;           // the packed image file's bytes
+    RadioMemories before;   // the radio as made from the profile
+    bool ready = false;     // the radio runs and the image file is there
+
+private:
+    std::unique_ptr<PtyProcess> program_;
+};
+
+// What the radio should hold after its whole upgrade (the header's date and
+// time taken from what the radio holds).
+RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemories &actual,
+                                     bool *convertible = nullptr);
+
+// Temporary files "TMP*.$$$" and the two codeplug files found in the directory.
+std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench);
+
+#endif
