@@ -75,11 +75,14 @@ public:
     // name equal ignoring case, the same size and modification time; else 0.
     int is_file_the_same(int index, const std::string &name);
     // Converts the slot's text image (image_name) into its temporary file
-    // (file_name), setting start_address and end_address. Leaves the temporary
-    // file open in handle and the text in text_stream for the caller to close.
+    // (file_name), setting start_address and end_address to the lowest and
+    // highest byte any data record gave (records without data give none).
+    // Leaves the temporary file open in handle and the text in text_stream for
+    // the caller to close. Records may overlap where they give the same bytes.
     // 0; 40 temporary file not opened; 20 text not opened or not readable;
-    // 25 unknown record type or blank line; 26 checksum wrong, or a record too
-    // short for its count or cut before its checksum; 78 no room on the disk.
+    // 25 unknown record type or blank line; 26 checksum wrong, a record too
+    // short for its count or cut before its checksum, or a byte given twice
+    // with different values; 78 no room on the disk.
     int build_image(int index, FILE *&text_stream);
     // Grows the temporary file with 0xFF in the slot steps until it is longer
     // than end_address; *filled is its size. 0, or 78 when the new size is not

@@ -7,6 +7,7 @@
 
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
+#include "images/given_bytes.h"
 #include "images/srecord.h"
 #include "platform/files.h"
 
@@ -99,6 +100,7 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
     char line[LINE_BUFFER_SIZE];
     SRecord record;
     RecordWriter writer(fd);
+    GivenBytes given;
     // A line longer than the buffer is cut; its remainder comes as the next line.
     while (std::fgets(line, sizeof line, text_stream) != nullptr) {
         const int decoded = decode_srecord(line, record);
@@ -109,10 +111,19 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
         if (record.kind == SRecordKind::End)
             break;
 
+        // A record without data gives no byte: it neither moves the image's
+        // range nor grows the file (srec_cat ignores it too).
+        if (record.data_length == 0) {
+            if (!record.checksum_ok)
+                return RESULT_BAD_RECORD;
+            continue;
+        }
         if (record.address < image->start_address)
             image->start_address = record.address;
-        // Only a record that starts at or after the current end moves it.
-        if (image->end_address <= record.address)
+        // Any record that reaches past the end moves it, also one that starts
+        // below it: the image sent must hold every byte given, and the file
+        // is then padded beyond them before they are written, never over them.
+        if (image->end_address < record.last_address())
             image->end_address = record.last_address();
         // Growing fills from the old end on: what was written before goes first.
         if (image->end_address >= filled && !writer.flush())
@@ -121,6 +132,10 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
         if (limit != RESULT_OK)
             return limit;
         if (!record.checksum_ok)
+            return RESULT_BAD_RECORD;
+        // Records that give a byte twice must agree on it, else the file
+        // cannot say what the radio is to hold.
+        if (!given.give(static_cast<uint32_t>(record.address), record.data, record.data_length))
             return RESULT_BAD_RECORD;
         if (!writer.add(record.address, record.data, record.data_length))
             return RESULT_DISK_FULL;

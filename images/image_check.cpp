@@ -32,21 +32,17 @@ uint8_t xor_of(const unsigned char *bytes, size_t n)
     return check;
 }
 
-// The status of the packed file when it last passed the check.
+// The status of the packed file when it last passed the check: the file
+// checked, as it was when it was opened.
 bool packed_file_verified = false;
 FileStatus verified_status;
-
-bool same_status(const FileStatus &a, const FileStatus &b)
-{
-    return a.size == b.size && a.modification_time == b.modification_time;
-}
 
 }  // namespace
 
 int verify_packed_image_file()
 {
     FileStatus status;
-    if (packed_file_verified && file_status(PACKED_IMAGE_FILE, status) && same_status(status, verified_status))
+    if (packed_file_verified && file_status(PACKED_IMAGE_FILE, status) && same_unchanged_file(status, verified_status))
         return RESULT_OK;
     return image_table.check_image_file();
 }
@@ -69,7 +65,7 @@ int TABLE_STRUCTURE::check_image_file()
     if (!file.is_open())
         return RESULT_IMAGE_NOT_PRESENT;
     FileStatus status;
-    if (!file_status(row->file_name.c_str(), status))
+    if (!file_status_of(file.fd(), status))
         return RESULT_IMAGE_NOT_PRESENT;
     if (status.size != row->file_size)
         return RESULT_IMAGE_FILE_SIZE;

@@ -89,13 +89,39 @@ int open_retrying(const char *path, int flags, mode_t mode = 0)
 
 }  // namespace
 
+namespace {
+
+void take_status(const struct stat &st, FileStatus &status)
+{
+    status.size = static_cast<int64_t>(st.st_size);
+    status.modification_time = static_cast<int64_t>(st.st_mtime);
+    status.device = static_cast<uint64_t>(st.st_dev);
+    status.inode = static_cast<uint64_t>(st.st_ino);
+    status.change_time_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
 bool file_status(const char *path, FileStatus &status)
 {
     struct stat st {};
     if (path == nullptr || ::stat(path, &st) != 0) return false;
-    status.size = static_cast<int64_t>(st.st_size);
-    status.modification_time = static_cast<int64_t>(st.st_mtime);
+    take_status(st, status);
     return true;
+}
+
+bool file_status_of(int fd, FileStatus &status)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    take_status(st, status);
+    return true;
+}
+
+bool same_unchanged_file(const FileStatus &a, const FileStatus &b)
+{
+    return a.size == b.size && a.modification_time == b.modification_time && a.device == b.device &&
+           a.inode == b.inode && a.change_time_ns == b.change_time_ns;
 }
 
 int open_file_for_reading(const char *path)

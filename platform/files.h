@@ -12,10 +12,19 @@
 struct FileStatus {
     int64_t size = 0;
     int64_t modification_time = 0;  // seconds since 1 January 1970
+    // Which file it is, and when it last changed in any way (nanoseconds; a
+    // copy that keeps the modification time, or a touch, cannot set this
+    // back): equal in all of these, two statuses name the same unchanged file.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t change_time_ns = 0;
 };
+bool same_unchanged_file(const FileStatus &a, const FileStatus &b);
 
 // true when the file exists and its status could be read.
 bool file_status(const char *path, FileStatus &status);
+// The same for a file already open.
+bool file_status_of(int fd, FileStatus &status);
 
 // Opens a regular file for binary reading (a FIFO, a device or a directory of
 // that name is refused without blocking); the descriptor is never 0, 1 or 2,

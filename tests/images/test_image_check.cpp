@@ -1,6 +1,9 @@
 // The start-up check of mpt_stg4.img: size, stamp, XOR, progress bar.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/screen.h"
@@ -79,6 +82,28 @@ TEST_F(ImageCheck, DamagedFilesAreRefused)
 TEST_F(ImageCheck, MissingFileIsNotPresent)
 {
     EXPECT_EQ(check(), RESULT_IMAGE_NOT_PRESENT);
+}
+
+// The check before an image is first used from the packed file is skipped
+// only for the very file that passed: one put in its place with the same
+// size and modification time (a copy that keeps the time) is checked again.
+TEST_F(ImageCheck, FileReplacedAfterItPassedIsCheckedAgain)
+{
+    write_bytes("mpt_stg4.img", valid_packed_bytes());
+    ASSERT_EQ(verify_packed_image_file(), RESULT_OK);
+    struct stat passed {};
+    ASSERT_EQ(stat("mpt_stg4.img", &passed), 0);
+
+    Bytes damaged = valid_packed_bytes();
+    damaged[0x1000] ^= 0x04;
+    write_bytes("replacement.img", damaged);
+    const struct timespec times[2] = {passed.st_atim, passed.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "replacement.img", times, 0), 0);
+    ASSERT_EQ(rename("replacement.img", "mpt_stg4.img"), 0);
+    EXPECT_EQ(verify_packed_image_file(), RESULT_IMAGE_FILE_DAMAGED);
+
+    write_bytes("mpt_stg4.img", valid_packed_bytes());
+    EXPECT_EQ(verify_packed_image_file(), RESULT_OK);
 }
 
 }  // namespace

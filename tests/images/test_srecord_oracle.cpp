@@ -47,6 +47,21 @@ protected:
     std::string srec_cat;
 };
 
+// Converts the text with the table (slot 5, forced); the temporary image's bytes.
+int convert_text(const std::vector<std::string> &lines, Bytes &image, IMAGE_STRUCT &range)
+{
+    write_text("in.srec", lines);
+    TABLE_STRUCTURE table;
+    FILE *stream = nullptr;
+    IMAGE_STRUCT *entry = nullptr;
+    const int result = table.insert_table_entry(5, 1, "in.srec", stream, entry);
+    if (entry != nullptr) {
+        image = read_bytes(entry->file_name);
+        range = *entry;
+    }
+    return result;
+}
+
 TEST_F(SRecordOracle, ConversionMatchesSrecCat)
 {
     struct Case {
@@ -76,6 +91,76 @@ TEST_F(SRecordOracle, ConversionMatchesSrecCat)
         const Bytes oracle = read_bytes("oracle.bin");
         ASSERT_EQ(oracle.size(), ours.size());
         EXPECT_TRUE(ours == oracle) << "converted image differs from srec_cat's";
+    }
+}
+
+// Records that overlap earlier ones. Where they repeat the bytes already given,
+// srec_cat takes the file and its image is ours; where they contradict them,
+// srec_cat refuses the file and so must we.
+TEST_F(SRecordOracle, OverlappingRecordsAreJudgedAsSrecCatJudgesThem)
+{
+    const Bytes a = counting_bytes(32, 0x10);   // 0x7F0..0x80F: across the first step
+    const Bytes b = counting_bytes(48, 0x40);   // 0x1000..0x102F
+    auto part = [](const Bytes &bytes, size_t from, size_t n) {
+        return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
+    };
+    Bytes changed = part(a, 8, 24);
+    changed[2] ^= 0x01;  // 0x7FA, which the first record gave too
+    Bytes erased = part(b, 0, 8);
+    erased[3] = 0xFF;  // 0xFF is data too: it differs from what the first record gave
+    struct Case {
+        const char *what;
+        std::vector<std::string> records;
+        bool same_bytes;
+        size_t size;
+        int32_t start;
+        int32_t end;
+    };
+    const Case cases[] = {
+        // The second record starts below the end and runs past it; a third one
+        // then grows the file: the padding must not go over the tail.
+        {"tail past the end, then growth",
+         {srec_data('1', 0x7F0, part(a, 0, 8)), srec_data('1', 0x7F4, part(a, 4, 28)), srec_data('1', 0x1000, b)},
+         true, 0x8000, 0x7F0, 0x102F},
+        {"tail past the end, last in the file",
+         {srec_data('1', 0x7F0, part(a, 0, 12)), srec_data('1', 0x7F8, part(a, 8, 24))}, true, 0x8000, 0x7F0, 0x80F},
+        {"the same record twice", {srec_data('1', 0x1000, b), srec_data('1', 0x1000, b)}, true, 0x8000, 0x1000, 0x102F},
+        {"a record inside an earlier one, out of order",
+         {srec_data('1', 0x1000, b), srec_data('1', 0x7F0, a), srec_data('1', 0x1010, part(b, 16, 8))},
+         true, 0x8000, 0x7F0, 0x102F},
+        {"S2 over S1", {srec_data('1', 0x1000, b), srec_data('2', 0x1008, part(b, 8, 40))}, true, 0x8000, 0x1000,
+         0x102F},
+        // A record without data gives no byte, and takes none away from the end.
+        {"an empty record at the last byte", {srec_data('1', 0x1000, b), srec_data('1', 0x102F, {})}, true, 0x8000,
+         0x1000, 0x102F},
+        {"one byte contradicts at the tail",
+         {srec_data('1', 0x7F0, part(a, 0, 12)), srec_data('1', 0x7F8, changed)}, false, 0, 0, 0},
+        {"a contradicting 0xFF", {srec_data('1', 0x1000, b), srec_data('2', 0x1000, erased)}, false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines{SREC_HEADER};
+        lines.insert(lines.end(), c.records.begin(), c.records.end());
+        lines.push_back(SREC_END_S1);
+        Bytes ours;
+        IMAGE_STRUCT range;
+        const int result = convert_text(lines, ours, range);
+        const int oracle_status = run_program({srec_cat, "in.srec", "-fill", "0xFF", "0",
+                                               std::to_string(c.same_bytes ? c.size : 0x8000), "-o", "oracle.bin",
+                                               "-binary"});
+        if (!c.same_bytes) {
+            EXPECT_NE(oracle_status, 0) << "srec_cat took a file whose records contradict";
+            EXPECT_EQ(result, RESULT_BAD_RECORD);
+            EXPECT_TRUE(temporary_images().empty());
+            continue;
+        }
+        ASSERT_EQ(oracle_status, 0);
+        ASSERT_EQ(result, RESULT_OK);
+        EXPECT_EQ(ours.size(), c.size);
+        EXPECT_TRUE(ours == read_bytes("oracle.bin")) << "converted image differs from srec_cat's";
+        // Every byte a record gave lies inside the range that is sent.
+        EXPECT_EQ(range.start_address, c.start);
+        EXPECT_EQ(range.end_address, c.end);
     }
 }
 
