@@ -94,6 +94,23 @@ std::string memory_difference(const RadioMemories &expected, const RadioMemories
            differences("FLASH", expected.flash, actual.flash, 0);
 }
 
+bool irb_checksum_right(const RadioMemories &m)
+{
+    std::memcpy(internal_ee, m.internal.data(), INTERNAL_EE_SIZE);
+    s_blk_state_t irb{};
+    irb.address = 0;
+    get_int_small_block_state(&irb);
+    return irb.checksum_ok == 1;
+}
+
+int record_state(const RadioMemories &m)
+{
+    constexpr unsigned SERIAL_AT = 0x004, SERIAL_LENGTH = 10;
+    for (unsigned i = 0; i < SERIAL_LENGTH; ++i)
+        if (external_byte(m, RECORD_SERIAL_ADDRESS + i) != m.internal[SERIAL_AT + i]) return 0;
+    return external_byte(m, RECORD_STATE_ADDRESS);
+}
+
 uint8_t external_byte(const RadioMemories &m, unsigned address) { return m.external.at(address - SIM_EXTERNAL_EE_BASE); }
 
 LocalTime header_time(const RadioMemories &m)

@@ -35,6 +35,12 @@ constexpr unsigned HEADER_TIME_LENGTH = 5;
 
 uint8_t external_byte(const RadioMemories &m, unsigned address);
 
+// Whether the IRB's stored checksum is right.
+bool irb_checksum_right(const RadioMemories &m);
+// The upgrade record's state byte when the record holds the radio's own serial
+// number, else 0.
+int record_state(const RadioMemories &m);
+
 // The date and time stamped into the header of the codeplug the radio holds
 // (an upgrade made at an unknown moment); year counted from 2000.
 LocalTime header_time(const RadioMemories &m);

@@ -3,52 +3,17 @@
 // radio, the files left in the directory, and the screens the technician sees.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 
-#include "codeplug/block_access.h"
-#include "codeplug/memory_copies.h"
 #include "sim/codeplug_builder.h"
 #include "tests/e2e/upgrade_bench.h"
-#include "upgrade/radio_tables.h"
+#include "upgrade/radio_tables.h"  // model numbers
 
 namespace {
 
-constexpr uint8_t ERASED = 0xFF;
-constexpr unsigned VERSION_ADDRESS = 0x233;
-constexpr uint8_t NEW_LAYOUT = 0x36;
 constexpr unsigned SERIAL_ADDRESS = 0x004;   // internal EEPROM, 10 characters
 constexpr unsigned MODEL_ADDRESS = 0x00E;    // internal EEPROM, 12 characters
 constexpr int EEPROM = 0;                    // memory code of the radio's EEPROMs
-
-bool irb_checksum_right(const RadioMemories &m)
-{
-    std::copy(m.internal.begin(), m.internal.end(), internal_ee);
-    s_blk_state_t irb{};
-    irb.address = 0;
-    get_int_small_block_state(&irb);
-    return irb.checksum_ok == 1;
-}
-
-// Checks what every finished upgrade leaves: the memories the conversions make,
-// the group's application in FLASH, the IRB right, the record cleared, and no
-// codeplug or temporary file.
-void expect_finished(const UpgradeBench &bench, const RadioMemories &after)
-{
-    EXPECT_EQ("", memory_difference(expected_after_upgrade(bench, after), after));
-    uint32_t start = 0;
-    const Bytes application = group_application(bench.profile, bench.packed, &start);
-    EXPECT_TRUE(std::equal(application.begin(), application.end(), after.flash.begin() + start))
-        << "FLASH does not hold the group's application";
-    const SW_VERSION_ROW &latest = sw_version_table[model_group_of(bench.profile.internal.model_type)->latest_row];
-    EXPECT_EQ(0, std::memcmp(&after.flash[latest.flash_address], latest.part_number, std::strlen(latest.part_number) + 1))
-        << "FLASH does not hold the latest part number";
-    EXPECT_EQ(NEW_LAYOUT, external_byte(after, VERSION_ADDRESS));
-    EXPECT_TRUE(irb_checksum_right(after));
-    for (unsigned a = RECORD_SERIAL_ADDRESS; a < RECORD_STATE_ADDRESS; ++a)
-        EXPECT_EQ(ERASED, external_byte(after, a)) << std::hex << a;
-    EXPECT_TRUE(codeplug_leftovers(bench).empty()) << codeplug_leftovers(bench).front();
-}
 
 struct Family {
     const char *name;
@@ -80,7 +45,7 @@ TEST_P(WholeUpgrade, EndsWithTheConvertedMemoriesAndTheSuccessScreen)
     ASSERT_EQ(0, a.code) << a.screen;
     EXPECT_FALSE(a.warned_personalisation_lost);
     EXPECT_FALSE(a.asked_about_backup);
-    expect_finished(bench, bench.memories());
+    expect_upgraded(bench, bench.memories());
     EXPECT_EQ(0, bench.exit_program());
     EXPECT_TRUE(bench.radio.speed_errors().empty()) << bench.radio.speed_errors().front();
 }
@@ -109,7 +74,7 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     const RadioMemories expected = expected_after_upgrade(bench, after, &convertible);
     EXPECT_FALSE(convertible);
     EXPECT_EQ("", memory_difference(expected, after));
-    expect_finished(bench, after);
+    expect_upgraded(bench, after);
     EXPECT_EQ(0, bench.exit_program());
 }
 
@@ -216,7 +181,7 @@ TEST_P(AnotherRadiosBackup, IsKeptUnlessTheTechnicianConfirmsTwice)
     EXPECT_EQ(0, a.code) << a.screen;  // declining shows the success screen too
     const RadioMemories after = bench.memories();
     if (answer.upgraded) {
-        expect_finished(bench, after);
+        expect_upgraded(bench, after);
     } else {
         EXPECT_EQ("", memory_difference(bench.before, after));
         std::ifstream in(bench.file("orig_ext.img"), std::ios::binary);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "upgrade/radio_tables.h"
 
 
 namespace {
@@ -20,6 +24,9 @@ constexpr int ATTEMPT_TIMEOUT_MS = 240000;
 constexpr int KEY_REPEAT_MS = 100;   // a key again while the screen has not taken it
 constexpr int SCREEN_CHANGE_MS = 20000;
 constexpr int EXIT_TIMEOUT_MS = 5000;
+constexpr uint8_t ERASED = 0xFF;
+constexpr unsigned VERSION_ADDRESS = 0x233;
+constexpr uint8_t NEW_LAYOUT = 0x36;
 
 bool idle_screen_shown(const VtScreen &s)
 {
@@ -207,6 +214,24 @@ bool UpgradeBench::has_file(const std::string &name) const
 RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemories &actual, bool *convertible)
 {
     return expected_after_upgrade(bench.profile, bench.before, bench.packed, header_time(actual), convertible);
+}
+
+void expect_upgraded(const UpgradeBench &bench, const RadioMemories &after)
+{
+    EXPECT_EQ("", memory_difference(expected_after_upgrade(bench, after), after));
+    uint32_t start = 0;
+    const Bytes application = group_application(bench.profile, bench.packed, &start);
+    EXPECT_TRUE(std::equal(application.begin(), application.end(), after.flash.begin() + start))
+        << "FLASH does not hold the group's application";
+    const SW_VERSION_ROW &latest = sw_version_table[model_group_of(bench.profile.internal.model_type)->latest_row];
+    EXPECT_EQ(0, std::memcmp(&after.flash[latest.flash_address], latest.part_number, std::strlen(latest.part_number) + 1))
+        << "FLASH does not hold the latest part number";
+    EXPECT_EQ(NEW_LAYOUT, external_byte(after, VERSION_ADDRESS));
+    EXPECT_TRUE(irb_checksum_right(after));
+    for (unsigned a = RECORD_SERIAL_ADDRESS; a < RECORD_STATE_ADDRESS; ++a)
+        EXPECT_EQ(ERASED, external_byte(after, a)) << std::hex << a;
+    const std::vector<std::string> left = codeplug_leftovers(bench);
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench)

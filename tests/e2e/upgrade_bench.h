@@ -83,6 +83,12 @@ private:
 RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemories &actual,
                                      bool *convertible = nullptr);
 
+// What every finished upgrade leaves, checked: the memories the conversions
+// make (expected_after_upgrade), the group's latest application in FLASH, the
+// new codeplug layout, the IRB checksum right, the record cleared, and no
+// codeplug or temporary file in the directory.
+void expect_upgraded(const UpgradeBench &bench, const RadioMemories &after);
+
 // Temporary files "TMP*.$$$" and the two codeplug files found in the directory.
 std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench);
 

@@ -1,0 +1,173 @@
+#include "tests/e2e/resume_check.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "tests/e2e/upgrade_bench.h"
+
+namespace {
+
+constexpr int FRAME_WAIT_MS = 120000;
+constexpr int MAX_ATTEMPTS_AFTER_BYTE_CUT = 3;
+constexpr int PERMILLE = 1000;
+
+// A clean upgrade of the radio: its frames sorted into steps, and the count of
+// bytes the PC sent.
+struct Reference {
+    UpgradeFrameMap map;
+    long pc_bytes;
+};
+
+const Reference &reference(const std::string &radio)
+{
+    static std::map<std::string, Reference> recorded;
+    const auto found = recorded.find(radio);
+    if (found != recorded.end()) return found->second;
+    UpgradeBench bench(resume_radio_profile(radio));
+    long pc_bytes = 0;
+    std::vector<Bytes> frames;
+    if (bench.ready && bench.start_program()) {
+        const Attempt a = bench.attempt();
+        EXPECT_EQ(0, a.code) << "the clean upgrade failed\n" << a.screen;
+        frames = bench.radio.service_frames();
+        for (const SimTranscriptEntry &e : bench.radio.transcript()) pc_bytes += e.from_pc ? 1 : 0;
+        bench.exit_program();
+    }
+    return recorded.emplace(radio, Reference{UpgradeFrameMap(frames), pc_bytes}).first->second;
+}
+
+long frame_of(const Reference &ref, const ResumePoint &point)
+{
+    const int count = static_cast<int>(ref.map.frames(point.step).size());
+    return ref.map.frame(point.step, point.n == MIDDLE_FRAME ? count / 2 : point.n);
+}
+
+// Watches the radio until it has answered k frames.
+bool wait_for_answers(UpgradeBench &bench, long k)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_WAIT_MS);
+    while (bench.radio.frames_handled() < k) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        bench.watch(1);
+    }
+    return true;
+}
+
+// Watches the radio until frame k has begun to come in, the frames before it
+// answered; false when that did not happen in time.
+bool wait_for_frame(UpgradeBench &bench, long k)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_WAIT_MS);
+    if (!wait_for_answers(bench, k)) return false;
+    while (static_cast<long>(bench.radio.service_frames().size()) <= k) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        bench.watch(1);
+    }
+    return true;
+}
+
+// What the radio and the directory hold once the frames before the step's
+// frame are applied, and, for a lost reply, the frame itself.
+void expect_interrupted_at(const UpgradeBench &bench, const ResumePoint &point)
+{
+    const RadioMemories m = bench.memories();
+    const bool applied = point.how == Interruption::LostReply;
+    const int state = applied && point.step == Step::RecordCleared ? 5 : state_before(point.step);
+    EXPECT_EQ(state >= 1 && state <= 4 ? state : 0, record_state(m)) << "the record";
+    EXPECT_EQ(point.step == Step::IrbSpoil && !applied, irb_checksum_right(m)) << "the IRB checksum";
+    // The backup is there from the end of its reading until state 5 is stored.
+    const bool backup = point.step == Step::CodeplugWrite || point.step == Step::RecordCleared;
+    EXPECT_EQ(backup, bench.has_file("orig_ext.img")) << "the backup";
+    // Only a program killed while it programs leaves its transfer file.
+    const bool transfer = point.how == Interruption::Kill && point.step == Step::CodeplugWrite;
+    EXPECT_EQ(transfer, bench.has_file("new_ext.img")) << "the transfer file";
+}
+
+}  // namespace
+
+RadioProfile resume_radio_profile(const std::string &name)
+{
+    RadioProfile p = demo_radio_profile();
+    if (name == "rebuilt") {
+        p.internal.model_type = 11;
+        p.codeplug.version = 0x30;
+    } else if (name == "retested") {
+        p.internal.model_type = 9;
+        p.internal.m_8 = SimM8::Dirty;
+        p.codeplug.version = 0x36;
+        p.codeplug.entries = 4;
+    } else if (name == "unconvertible") {
+        p.codeplug.version = 0x35;
+    } else {
+        EXPECT_EQ("demo", name);
+    }
+    return p;
+}
+
+std::string resume_point_name(const ResumePoint &point)
+{
+    static const char *const hows[] = {"PowerCut", "Kill", "LostReply", "KillRunning"};
+    std::string name = std::string(point.radio) + "_" + hows[static_cast<int>(point.how)] + "_";
+    if (point.bytes_permille >= 0) return name + "after_" + std::to_string(point.bytes_permille) + "_permille_of_bytes";
+    name += step_name(point.step);
+    if (point.n == MIDDLE_FRAME) return name + "_middle";
+    return name + (point.n < 0 ? "_last" + std::to_string(-point.n) : "_" + std::to_string(point.n));
+}
+
+void check_resume(const ResumePoint &point)
+{
+    const Reference &ref = reference(point.radio);
+    ASSERT_EQ("", ref.map.error());
+    SimFaults faults;
+    long k = -1;
+    if (point.bytes_permille >= 0) {
+        faults.power_cut_after_bytes = ref.pc_bytes * point.bytes_permille / PERMILLE;
+    } else {
+        k = frame_of(ref, point);
+        if (k < 0) {
+            GTEST_SKIP() << "the radio's upgrade has no such frame";
+        }
+        const long first = ref.map.frame(point.step, 0);
+        const long middle = frame_of(ref, {point.radio, point.how, point.step, MIDDLE_FRAME});
+        if ((point.n == MIDDLE_FRAME && k == first) || (point.n == -1 && (k == first || k == middle))) {
+            GTEST_SKIP() << "the same frame as another point";
+        }
+        if (point.how == Interruption::PowerCut) faults.power_cut_at_frame = k;
+        if (point.how == Interruption::Kill) faults.no_ack_at_frame = k;
+        if (point.how == Interruption::LostReply) faults.truncated_reply_at_frame = k;
+    }
+    UpgradeBench bench(resume_radio_profile(point.radio), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+
+    const bool killed = point.how == Interruption::Kill || point.how == Interruption::KillRunning;
+    if (killed) {
+        bench.strike_start_key();
+        if (point.how == Interruption::Kill) {
+            ASSERT_TRUE(wait_for_frame(bench, k)) << "frame " << k << " never came";
+        } else {
+            ASSERT_TRUE(wait_for_answers(bench, k)) << "frame " << k << " never answered";
+        }
+        bench.kill_program();
+        bench.radio.power_cycle();
+    } else {
+        const Attempt first = bench.attempt();
+        EXPECT_NE(0, first.code) << "frame " << k << ": the interrupted attempt ended\n" << first.screen;
+    }
+    // Where the program stood when killed on the run is not known exactly.
+    if (k >= 0 && point.how != Interruption::KillRunning) expect_interrupted_at(bench, point);
+    if (killed) {
+        ASSERT_TRUE(bench.start_program());
+    }
+
+    // A frame point resumes with the next attempt; a cut byte may fall in a
+    // bootstrap download that the next attempt makes again.
+    const int attempts = k >= 0 ? 1 : MAX_ATTEMPTS_AFTER_BYTE_CUT;
+    Attempt next;
+    for (int i = 0; i < attempts && next.code != 0; ++i) next = bench.attempt();
+    ASSERT_EQ(0, next.code) << "frame " << k << ": the next attempt ended\n" << next.screen;
+    expect_upgraded(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+}

@@ -1,0 +1,54 @@
+// An upgrade interrupted at a chosen point and then started again on the same
+// PC, in the same directory, until the radio is finished: it must end exactly
+// as an upgrade never interrupted (the header's date and time aside).
+//
+// The point is a frame of the upgrade (upgrade_frames.h), found in a clean
+// run of the same radio recorded first, or a count of bytes from the PC.
+// Interruptions:
+//   PowerCut   the radio loses its power half-way through that frame (or as
+//              that byte comes): nothing of the frame is applied; it comes back
+//              in bootstrap mode, and the PC sees the failure screen
+//   Kill       mptupg is killed (SIGKILL) while it waits for that frame's
+//              answer, which the radio holds back (the frame is not applied);
+//              the technician switches the radio off and on and starts mptupg
+//              again in the same directory
+//   LostReply  the frame is applied but its reply is cut short: the PC fails
+//              although the radio took the write
+//   KillRunning  mptupg is killed as soon as the radio has answered the
+//              frames before that one, nothing held back: the PC may be a few
+//              frames further, or between two files, when the signal lands
+#ifndef TESTS_E2E_RESUME_CHECK_H
+#define TESTS_E2E_RESUME_CHECK_H
+
+#include <ostream>
+#include <string>
+
+#include "sim/radio_profile.h"
+#include "tests/e2e/upgrade_frames.h"
+
+enum class Interruption { PowerCut, Kill, LostReply, KillRunning };
+
+constexpr int MIDDLE_FRAME = 1 << 20;  // n of the step's middle frame
+
+struct ResumePoint {
+    const char *radio;      // a name of resume_radio_profile
+    Interruption how;
+    Step step;              // unused for byte counts
+    int n = 0;              // frame n of the step (< 0 from its end, MIDDLE_FRAME)
+    int bytes_permille = -1;  // >= 0: a power cut after this share of the PC's bytes
+};
+
+// The radios a resume is tried on: "demo" (type 8 adding M_8, layout 0x33
+// with two entries), "rebuilt" (type 11, earliest layout 0x30), "retested"
+// (type 9 with M_8 reset, layout 0x36 with four entries: several programming
+// ranges), "unconvertible" (layout 0x35, the default programmed).
+RadioProfile resume_radio_profile(const std::string &name);
+
+std::string resume_point_name(const ResumePoint &point);
+inline void PrintTo(const ResumePoint &point, std::ostream *os) { *os << resume_point_name(point); }
+
+// Runs the whole check with GoogleTest assertions; skips a point whose step
+// has no such frame for the radio.
+void check_resume(const ResumePoint &point);
+
+#endif
