@@ -55,6 +55,26 @@ int Protocol_KT26::check_echo(int i)
     return RESULT_OK;
 }
 
+int Protocol_KT26::check_lock_answer(bool second_sent)
+{
+    SerialPort &port = *serial_port;
+    const int c = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
+    if (c < 0) return RESULT_ECHO_MISSING;
+    const int second = second_sent ? ReadCharTimed(port, ECHO_TIMEOUT_POLLS) : 0;
+    if (c == KT26_LOCKED_ANSWER) {
+        // Locked: the second answer is the echo of image byte 1, checked like
+        // every other echo.
+        if (second < 0) return RESULT_ECHO_MISSING;
+        if (second_sent && second != transmit_buffer[2]) return RESULT_ECHO_WRONG;
+        return RESULT_OK;
+    }
+    // Not locked: the controller listens at 3600 bits/s from here, and what
+    // came second was no echo.
+    if (port.set_line(FALLBACK_LINE_SPEED, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
+        return RESULT_LINE_SETTING_FAILED;
+    return RESULT_OK;
+}
+
 int Protocol_KT26::Set_Specific_Variables()
 {
     if (command_type != COMMAND_PROGRAM) return RESULT_NOT_SUPPORTED;
@@ -114,6 +134,8 @@ int Protocol_KT26::Send_Packet(int i)
         r = port.write_char(transmit_buffer[0]);
     } else if (i == 1 && pause_after_lead) {
         delay_ms(SLOW_START_PAUSE_MS);  // the controller is still locking onto the 0xFF
+        // An image of one byte: it goes alone, there is no second to pair it with.
+        if (sub_packets == 2) r = port.write_char(transmit_buffer[1]);
     } else if (i == 2 && pause_after_lead) {
         r = port.write_block(transmit_buffer + 1, 2);
     } else {
@@ -144,25 +166,9 @@ int Protocol_KT26::Wait_for_Data(int i)
         }
     } else if (i == 1) {
         if (!(first && slow)) result = check_echo(1);
+        else if (sub_packets == 2) result = check_lock_answer(false);
     } else if (i == 2) {
-        const int c = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
-        if (c < 0) {
-            result = RESULT_ECHO_MISSING;
-        } else if (first && slow) {
-            const int second = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
-            if (c == KT26_LOCKED_ANSWER) {
-                // Locked: the second answer is the echo of image byte 1, checked
-                // like every other echo.
-                if (second < 0) result = RESULT_ECHO_MISSING;
-                else if (second != transmit_buffer[2]) result = RESULT_ECHO_WRONG;
-            } else if (port.set_line(FALLBACK_LINE_SPEED, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0) {
-                // Not locked: the controller listens at 3600 bits/s from here,
-                // and what came second was no echo.
-                result = RESULT_LINE_SETTING_FAILED;
-            }
-        } else if (c != transmit_buffer[2]) {
-            result = RESULT_ECHO_WRONG;
-        }
+        result = first && slow ? check_lock_answer(true) : check_echo(2);
     } else {
         result = check_echo(i);
     }

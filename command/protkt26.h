@@ -33,6 +33,9 @@ private:
     bool slow_start() const;   // the object runs at exactly 4114 bits/s
     int set_line_back();       // line_speed again; returns set_line's result
     int check_echo(int i);     // 0, '$' (36) or '#' (35)
+    // The answers to the image's first byte (and second, when it was sent) at
+    // a slow start: 0, '$', '#', or '+' when the fall-back to 3600 fails.
+    int check_lock_answer(bool second_sent);
     void wait_for_transmitter();
     int await_loader();        // the speed switch and the loader's 'P'
 };

@@ -162,6 +162,24 @@ TEST_F(BootstrapDownload, SlowStartPausesThenSendsTwoBytesTogether)
     EXPECT_EQ(port->line_changes, (std::vector<long>{19200, 4114})) << "locked: no fall-back to 3600";
 }
 
+// With nothing to pair it with, an image of one byte goes alone after the
+// pause, and the controller's answer to it decides the lock as for any other.
+TEST_F(BootstrapDownload, SlowStartSendsAnImageOfOneByteAlone)
+{
+    for (int first_answer : {int{KT26_LOCKED_ANSWER}, 0x00}) {
+        SCOPED_TRACE(first_answer);
+        fresh_port();
+        port->first_answer = first_answer;
+        const std::vector<uint8_t> image = make_image(1);
+        ASSERT_EQ(download(), RESULT_OK);
+        EXPECT_EQ(port->written, (std::vector<uint8_t>{KT26_LEAD_BYTE, image[0]}));
+    }
+    fresh_port();
+    port->missing_echo_at = 0;
+    make_image(1);
+    EXPECT_EQ(download(), RESULT_ECHO_MISSING);
+}
+
 TEST_F(BootstrapDownload, SpeedCodeReplacesLoaderByteOnlyAtASlowStart)
 {
     Defaults.speed_code = 0x01;
