@@ -1,54 +1,146 @@
 // mptupg: the field-upgrade utility. One radio after another is bootstrapped,
 // identified and upgraded from the packed image file in the current directory.
+//
+// Exit status: 0 after ESC on the idle screen; 1 when the program ends at
+// start-up (the packed image file unusable, the window too small and ESC
+// pressed, standard output not a terminal, the trace file not written); 2 for
+// a long option without its value.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "command/defaults.h"
+#include "driver/failure_facts.h"
+#include "driver/long_options.h"
 #include "driver/options.h"
+#include "driver/program_info.h"
+#include "driver/terminal_checks.h"
+#include "driver/trace_frames.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/ansi_terminal.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "platform/serial_port.h"
+#include "platform/serial_trace.h"
 #include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/terminal_window.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
 
 namespace {
+
 constexpr int TERMINAL_IN = 0;
 constexpr int TERMINAL_OUT = 1;
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_START_UP_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
+
+AnsiTerminalRenderer *window_renderer = nullptr;
+
+// A resize seen while the program waits for a key: the renderer redraws.
+void redraw_after_window_change()
+{
+    if (window_renderer != nullptr) window_renderer->flush();
 }
+
+// The screens on the terminal, from the start-up screen to the exit.
+int run_screens(TerminalKeyboard &keyboard)
+{
+    AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
+    TerminalSpeaker speaker(TERMINAL_OUT);
+    Screen screen;
+    screen.attach(&renderer);
+    renderer.follow_window(&screen);
+    window_renderer = &renderer;
+    set_window_change_action(redraw_after_window_change);
+    displays_attach(&screen, &keyboard, &speaker);
+    connect_progress_to_screens();
+
+    display_start_up();
+    const int result = image_table.check_image_file();
+    if (result != 0)
+        display_failure(result, failure_facts());
+    else
+        upgrade_loop();
+    tidy_up_before_exit();
+
+    set_window_change_action(nullptr);
+    window_renderer = nullptr;
+    renderer.follow_window(nullptr);
+    displays_attach(nullptr, nullptr, nullptr);
+    screen.attach(nullptr);
+    return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
+}
+
+// The terminal is set up here and restored when this function returns, or by
+// the signal handlers if the program is stopped.
+int run_on_terminal()
+{
+    TerminalKeyboard keyboard(TERMINAL_IN);
+    install_terminal_signal_handlers(remove_temporary_files_now);
+    watch_window_changes();
+    if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
+    return run_screens(keyboard);
+}
+
+// A trace asked for in the environment starts now, so that a file that
+// cannot be written is said before the screens begin.
+bool start_trace_from_environment()
+{
+    set_trace_frame_describer(describe_service_frames);
+    const char *path = std::getenv(TRACE_VARIABLE);
+    if (path == nullptr || *path == '\0') return true;
+    const int error = start_serial_trace(path);
+    if (error == 0) return true;
+    std::fprintf(stderr, "mptupg: cannot write the trace to %s: %s\n", path, std::strerror(error));
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
+    LongOptions long_options = take_long_options(argc, argv, false);
+    if (long_options.help) {
+        print_mptupg_help(stdout);
+        return EXIT_OK;
+    }
+    if (long_options.version) {
+        print_version("mptupg");
+        return EXIT_OK;
+    }
+    if (!long_options.error.empty()) {
+        std::fprintf(stderr, "mptupg: %s\n", long_options.error.c_str());
+        print_mptupg_help(stderr);
+        return EXIT_USAGE;
+    }
+    if (long_options.list_ports) {
+        print_serial_ports();
+        return EXIT_OK;
+    }
+
     set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them.
     remove_leftover_temporary_files();
-    process_command_line_options(argc, argv);
+    process_command_line_options(long_options.rest_count(), long_options.rest.data());
+    if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
 
-    {
-        // The terminal is set up here and restored when this block ends, or
-        // by the signal handlers if the program is stopped.
-        TerminalKeyboard keyboard(TERMINAL_IN);
-        AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
-        TerminalSpeaker speaker(TERMINAL_OUT);
-        Screen screen;
-        screen.attach(&renderer);
-        displays_attach(&screen, &keyboard, &speaker);
-        connect_progress_to_screens();
-        install_terminal_signal_handlers(remove_temporary_files_now);
-
-        display_start_up();
-        const int result = image_table.check_image_file();
-        if (result != 0)
-            display_failure(result);
-        else
-            upgrade_loop();
-        tidy_up_before_exit();
-
-        displays_attach(nullptr, nullptr, nullptr);
-        screen.attach(nullptr);
+    if (!::isatty(TERMINAL_OUT)) {
+        std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
+        return EXIT_START_UP_FAILED;
     }
-    return 0;
+    if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
+
+    const int status = run_on_terminal();
+    finish_serial_trace();
+    report_service_log_failure();
+    return status;
 }

@@ -1,27 +1,42 @@
 // mptcmd: the service technician's runner for the system's own command strings.
 //
-//   mptcmd [-B<c>] [-C2] COMMAND...
+//   mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] COMMAND...
 //
 // Each command string goes through the command interpreter in order, in the
 // current directory, with the link settings of the same options as mptupg. For
-// each one line "RESULT <code>"; after a type-03 command that succeeded, one line
+// each one line "RESULT <code> <command>", followed for a failure by the words
+// of the failure screen; after a type-03 command that succeeded, one line
 // "DATA <hex>" with the radio's reply frame; after a type-04 command that
-// succeeded, "DATA <hex>" with the bytes read. It stops at the first command that
-// fails; the exit status is 0 when all gave 0, 1 otherwise, 2 for a usage error.
-// No screen is drawn: the screens module draws into a model that nobody renders.
+// succeeded, "DATA <hex>" with the bytes read. Scripts read the leading
+// "RESULT <code>" and "DATA <hex>". It stops at the first command that fails
+// and says on stderr how many it skipped; the exit status is 0 when all gave 0,
+// 1 otherwise, 2 for a usage error. No screen is drawn: the screens module
+// draws into a model that nobody renders.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
+#include "driver/command_progress.h"
+#include "driver/failure_facts.h"
+#include "driver/long_options.h"
 #include "driver/options.h"
+#include "driver/program_info.h"
+#include "driver/trace_frames.h"
+#include "images/fileinfo.h"
 #include "platform/files.h"
+#include "platform/serial_port.h"
+#include "platform/serial_trace.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/timed_reads.h"
 #include "radio/qdlp_frames.h"
 #include "radio/service_protocol.h"
+#include "screens/displays.h"
 
 namespace {
 
@@ -31,17 +46,6 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr int READ_LENGTH_POSITION = 12;
 constexpr int READ_LENGTH_WIDTH = 4;
-
-void usage(const char *program)
-{
-    std::fprintf(stderr,
-                 "usage: %s [-B<c>] [-C2] COMMAND...\n"
-                 "  runs each command string in order and prints RESULT <code> for each,\n"
-                 "  and DATA <hex> after a successful type-03 or type-04 command.\n"
-                 "  -B<c>  link speed after the bootstrap (1 2 3 4 6 7 8 9 A D)\n"
-                 "  -C2    use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n",
-                 program);
-}
 
 void print_data(const unsigned char *bytes, size_t n)
 {
@@ -75,40 +79,105 @@ void print_command_data(const char *command)
     }
 }
 
+// "RESULT <code> <command>", and for a failure the words of its screen and
+// the extra line's.
+void print_result(int result, const char *command)
+{
+    std::printf("RESULT %d %s", result, command);
+    if (result != RESULT_OK) {
+        std::printf(" %s", failure_message(result).text);
+        FailureFacts facts = failure_facts();
+        // An S-record file named in the command is the image file in question.
+        if (Protocol && !Protocol->requested_image.empty() &&
+            is_filename_an_image_struct(Protocol->requested_image.c_str()) == nullptr)
+            facts.image_file = Protocol->requested_image;
+        const std::string detail = failure_detail(result, facts);
+        if (!detail.empty()) std::printf(": %s", detail.c_str());
+    }
+    std::fputc('\n', stdout);
+}
+
+// 0, or the exit status of a command line that cannot be run.
+int take_long_options_given(const LongOptions &options, const char *program)
+{
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, options.error.c_str());
+        print_mptcmd_help(stderr);
+        return EXIT_USAGE;
+    }
+    set_trace_frame_describer(describe_service_frames);
+    const char *trace = !options.trace.empty() ? options.trace.c_str() : std::getenv("MPTUPG_TRACE");
+    if (trace != nullptr && *trace != '\0') {
+        if (const int error = start_serial_trace(trace)) {
+            std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", program, trace, std::strerror(error));
+            return EXIT_COMMAND_FAILED;
+        }
+    }
+    if (!options.port.empty()) set_serial_device_override(Defaults.port_number, options.port);
+    return 0;
+}
+
+int run_commands(int first, int argc, char **argv)
+{
+    for (int i = first; i < argc; ++i) {
+        begin_command_progress(argv[i]);
+        const int result = process_command(argv[i]);
+        end_command_progress();
+        print_result(result, argv[i]);
+        if (result == RESULT_OK) print_command_data(argv[i]);
+        std::fflush(stdout);
+        if (result != RESULT_OK) {
+            const int skipped = argc - i - 1;
+            if (skipped > 0)
+                std::fprintf(stderr, "mptcmd: %d command%s not run after the failure of %s\n", skipped,
+                             skipped == 1 ? "" : "s", argv[i]);
+            return EXIT_COMMAND_FAILED;
+        }
+    }
+    return EXIT_ALL_OK;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    LongOptions long_options = take_long_options(argc, argv, true);
+    if (long_options.help) {
+        print_mptcmd_help(stdout);
+        return EXIT_ALL_OK;
+    }
+    if (long_options.version) {
+        print_version("mptcmd");
+        return EXIT_ALL_OK;
+    }
+    if (long_options.list_ports) {
+        print_serial_ports();
+        return EXIT_ALL_OK;
+    }
+
     set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them; and this run's own, should it be stopped.
     remove_leftover_temporary_files();
     install_terminal_signal_handlers(remove_temporary_files_now);
-    process_command_line_options(argc, argv);
-    const int first = first_unscanned_argument(argc, argv);
+    const int count = long_options.rest_count();
+    char **args = long_options.rest.data();
+    process_command_line_options(count, args);
+    const int first = first_unscanned_argument(count, args);
     // No command string begins with '-': such an argument is an option the
     // scan refused.
-    if (first >= argc || argv[first][0] == '-') {
-        if (first < argc) std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[first]);
-        usage(argv[0]);
+    if (first >= count || args[first][0] == '-') {
+        if (first < count) std::fprintf(stderr, "%s: unknown option %s\n", argv[0], args[first]);
+        print_mptcmd_help(stderr);
         return EXIT_USAGE;
     }
+    if (const int status = take_long_options_given(long_options, argv[0])) return status;
 
-    int status = EXIT_ALL_OK;
-    for (int i = first; i < argc; ++i) {
-        const int result = process_command(argv[i]);
-        std::printf("RESULT %d\n", result);
-        if (result == RESULT_OK) print_command_data(argv[i]);
-        std::fflush(stdout);
-        if (result != RESULT_OK) {
-            status = EXIT_COMMAND_FAILED;
-            break;
-        }
-    }
-
+    const int status = run_commands(first, count, args);
     // The port closes with its protocol object; the image table's destructor
     // then removes the temporary images at exit.
     Protocol.reset();
+    finish_serial_trace();
     return status;
 }

@@ -9,6 +9,8 @@
 // as the PC did; in UTF-8 the cells other than shade and block draw as '?'.
 #include "platform/ansi_terminal.h"
 
+#include "platform/terminal_window.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -73,12 +75,14 @@ AnsiTerminalRenderer::AnsiTerminalRenderer(int fd, bool utf8) : fd_(fd), utf8_(u
 
 AnsiTerminalRenderer::~AnsiTerminalRenderer()
 {
+    if (too_small_) pending_ += CLEAR_AND_HOME;  // the too-small line goes with the program
     pending_ += CURSOR_SHOW;
-    flush();
+    write_pending();  // the model may be gone already
 }
 
 void AnsiTerminalRenderer::clear()
 {
+    if (too_small_) return;
     pending_ += CLEAR_AND_HOME;
     next_column_ = 1;
     next_row_ = 1;
@@ -94,13 +98,13 @@ void AnsiTerminalRenderer::move_to(int column, int row)
 
 void AnsiTerminalRenderer::put(int column, int row, unsigned char cell)
 {
-    if (column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) return;
+    if (too_small_ || column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) return;
     move_to(column, row);
     append_cell(cell);
     // After the last column the terminal's wrap is pending; never rely on it.
     next_column_ = column < SCREEN_COLUMNS ? column + 1 : NOWHERE;
     next_row_ = column < SCREEN_COLUMNS ? row : NOWHERE;
-    if (pending_.size() >= FLUSH_THRESHOLD) flush();
+    if (pending_.size() >= FLUSH_THRESHOLD) write_pending();
 }
 
 void AnsiTerminalRenderer::redraw_rows(const Screen &screen, int from_row)
@@ -111,7 +115,45 @@ void AnsiTerminalRenderer::redraw_rows(const Screen &screen, int from_row)
 
 void AnsiTerminalRenderer::set_cursor(CursorShape shape)
 {
+    if (too_small_) return;  // the model's shape is drawn with the screen
     pending_ += shape == CursorShape::Hidden ? CURSOR_HIDE : CURSOR_SHOW;
+}
+
+void AnsiTerminalRenderer::follow_window(const Screen *model)
+{
+    model_ = model;
+    drawn_for_change_ = window_change_count();
+}
+
+std::string AnsiTerminalRenderer::too_small_line(int columns, int rows, bool esc_leaves)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "The window is %d x %d; the screen needs %d x %d: make the window larger%s",
+                  columns, rows, SCREEN_COLUMNS, SCREEN_ROWS, esc_leaves ? ", or press ESC to leave." : ".");
+    return line;
+}
+
+// The whole screen again after the window changed size, or the one line when
+// it is now too small for it.
+void AnsiTerminalRenderer::redraw_for_window()
+{
+    drawn_for_change_ = window_change_count();
+    pending_.clear();
+    pending_ += CLEAR_AND_HOME;
+    next_column_ = next_row_ = 1;
+    WindowSize size;
+    too_small_ = window_size(fd_, size) && (size.columns < SCREEN_COLUMNS || size.rows < SCREEN_ROWS);
+    if (too_small_) {
+        pending_ += too_small_line(size.columns, size.rows);
+        next_column_ = next_row_ = NOWHERE;
+        return;
+    }
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+            const unsigned char cell = model_->cell(column, row);
+            if (cell != ' ') put(column, row, cell);  // the clear left blanks
+        }
+    pending_ += model_->cursor_shape() == CursorShape::Hidden ? CURSOR_HIDE : CURSOR_SHOW;
 }
 
 void AnsiTerminalRenderer::append_cell(unsigned char cell)
@@ -134,6 +176,12 @@ void AnsiTerminalRenderer::append_cell(unsigned char cell)
 // Writes everything pending. A terminal that is gone (the window closed) takes
 // nothing more; what it could not take is dropped rather than kept growing.
 void AnsiTerminalRenderer::flush()
+{
+    if (model_ != nullptr && window_change_count() != drawn_for_change_) redraw_for_window();
+    write_pending();
+}
+
+void AnsiTerminalRenderer::write_pending()
 {
     std::size_t done = 0;
     while (done < pending_.size()) {

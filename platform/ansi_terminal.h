@@ -7,6 +7,12 @@
 // out when the cell follows the one before), ESC[?25l / ESC[?25h to hide and show
 // the cursor. Output is buffered and written by flush(), which the screen model
 // calls at the end of each operation; a large redraw is written as it goes.
+//
+// Window size: once follow_window has given it the screen model, the renderer
+// looks at the window after every change of its size (SIGWINCH, see
+// platform/terminal_window.h) and draws the whole screen afresh from the model.
+// A window smaller than 80 x 25 gets one line that says so instead, and nothing
+// else until it is large enough again: the model goes on changing meanwhile.
 #ifndef PLATFORM_ANSI_TERMINAL_H
 #define PLATFORM_ANSI_TERMINAL_H
 
@@ -28,11 +34,23 @@ public:
     void set_cursor(CursorShape shape) override;
     void flush() override;
 
+    // Redraws from model whenever the window changes size (model outlives the
+    // renderer, or is detached with nullptr first).
+    void follow_window(const Screen *model);
+    // The one line shown in a window too small for the screen; esc_leaves adds
+    // that ESC leaves (where the program waits for it).
+    static std::string too_small_line(int columns, int rows, bool esc_leaves = false);
+
 private:
     void append_cell(unsigned char cell);
     void move_to(int column, int row);
+    void redraw_for_window();
+    void write_pending();
     int fd_;
     bool utf8_;
+    const Screen *model_ = nullptr;
+    unsigned long drawn_for_change_ = 0;  // window_change_count() of the last redraw
+    bool too_small_ = false;              // the window shows the too-small line
     std::string pending_;
     int next_column_ = 0;  // where the terminal's cursor is after the last cell; 0 unknown
     int next_row_ = 0;

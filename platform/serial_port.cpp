@@ -8,6 +8,7 @@
 // their ioctls directly).
 #include "platform/serial_port.h"
 #include "platform/receive_ring.h"
+#include "platform/serial_trace.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -19,7 +20,24 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <utility>
+
 UartFifoSettings uart_fifo_settings;
+
+namespace {
+SerialFailure serial_failure;
+std::string device_override[2];
+
+void note_serial_failure(const std::string &device, int error, int status)
+{
+    serial_failure.device = device;
+    serial_failure.error = error;
+    serial_failure.status = status;
+}
+}  // namespace
+
+const SerialFailure &last_serial_failure() { return serial_failure; }
+void clear_serial_failure() { serial_failure = SerialFailure{}; }
 
 void set_16550_trigger_level(int level) { uart_fifo_settings.receive_trigger_level = level; }
 void set_16550_use_tx_fifos(int use) { uart_fifo_settings.use_transmit_fifo = use; }
@@ -100,7 +118,8 @@ bool settings_stuck(const struct termios2 &got, const struct termios2 &wanted)
 
 class TtySerialPort : public SerialPort {
 public:
-    explicit TtySerialPort(int fd) : fd_(fd)
+    TtySerialPort(int fd, std::string device, SerialWireObserver *observer)
+        : fd_(fd), device_(std::move(device)), observer_(observer)
     {
         if (fd_ < 0) status_ = SERIAL_OPEN_FAILED;
         else have_original_ = ioctl_retry(fd_, TCGETS2, &original_) == 0;
@@ -117,6 +136,7 @@ public:
             ioctl_retry(fd_, TCSETS2, &restore);
         }
         ::close(fd_);
+        if (observer_ != nullptr) observer_->closed(device_);
     }
     TtySerialPort(const TtySerialPort &) = delete;
     TtySerialPort &operator=(const TtySerialPort &) = delete;
@@ -138,18 +158,24 @@ public:
     bool line_down() const override { return down_; }
 
 private:
-    int fail(int status)
+    // Keeps the status and notes the failure for the technician (a port that
+    // never opened keeps the open's own note).
+    int fail(int status, int error)
     {
+        if (fd_ >= 0) note_serial_failure(device_, error, status);
         status_ = status;
         return status;
     }
+    int fail_errno(int status) { return fail(status, errno); }
     int modem_line(int bit, int on);
     int write_all(const unsigned char *buffer, int n, int &written);
-    bool wait_writable(int64_t deadline_ms);
+    int wait_writable(int64_t deadline_ms);
     bool fill_ring();
     int apply(const struct termios2 &wanted);
 
     int fd_;
+    std::string device_;
+    SerialWireObserver *observer_;  // the wire trace, or nullptr
     long speed_ = 0;
     ReceiveRing ring_;
     bool down_ = false;  // the line hung up or failed
@@ -163,22 +189,22 @@ private:
 int TtySerialPort::apply(const struct termios2 &wanted)
 {
     struct termios2 copy = wanted;
-    if (ioctl_retry(fd_, TCSETSW2, &copy) < 0) return fail(SERIAL_IO_ERROR);
+    if (ioctl_retry(fd_, TCSETSW2, &copy) < 0) return fail_errno(SERIAL_IO_ERROR);
     struct termios2 got {};
-    if (ioctl_retry(fd_, TCGETS2, &got) < 0) return fail(SERIAL_IO_ERROR);
-    if (!settings_stuck(got, wanted)) return fail(SERIAL_BAD_SETTING);
+    if (ioctl_retry(fd_, TCGETS2, &got) < 0) return fail_errno(SERIAL_IO_ERROR);
+    if (!settings_stuck(got, wanted)) return fail(SERIAL_BAD_SETTING, 0);
     return 0;
 }
 
 int TtySerialPort::set_line(long speed, char parity, int data_bits, int stop_bits)
 {
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
     tcflag_t format = 0;
     const long effective = uart_effective_speed(speed);
-    if (effective <= 0 || !format_flags(parity, data_bits, stop_bits, format)) return fail(SERIAL_BAD_SETTING);
+    if (effective <= 0 || !format_flags(parity, data_bits, stop_bits, format)) return fail(SERIAL_BAD_SETTING, 0);
 
     struct termios2 t {};
-    if (ioctl_retry(fd_, TCGETS2, &t) < 0) return fail(SERIAL_IO_ERROR);
+    if (ioctl_retry(fd_, TCGETS2, &t) < 0) return fail_errno(SERIAL_IO_ERROR);
     t.c_iflag &= ~RAW_IFLAG_OFF;
     t.c_oflag &= ~RAW_OFLAG_OFF;
     t.c_lflag &= ~RAW_LFLAG_OFF;
@@ -194,9 +220,9 @@ int TtySerialPort::set_line(long speed, char parity, int data_bits, int stop_bit
 
 int TtySerialPort::set_rts_cts_handshake(int on)
 {
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
     struct termios2 t {};
-    if (ioctl_retry(fd_, TCGETS2, &t) < 0) return fail(SERIAL_IO_ERROR);
+    if (ioctl_retry(fd_, TCGETS2, &t) < 0) return fail_errno(SERIAL_IO_ERROR);
     if (on) t.c_cflag |= CRTSCTS;
     else t.c_cflag &= ~CRTSCTS;
     return apply(t);
@@ -205,56 +231,58 @@ int TtySerialPort::set_rts_cts_handshake(int on)
 // Termios has no DTR/DSR flow control: off is how the line always runs.
 int TtySerialPort::set_dtr_dsr_handshake(int on)
 {
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
-    return on ? fail(SERIAL_BAD_SETTING) : 0;
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
+    return on ? fail(SERIAL_BAD_SETTING, 0) : 0;
 }
 
 int TtySerialPort::modem_line(int bit, int on)
 {
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
     int bits = bit;
     if (ioctl_retry(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return 0;
     // A pseudo-terminal has no modem lines; nothing is wrong with the port.
     if (errno == ENOTTY || errno == EINVAL) return 0;
-    return fail(SERIAL_IO_ERROR);
+    return fail_errno(SERIAL_IO_ERROR);
 }
 
 // Without flow control a working line always drains, so a write that cannot go
 // on for the time the driver's whole queue needs at this speed (plus a second)
-// means the line is gone.
-bool TtySerialPort::wait_writable(int64_t deadline_ms)
+// means the line is gone. 0 when it can take more, else the reason as errno.
+int TtySerialPort::wait_writable(int64_t deadline_ms)
 {
     for (;;) {
         const int64_t left = deadline_ms - monotonic_ms();
-        if (left <= 0) return false;
+        if (left <= 0) return ETIMEDOUT;
         struct pollfd p = {fd_, POLLOUT, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        if (p.revents & POLLOUT) return true;
+        if (r < 0) return errno;
+        if (r == 0) return ETIMEDOUT;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return EIO;
+        if (p.revents & POLLOUT) return 0;
     }
 }
 
 int TtySerialPort::write_all(const unsigned char *buffer, int n, int &written)
 {
     written = 0;
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
-    if (n < 0) return fail(SERIAL_BAD_SETTING);
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
+    if (n < 0) return fail(SERIAL_BAD_SETTING, 0);
     const long speed = speed_ > 0 ? speed_ : SLOWEST_SPEED;
     const int64_t stall_ms = 1000 + DRIVER_QUEUE_BYTES * BITS_PER_CHARACTER * 1000 / speed;
     int64_t deadline = monotonic_ms() + stall_ms;
     while (written < n) {
         const ssize_t r = ::write(fd_, buffer + written, static_cast<size_t>(n - written));
         if (r > 0) {
+            if (observer_ != nullptr) observer_->sent(buffer + written, static_cast<int>(r), speed_);
             written += static_cast<int>(r);
             deadline = monotonic_ms() + stall_ms;
         } else if (r < 0 && errno == EINTR) {
             continue;
         } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_writable(deadline)) return fail(SERIAL_IO_ERROR);
+            if (const int error = wait_writable(deadline)) return fail(SERIAL_IO_ERROR, error);
         } else {
-            return fail(SERIAL_IO_ERROR);
+            return fail(SERIAL_IO_ERROR, r < 0 ? errno : EIO);
         }
     }
     return 0;
@@ -286,12 +314,13 @@ bool TtySerialPort::fill_ring()
     while (ring_.space() > 0) {
         const ssize_t r = ::read(fd_, chunk, static_cast<size_t>(ring_.space()));
         if (r > 0) {
+            if (observer_ != nullptr) observer_->received(chunk, static_cast<int>(r), speed_);
             ring_.push(chunk, static_cast<int>(r));
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (r < 0) status_ = SERIAL_IO_ERROR;
+        if (r < 0) fail_errno(SERIAL_IO_ERROR);
         down_ = true;
         return false;  // end of file: the other side of a pseudo-terminal closed
     }
@@ -308,7 +337,7 @@ int TtySerialPort::read_char()
 int TtySerialPort::read_block(unsigned char *buffer, int n)
 {
     count_ = 0;
-    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED);
+    if (fd_ < 0) return fail(SERIAL_OPEN_FAILED, 0);
     int moved = 0;
     while (moved < n) {
         fill_ring();
@@ -339,6 +368,8 @@ int TtySerialPort::is_tx_empty()
 
 void TtySerialPort::clear_rx_buffer()
 {
+    // A trace shows the bytes thrown away too: they did come over the line.
+    if (observer_ != nullptr) fill_ring();
     if (fd_ >= 0) ioctl_retry(fd_, TCFLSH, TCIFLUSH);
     ring_.clear();
 }
@@ -383,8 +414,15 @@ long uart_effective_speed(long requested)
     return UART_BASE_SPEED / divisor;
 }
 
+void set_serial_device_override(int port_number, const std::string &path)
+{
+    device_override[port_number == 0 ? 0 : 1] = path;
+}
+
 std::string serial_device_path(int port_number)
 {
+    const std::string &given = device_override[port_number == 0 ? 0 : 1];
+    if (!given.empty()) return given;
     const char *variable = port_number == 0 ? "MPTUPG_COM1" : "MPTUPG_COM2";
     const char *path = std::getenv(variable);
     if (path != nullptr && *path != '\0') return path;
@@ -394,16 +432,24 @@ std::string serial_device_path(int port_number)
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed, char parity,
                                              int data_bits, int stop_bits)
 {
+    clear_serial_failure();
     int fd;
     do {
         fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    int error = fd < 0 ? errno : 0;
     if (fd >= 0 && !::isatty(fd)) {
         ::close(fd);
         fd = -1;
+        error = ENOTTY;
     }
-    auto port = std::make_unique<TtySerialPort>(fd);
-    if (fd < 0) return port;
+    if (fd < 0) {
+        note_serial_failure(device, error, SERIAL_OPEN_FAILED);
+        return std::make_unique<TtySerialPort>(fd, device, nullptr);
+    }
+    SerialWireObserver *trace = serial_trace_observer();
+    if (trace != nullptr) trace->opened(device, uart_effective_speed(speed));
+    auto port = std::make_unique<TtySerialPort>(fd, device, trace);
     if (port->set_line(speed, parity, data_bits, stop_bits) == 0) port->clear_rx_buffer();
     return port;
 }

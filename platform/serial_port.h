@@ -91,12 +91,29 @@ protected:
 };
 
 // The device path of a port number: 0 is COM1 (MPTUPG_COM1, default /dev/ttyS0),
-// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1).
+// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A path set with
+// set_serial_device_override (the command line's --port) comes first.
 std::string serial_device_path(int port_number);
+// Names the device of one port number directly; an empty path takes it back.
+void set_serial_device_override(int port_number, const std::string &path);
+
+// The last failure of a port, for the technician: the device and the system's
+// reason (errno; 0 when the system gave none, as for a setting that did not
+// stick). Set by a failed open, write, read or line setting; cleared by a good
+// open and by clear_serial_failure.
+struct SerialFailure {
+    std::string device;  // empty: no failure since the last good open
+    int error = 0;       // errno
+    int status = 0;      // SERIAL_OPEN_FAILED, SERIAL_IO_ERROR or SERIAL_BAD_SETTING
+};
+const SerialFailure &last_serial_failure();
+void clear_serial_failure();
 
 // Opens a tty (UART, USB adapter, pseudo-terminal) raw, without flow control, at
 // the speed and format given. Always returns an object: its status() is 0 when
-// the port opened and its settings read back as set, negative otherwise.
+// the port opened and its settings read back as set, negative otherwise. A file
+// that is not a terminal is refused as ENOTTY. While a wire trace runs
+// (platform/serial_trace.h) the port reports every byte to it.
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed,
                                              char parity, int data_bits, int stop_bits);
 

@@ -7,6 +7,8 @@
 // restore are kept in file statics so that a signal handler can reach them.
 #include "platform/terminal_keyboard.h"
 
+#include "platform/terminal_window.h"
+
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -130,18 +132,26 @@ TerminalKeyboard::~TerminalKeyboard()
     if (saved_fd == fd_) saved_active = 0;
 }
 
-int TerminalKeyboard::next_byte(int timeout_ms)
+int TerminalKeyboard::next_byte(int timeout_ms, bool stop_at_window_change)
 {
     if (at_end_) return -1;
     for (;;) {
-        struct pollfd p = {fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, timeout_ms);
+        struct pollfd p[2] = {{fd_, POLLIN, 0}, {window_change_fd(), POLLIN, 0}};
+        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return -1;
         if (r < 0) {
             at_end_ = true;
             return -1;
         }
+        if (p[1].fd >= 0 && (p[1].revents & POLLIN)) {
+            // A resize: redrawn now; the wait for the key goes on (an escape
+            // sequence's pause starts again, which only lengthens it).
+            take_window_change();
+            if (stop_at_window_change) return WINDOW_CHANGED;
+            if (!(p[0].revents & POLLIN)) continue;
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
         unsigned char byte = 0;
         const ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) return byte;
@@ -162,6 +172,17 @@ bool TerminalKeyboard::key_pending()
     } while (r < 0 && errno == EINTR);
     // A hang-up without data is no key: read_key would only find the end.
     return r > 0 && (p.revents & POLLIN);
+}
+
+int TerminalKeyboard::read_key_or_window_change()
+{
+    if (!decoded_.empty()) return read_key();
+    const int byte = next_byte(-1, true);
+    if (byte == WINDOW_CHANGED) return WINDOW_CHANGED;
+    if (byte < 0) return KEY_ESC;
+    if (byte != KEY_ESC) return byte;
+    decode_escape();
+    return read_key();
 }
 
 int TerminalKeyboard::read_key()

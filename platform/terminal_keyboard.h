@@ -11,6 +11,10 @@
 // On a descriptor that is not a terminal nothing is changed and bytes are read
 // as keys; at the end of the input read_key returns ESC and key_pending false,
 // so that nothing waits or loops for ever.
+//
+// While it waits for a key it also wakes when the window is resized (once
+// watch_window_changes has run, platform/terminal_window.h) and runs the
+// window's change action, so that the screen is redrawn at once.
 #ifndef PLATFORM_TERMINAL_KEYBOARD_H
 #define PLATFORM_TERMINAL_KEYBOARD_H
 
@@ -29,9 +33,14 @@ public:
     bool is_terminal() const { return saved_; }
     bool key_pending() override;
     int read_key() override;
+    // The next key, or WINDOW_CHANGED as soon as the window is resized.
+    int read_key_or_window_change();
+    static constexpr int WINDOW_CHANGED = -2;
 
 private:
-    int next_byte(int timeout_ms);  // -1 when none came in time
+    // -1 when none came in time; WINDOW_CHANGED when the window changed first
+    // and stop_at_window_change is set.
+    int next_byte(int timeout_ms, bool stop_at_window_change = false);
     void decode_escape();
     int fd_;
     bool saved_ = false;

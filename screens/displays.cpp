@@ -11,7 +11,7 @@
 
 namespace {
 // The what-string marker lets the version be found in the program file.
-constexpr const char VERSION_TEXT[] = "@(#)R06.00.47";
+constexpr const char VERSION_TEXT[] = "@(#)" MPT_RELEASE;
 constexpr int WHAT_MARKER_LENGTH = 4;  // "@(#)"
 constexpr const char BUILD_STAMP[] = "15/03/99 - 14:36:19";
 
@@ -108,6 +108,11 @@ void display_upgrade_state(uint8_t state)
 
 void display_failure(int code)
 {
+    display_failure(code, FailureFacts{});
+}
+
+void display_failure(int code, const FailureFacts &facts)
+{
     Screen &screen = display_screen();
     const auto code16 = static_cast<int16_t>(code);
     const FailureMessage message = failure_message(code16);
@@ -116,6 +121,8 @@ void display_failure(int code)
     write_at(message.column, 14, message.text);
     screen.gotoxy(33, 16);
     screen.cprintf("Error Code : %d", code16);
+    const std::string detail = failure_detail(code16, facts);
+    if (!detail.empty()) write_at(FAILURE_DETAIL_COLUMN, FAILURE_DETAIL_ROW, detail.c_str());
     write_at(26, 24, CONTINUE_PROMPT);
     warning_tone();
     wait_for_key();

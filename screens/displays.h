@@ -11,6 +11,7 @@
 #define SCREENS_DISPLAYS_H
 
 #include <cstdint>
+#include <string>
 
 class Screen;
 class Keyboard;
@@ -33,6 +34,41 @@ int display_ext_cp_file_found(const char *serial_number);
 void display_corrupted_external_cp();
 void display_failure(int code);
 void display_success();
+
+// What the program knows about a failure beyond its code, for the failure
+// screen's extra line: the serial device that failed and why, and the packed
+// image file the start-up check read.
+struct FailureFacts {
+    std::string port_device;     // empty: no port failure noted
+    int port_error = 0;          // errno of that failure; 0 when the system gave none
+    std::string image_file;      // the packed image file's name
+    long image_file_size = 0;    // the size it must have, in bytes
+};
+// The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
+// column 5, that says where and why, or what to do (failure_detail); the rows
+// of the plain screen stay as they are.
+void display_failure(int code, const FailureFacts &facts);
+constexpr int FAILURE_DETAIL_ROW = 20;
+constexpr int FAILURE_DETAIL_COLUMN = 5;
+constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
+
+// The extra line for a code, at most FAILURE_DETAIL_WIDTH characters; "" for a
+// code with nothing to add:
+//   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"
+//   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
+//   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
+//   a few others: what to do
+std::string failure_detail(int code, const FailureFacts &facts);
+// The words of a port failure's errno, with what to do where that is known
+// ("permission denied: add the user to the dialout group").
+std::string port_error_words(int error);
+// The words an attempt's result has on the screen the technician sees: the
+// success screen's for 0, a declined upgrade for 201, else the failure
+// message.
+const char *result_words(int code);
+// How often the warning "personalisation not converted" has been shown: the
+// upgrade tells from it that the default codeplug went into the radio.
+unsigned corrupted_external_cp_warnings();
 void set_display_for_exit();
 
 // The failure screen's message for a result code, and the column it is shown at.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "codeplug/block_access.h"
 #include "codeplug/eeprom_writer.h"
+#include "codeplug/ext_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
@@ -10,7 +12,10 @@
 #include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_record.h"
 #include "upgrade/identification.h"
+#include "upgrade/radio_data.h"
+#include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
 
 namespace {
@@ -49,20 +54,78 @@ int read_internal_ee_to_ram()
     return RESULT_OK;
 }
 
+namespace {
+
+// check_for_valid_application row by row, with the same reads, noting the
+// part number of the first application found for the record.
+int check_application_noting_part_number(AttemptRecord &record)
+{
+    radio_data.appln_found = 0;
+    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    if (group == nullptr) return RESULT_INCONSISTENT_STATE;
+    for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
+        const uint8_t found_before = radio_data.appln_found;
+        const int result = check_sw_version_num(static_cast<unsigned char>(row));
+        if (result != RESULT_OK) return result;
+        if (found_before == 0 && radio_data.appln_found == 1)
+            record.flash_part_number = sw_version_table[row].part_number;
+    }
+    return RESULT_OK;
+}
+
+// What the attempt did with the external codeplug, told after the fact: it
+// was converted in this attempt when the attempt stepped from state 4 or below
+// to state 5 or above. The default went in when the operator was told so; a
+// codeplug of layout 0x32 or later is converted in place, so its version byte
+// is at least that afterwards, while a rebuilt one leaves the old copy as it
+// was.
+CodeplugOutcome codeplug_outcome(const AttemptRecord &record, unsigned warnings_before)
+{
+    if (record.state_at_start < 0 || record.state_at_start > STATE_INTERNAL_CONVERTED ||
+        record.state_reached < STATE_CODEPLUGS_CONVERTED)
+        return CodeplugOutcome::not_reached;
+    if (corrupted_external_cp_warnings() != warnings_before) return CodeplugOutcome::replaced;
+    return get_orig_byte(HDR_VERSION) >= FIRST_IN_PLACE_VERSION ? CodeplugOutcome::converted
+                                                                 : CodeplugOutcome::rebuilt;
+}
+
+int run_attempt(AttemptRecord &record)
+{
+    int result = bootstrap_radio();
+    if (result == RESULT_OK) result = read_internal_ee_to_ram();
+    if (result != RESULT_OK) return result;
+    note_radio_identity(record);
+    result = check_internal_ee_ok();
+    if (result == RESULT_OK) result = get_radios_upgrade_state();
+    if (result != RESULT_OK) return result;
+    record.state_at_start = radio_data.upgrade_state;
+    result = get_model_type();
+    if (result != RESULT_OK) return result;
+    record.model_type = radio_data.model_type;
+    result = check_application_noting_part_number(record);
+    if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
+    if (result == RESULT_OK) result = run_upgrade_states();
+    return result;
+}
+
+}  // namespace
+
 int upgrade_radio()
 {
+    AttemptRecord &record = begin_attempt_record();
+    const unsigned warnings_before = corrupted_external_cp_warnings();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
-
-    int result = bootstrap_radio();
-    if (result == RESULT_OK) result = read_internal_ee_to_ram();
-    if (result == RESULT_OK) result = check_internal_ee_ok();
-    if (result == RESULT_OK) result = get_radios_upgrade_state();
-    if (result == RESULT_OK) result = get_model_type();
-    if (result == RESULT_OK) result = check_for_valid_application();
-    if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
-    if (result == RESULT_OK) result = run_upgrade_states();
+    const int result = run_attempt(record);
     set_eeprom_writer(nullptr);
+
+    if (record.state_at_start >= 0) record.state_reached = radio_data.upgrade_state;
+    // Refused as upgraded: FLASH holds the group's latest application.
+    const MODEL_GROUP *group = record.model_type >= 0 ? model_group_of(record.model_type) : nullptr;
+    if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
+        record.flash_part_number = sw_version_table[group->latest_row].part_number;
+    record.codeplug = codeplug_outcome(record, warnings_before);
+    end_attempt_record(result);
     return result;
 }

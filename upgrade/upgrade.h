@@ -7,6 +7,8 @@
 #include "upgrade/radio_data.h"
 
 // The whole upgrade of the connected radio; 0 only when it was carried out.
+// What the attempt found and did is in last_attempt_record()
+// (upgrade/attempt_record.h) when it returns.
 int upgrade_radio();
 // Bootstrap download of the loader, then the service protocol and the loader
 // extension at the link speed chosen with -B.

@@ -81,7 +81,7 @@ TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
     EXPECT_EQ("Error Code : 40", s.text_at(33, 16, 15));
     EXPECT_FALSE(s.cursor_visible());
     app.press("x", WARNING_TONE_MS);
-    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(1, app.process.wait_exit(EXIT_TIMEOUT_MS)) << "a start-up failure";
     EXPECT_TRUE(app.process.screen.cursor_visible());
     const struct termios t = app.process.terminal_settings();
     EXPECT_TRUE(t.c_lflag & ECHO);
@@ -177,7 +177,7 @@ TEST(Mptupg, DamagedImageFileEndsTheProgram)
         EXPECT_EQ("INVALID IMAGE FILE DETECTED", app.process.screen.text_at(27, 14, 27));
         EXPECT_EQ("Error Code : " + std::to_string(c.code), app.process.screen.text_at(33, 16, 16));
         app.press(" ", WARNING_TONE_MS);
-        EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+        EXPECT_EQ(1, app.process.wait_exit(EXIT_TIMEOUT_MS)) << "a start-up failure";
     }
 }
 

@@ -40,10 +40,21 @@ protected:
         ASSERT_FALSE(radio->slave_path().empty()) << "radiosim gave no terminal";
     }
 
+    // Its output as scripts read it: the leading "RESULT <code>" of each
+    // result line (the command and the words after it are for the technician).
     ProgramRun mptcmd(const std::vector<std::string> &args)
     {
         const std::string port = radio ? radio->slave_path() : "/nonexistent/tty";
-        return run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", port}});
+        ProgramRun run = run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", port}});
+        std::string leading;
+        size_t at = 0;
+        for (size_t end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = run.out.substr(at, end - at);
+            if (line.rfind("RESULT ", 0) == 0) line = line.substr(0, line.find(' ', 7));
+            leading += line + '\n';
+        }
+        run.out = leading + run.out.substr(at);
+        return run;
     }
 
     std::string memory_file() const { return scratch.file("radio.mem"); }

@@ -65,7 +65,7 @@ TEST_F(FailureScreen, ShowsTheMessageForEachCodeAtItsColumnAndTheCode)
             {c.column, 14, c.text},
             {33, 16, c.code_line},
             {26, 24, "Press any key to continue ....."},
-        });
+        }, {FAILURE_DETAIL_ROW});
         EXPECT_TRUE(keyboard.strikes.empty()) << "waits for a key";
     }
 }

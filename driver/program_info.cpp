@@ -1,0 +1,91 @@
+#include "driver/program_info.h"
+
+#include <string>
+
+#include "platform/serial_ports_list.h"
+
+namespace {
+
+constexpr const char *SPEED_OPTIONS =
+    "  -B<c>         link speed after the bootstrap: 1 600, 2 1200, 3 2400, 4 3600, 6 7200,\n"
+    "                7 9600, 8 19200 (the default), 9 38400, A 57600, D 115200 bits/s\n"
+    "  -C2           use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n";
+
+constexpr const char *PORT_OPTIONS =
+    "  --port PATH   the radio's serial device, in place of MPTUPG_COM1 (or of MPTUPG_COM2\n"
+    "                with -C2): /dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal\n"
+    "  --list-ports  print the serial devices of this machine, one a line, and exit\n"
+    "  --help        print this text and exit\n"
+    "  --version     print the release and exit\n";
+
+constexpr const char *PORT_ENVIRONMENT =
+    "  MPTUPG_COM1   the device of COM1 (default /dev/ttyS0)\n"
+    "  MPTUPG_COM2   the device of COM2 (default /dev/ttyS1)\n";
+
+}  // namespace
+
+void print_mptupg_help(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: mptupg [-B<c>] [-C2] [--port PATH]\n"
+                 "       mptupg --list-ports | --help | --version\n"
+                 "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
+                 "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
+                 "key for each radio, ESC to leave.\n"
+                 "\nOptions:\n%s%s"
+                 "An option it does not know ends the scan of -B and -C2 silently.\n"
+                 "\nEnvironment:\n%s"
+                 "  MPTUPG_TRACE  write a wire trace (every byte, each frame decoded) to this file\n"
+                 "  LC_ALL, LC_CTYPE, LANG  in a UTF-8 locale the progress bars are drawn as blocks\n"
+                 "\nFiles, in the current directory:\n"
+                 "  mpt_stg4.img  the packed image file (read; checked at start)\n"
+                 "  orig_ext.img  backup of the radio's old codeplug while it is converted; keep it\n"
+                 "                until that radio is upgraded (written, then removed)\n"
+                 "  new_ext.img   the converted codeplug on its way to the radio (written, removed)\n"
+                 "  TMP*.$$$      images converted from S-record files (written, removed)\n"
+                 "  mptupg.log    the service log: one line per upgrade attempt (appended)\n"
+                 "\nExit status: 0 after ESC; 1 when it ends at start-up (image file unusable, window\n"
+                 "too small, output not a terminal, trace file not written); 2 for a wrong command line.\n",
+                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+}
+
+void print_mptcmd_help(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] COMMAND...\n"
+                 "       mptcmd --list-ports | --help | --version\n"
+                 "Runs the utility's command strings against the radio, one after another in the\n"
+                 "current directory, and prints for each \"RESULT <code> <command>\" with the words\n"
+                 "of a failure; \"DATA <hex>\" after a successful type-03 or type-04 command. It stops\n"
+                 "at the first failure and says how many commands it skipped.\n"
+                 "\nOptions:\n%s%s"
+                 "  --trace FILE  write a wire trace (every byte, each frame decoded) to FILE\n"
+                 "\nCommand strings, hexadecimal digits; the first two give the type:\n"
+                 "  01PPSS        open protocol PP (00 bootstrap download, 03 service protocol) at\n"
+                 "                line-speed index SS (05 4114, 08 19200, 0D 115200 bits/s): 010005\n"
+                 "  02<request>   a raw request answered by the acknowledgement alone: 02F119\n"
+                 "  03<request>   a raw request with a reply, printed as DATA: 03F119 (starts the\n"
+                 "                loader extension)\n"
+                 "  04MMRRAAAAAALLLL  read LLLL bytes of memory MM from address AAAAAA (memory 02\n"
+                 "                external EEPROM, 03 internal EEPROM, 05 FLASH): 0403000000000010\n"
+                 "  05MMRRAAAAAALLLL<data>  write: 0502000081FF000103 writes 03 at 0x81FF\n"
+                 "  0CMMRRSSSSVF<image>  program memory MM from an image of mpt_stg4.img or an\n"
+                 "                S-record file: 0C0100000000VOSK_BTS sends the bootstrap loader\n"
+                 "  (RR, V: reserved; SSSS: block size, 0 for the protocol's own; F: 1 converts an\n"
+                 "  S-record file again even when it has not changed)\n"
+                 "\nEnvironment:\n%s"
+                 "  MPTUPG_TRACE  as --trace FILE\n"
+                 "\nExit status: 0 when every command gave 0, 1 when one failed, 2 for a wrong\n"
+                 "command line.\n",
+                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+}
+
+void print_version(const char *program)
+{
+    std::printf("%s %s\n", program, MPT_RELEASE);
+}
+
+void print_serial_ports()
+{
+    for (const std::string &line : list_serial_ports()) std::printf("%s\n", line.c_str());
+}

@@ -1,0 +1,45 @@
+#include "platform/append_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace {
+constexpr mode_t NEW_FILE_MODE = 0644;
+}
+
+int append_durably(const char *path, const std::string &first_line, const std::string &text)
+{
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    FileHandle file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // One write, so that a record is never split by another program's.
+    const std::string record = st.st_size == 0 ? first_line + text : text;
+    size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t r = ::write(fd, record.data() + done, record.size() - done);
+        if (r > 0) done += static_cast<size_t>(r);
+        else if (!(r < 0 && errno == EINTR)) return -1;
+    }
+    if (sync_file(fd) != 0) return -1;
+    if (st.st_size == 0) {
+        // A new file's name, too.
+        const std::string name = path;
+        const size_t slash = name.rfind('/');
+        sync_directory(slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash).c_str());
+    }
+    return 0;
+}

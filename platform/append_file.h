@@ -1,0 +1,16 @@
+// Appending records to a file that must keep every record it ever got (the
+// service log): each call opens the file for appending, writes the text in one
+// write(2), forces it to stable storage and closes the file. A program killed
+// at any moment leaves every earlier record whole, and the file is never
+// emptied or rewritten.
+#ifndef PLATFORM_APPEND_FILE_H
+#define PLATFORM_APPEND_FILE_H
+
+#include <string>
+
+// Appends text to path; when the file is new (or empty), first_line goes in
+// front of it. Never follows a symbolic link at the last component. 0, or -1
+// with errno set.
+int append_durably(const char *path, const std::string &first_line, const std::string &text);
+
+#endif

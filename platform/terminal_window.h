@@ -1,0 +1,27 @@
+// The size of the terminal window, and word of its changes (SIGWINCH).
+//
+// watch_window_changes installs a SIGWINCH handler that counts the changes and
+// makes window_change_fd() readable, so that a program asleep in poll(2) for a
+// key wakes when the window is resized. The keyboard then drains the pipe and
+// runs the action set with set_window_change_action (the program redraws);
+// whoever draws compares window_change_count() with the count it last drew for.
+#ifndef PLATFORM_TERMINAL_WINDOW_H
+#define PLATFORM_TERMINAL_WINDOW_H
+
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
+};
+
+// The window of the terminal on fd; false when fd is no terminal or tells no size.
+bool window_size(int fd, WindowSize &size);
+
+void watch_window_changes();
+int window_change_fd();                   // -1 until watched
+unsigned long window_change_count();      // changes seen so far
+void set_window_change_action(void (*action)());
+// Empties the wake-up pipe and runs the action (from ordinary code, never from
+// the signal handler).
+void take_window_change();
+
+#endif

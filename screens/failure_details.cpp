@@ -1,0 +1,134 @@
+// The words beside a result code: the failure screen's extra line (where a
+// port failed and why, which check the image file failed, what to do when the
+// radio does not answer) and the words an attempt's result is logged with.
+// The code's own message is in failure_messages.cpp.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/result_codes.h"
+#include "screens/displays.h"
+
+namespace {
+
+constexpr const char *NO_ANSWER = "No answer: check the accessory cable and switch the radio off and on";
+constexpr const char *GARBLED_ANSWER = "Garbled answer: check the accessory cable, or try a lower speed (-B7)";
+
+struct PortErrorWords {
+    int error;
+    const char *words;
+};
+
+// The reasons a technician meets, in the words that tell what to do.
+constexpr PortErrorWords PORT_ERROR_WORDS[] = {
+    {EACCES, "permission denied: add the user to the dialout group"},
+    {EPERM, "permission denied: add the user to the dialout group"},
+    {EBUSY, "device busy: another program has it open"},
+    {ENOENT, "no such device: check the cable and --list-ports"},
+    {ENODEV, "no such device: check the cable and --list-ports"},
+    {ENXIO, "no such device: check the cable and --list-ports"},
+    {EIO, "input/output error: check the cable and --list-ports"},
+    {EISDIR, "a directory, not a serial device: see --list-ports"},
+    {ENOTTY, "not a serial device: see --list-ports"},
+    {ETIMEDOUT, "the line takes nothing more: check the cable"},
+};
+
+struct Advice {
+    int code;
+    const char *words;
+};
+
+constexpr Advice ADVICE[] = {
+    {RESULT_NO_ACKNOWLEDGE, NO_ANSWER},
+    {RESULT_REPLY_MISSING, NO_ANSWER},
+    {RESULT_ECHO_MISSING, NO_ANSWER},
+    {RESULT_NO_LOADER_ANSWER, NO_ANSWER},
+    {RESULT_REPLY_CHECKSUM, GARBLED_ANSWER},
+    {RESULT_REPLY_INCOMPLETE, GARBLED_ANSWER},
+    {RESULT_ECHO_WRONG, GARBLED_ANSWER},
+    {RESULT_RADIO_REFUSED, "The radio refused the request: switch it off and on and try again"},
+    {RESULT_RADIO_WRITE_FAILED, "The radio could not write its memory: switch it off and on, try again"},
+    {RESULT_INCONSISTENT_STATE, "The radio's upgrade record does not add up: note the code, ask support"},
+    {RESULT_UNKNOWN_MODEL, "The radio's model number is not one this utility upgrades"},
+    {RESULT_INVALID_APPLICATION, "FLASH holds no application that this utility upgrades from"},
+    {RESULT_INTERNAL_EE_CHECKSUM, "The radio's internal personalisation is damaged: it needs service"},
+    {RESULT_FILE_OPEN_FAILED, "Check that this directory can be written to"},
+    {RESULT_DISK_SPACE, "Free at least 16 KB in this directory, then try again"},
+    {RESULT_DISK_WRITE_FAILED, "Check the disk of this directory (full, read-only or failing)"},
+    {RESULT_ALREADY_UPGRADED, "Nothing in the radio was changed"},
+};
+
+bool is_port_code(int code)
+{
+    return code == RESULT_PORT_OPEN_FAILED || code == RESULT_PORT_WRITE_FAILED || code == RESULT_LINE_SETTING_FAILED;
+}
+
+// "<prefix>: <words>", the prefix (a path) shortened from its front so that the
+// whole fits the line: the end of a path is what tells devices apart.
+std::string fit_line(const std::string &prefix, const std::string &words)
+{
+    const std::string rest = ": " + words;
+    const size_t room = FAILURE_DETAIL_WIDTH > rest.size() ? FAILURE_DETAIL_WIDTH - rest.size() : 0;
+    std::string shown = prefix;
+    if (shown.size() > room) {
+        const std::string dots = "...";
+        shown = room > dots.size() ? dots + prefix.substr(prefix.size() - (room - dots.size())) : "";
+    }
+    return (shown + rest).substr(0, FAILURE_DETAIL_WIDTH);
+}
+
+std::string port_detail(int code, const FailureFacts &facts)
+{
+    if (facts.port_device.empty()) return "";
+    if (facts.port_error != 0) return fit_line(facts.port_device, port_error_words(facts.port_error));
+    if (code == RESULT_PORT_OPEN_FAILED) return fit_line(facts.port_device, "did not open");
+    return fit_line(facts.port_device, "did not take the line settings");
+}
+
+std::string image_file_detail(int code, const FailureFacts &facts)
+{
+    if (facts.image_file.empty()) return "";
+    char words[FAILURE_DETAIL_WIDTH + 1];
+    switch (code) {
+    case RESULT_IMAGE_NOT_PRESENT:
+        return fit_line(facts.image_file, "not found, or not readable, in this directory");
+    case RESULT_IMAGE_FILE_SIZE:
+        std::snprintf(words, sizeof words, "wrong size: it must be %ld bytes", facts.image_file_size);
+        return fit_line(facts.image_file, words);
+    case RESULT_IMAGE_FILE_STAMP:
+        return fit_line(facts.image_file, "wrong build stamp: not this release's image file");
+    default:
+        return fit_line(facts.image_file, "check byte wrong: the file is damaged, copy it again");
+    }
+}
+
+}  // namespace
+
+std::string port_error_words(int error)
+{
+    for (const PortErrorWords &row : PORT_ERROR_WORDS)
+        if (row.error == error) return row.words;
+    std::string words = std::strerror(error);
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+std::string failure_detail(int code, const FailureFacts &facts)
+{
+    if (is_port_code(code)) return port_detail(code, facts);
+    if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_IMAGE_FILE_SIZE || code == RESULT_IMAGE_FILE_STAMP ||
+        code == RESULT_IMAGE_FILE_DAMAGED)
+        return image_file_detail(code, facts);
+    for (const Advice &row : ADVICE)
+        if (row.code == code) return row.words;
+    return "";
+}
+
+const char *result_words(int code)
+{
+    if (code == RESULT_OK) return "Upgrade successfully completed.";
+    if (code == RESULT_OPERATOR_DECLINED) return "Declined by the operator: a backup of another radio is on disk.";
+    return failure_message(code).text;
+}

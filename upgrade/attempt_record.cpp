@@ -1,0 +1,54 @@
+#include "upgrade/attempt_record.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "codeplug/internal_ee_layout.h"
+#include "codeplug/memory_copies.h"
+#include "upgrade/radio_tables.h"
+
+namespace {
+AttemptRecord record;
+std::chrono::steady_clock::time_point started;
+
+std::string local_time_text(std::time_t when)
+{
+    char text[32] = "?";
+    if (const std::tm *local = std::localtime(&when)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+    return text;
+}
+}  // namespace
+
+const char *codeplug_outcome_name(CodeplugOutcome outcome)
+{
+    switch (outcome) {
+    case CodeplugOutcome::converted: return "converted";
+    case CodeplugOutcome::rebuilt: return "rebuilt";
+    case CodeplugOutcome::replaced: return "default";
+    case CodeplugOutcome::not_reached: break;
+    }
+    return "-";
+}
+
+AttemptRecord &begin_attempt_record()
+{
+    record = AttemptRecord{};
+    started = std::chrono::steady_clock::now();
+    record.start_time = local_time_text(std::time(nullptr));
+    return record;
+}
+
+void note_radio_identity(AttemptRecord &target)
+{
+    const char *ee = reinterpret_cast<const char *>(internal_ee);
+    target.serial_number.assign(ee + SERIAL_NUMBER_ADDRESS, SERIAL_NUMBER_LENGTH);
+    target.model_number.assign(ee + MODEL_NUMBER_ADDRESS, MODEL_NUMBER_LENGTH);
+}
+
+void end_attempt_record(int result)
+{
+    record.result = result;
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+const AttemptRecord &last_attempt_record() { return record; }

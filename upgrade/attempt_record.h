@@ -1,0 +1,39 @@
+// What one upgrade attempt found and did, for the service log: filled by
+// upgrade_radio as the attempt goes, complete when it returns.
+#ifndef UPGRADE_ATTEMPT_RECORD_H
+#define UPGRADE_ATTEMPT_RECORD_H
+
+#include <string>
+
+// What became of the external codeplug in this attempt.
+enum class CodeplugOutcome {
+    not_reached,  // the attempt did not convert it (ended before, or it was done before)
+    converted,    // converted in place (layout 0x32 or later)
+    rebuilt,      // rebuilt from an earlier layout
+    replaced,     // unconvertible: replaced by the default codeplug
+};
+const char *codeplug_outcome_name(CodeplugOutcome outcome);  // "-", "converted", "rebuilt", "default"
+
+struct AttemptRecord {
+    std::string start_time;         // local time "YYYY-MM-DD HH:MM:SS"
+    double seconds = 0;             // the attempt's length
+    std::string serial_number;      // the radio's bytes as they are; empty: not read
+    std::string model_number;
+    int model_type = -1;            // -1: not identified
+    std::string flash_part_number;  // the application found in FLASH; empty: none found
+    int state_at_start = -1;        // the stored upgrade state; -1: not read
+    int state_reached = -1;         // the last state the attempt set; -1: not read
+    int result = 0;
+    CodeplugOutcome codeplug = CodeplugOutcome::not_reached;
+};
+
+// A fresh record with the start time taken now.
+AttemptRecord &begin_attempt_record();
+// The serial and model numbers from internal_ee, which holds the radio's.
+void note_radio_identity(AttemptRecord &record);
+// Sets the result and the length of the attempt.
+void end_attempt_record(int result);
+// The record of the attempt begun last.
+const AttemptRecord &last_attempt_record();
+
+#endif
