@@ -12,6 +12,7 @@ namespace {
 constexpr int FRAME_WAIT_MS = 120000;
 constexpr int MAX_ATTEMPTS_AFTER_BYTE_CUT = 3;
 constexpr int PERMILLE = 1000;
+constexpr unsigned RETESTED_GAP = 2048;  // erased bytes after R
 
 // A clean upgrade of the radio: its frames sorted into steps, and the count of
 // bytes the PC sent.
@@ -116,6 +117,7 @@ RadioProfile resume_radio_profile(const std::string &name)
         p.internal.m_8 = SimM8::Dirty;
         p.codeplug.version = 0x36;
         p.codeplug.entries = 4;
+        p.codeplug.gap_after_r = RETESTED_GAP;  // a used area of more than one programming range
     } else if (name == "unconvertible") {
         p.codeplug.version = 0x35;
     } else {
