@@ -34,9 +34,10 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-passed=$(cat "$logs"/shard*.log | grep -c '^\[       OK \]' || true)
-skipped=$(cat "$logs"/shard*.log | grep -c '^\[  SKIPPED \]' || true)
-echo "resume sweep: $passed points passed, $skipped points the radios do not have (logs in $logs)"
+passed=$(cat "$logs"/shard*.log | grep '^\[       OK \]' | sort -u | wc -l)
+skipped=$(cat "$logs"/shard*.log | grep '^\[  SKIPPED \]' | sed 's/ (.*//' | sort -u | wc -l)
+echo "resume sweep: $passed points passed; $skipped skipped (a frame the radio's upgrade does not have," \
+  "or the same frame as another point); logs in $logs"
 if [ "$status" -ne 0 ]; then
   grep -h '^\[  FAILED  \].*(' "$logs"/shard*.log || true
   echo "resume sweep: FAILED" >&2

@@ -12,6 +12,7 @@ namespace {
 constexpr int FRAME_WAIT_MS = 120000;
 constexpr int MAX_ATTEMPTS_AFTER_BYTE_CUT = 3;
 constexpr int PERMILLE = 1000;
+constexpr unsigned RETESTED_GAP = 2048;  // erased bytes after R
 
 // A clean upgrade of the radio: its frames sorted into steps, and the count of
 // bytes the PC sent.
@@ -85,6 +86,24 @@ void expect_interrupted_at(const UpgradeBench &bench, const ResumePoint &point)
     EXPECT_EQ(transfer, bench.has_file("new_ext.img")) << "the transfer file";
 }
 
+// The first attempt, cut short at frame k (or by the byte count of the faults).
+void interrupt(UpgradeBench &bench, const ResumePoint &point, long k)
+{
+    if (point.how == Interruption::PowerCut || point.how == Interruption::LostReply) {
+        const Attempt first = bench.attempt();
+        EXPECT_NE(0, first.code) << "frame " << k << ": the interrupted attempt ended\n" << first.screen;
+        return;
+    }
+    bench.strike_start_key();
+    if (point.how == Interruption::Kill) {
+        ASSERT_TRUE(wait_for_frame(bench, k)) << "frame " << k << " never came\n" << bench.screen();
+    } else {
+        ASSERT_TRUE(wait_for_answers(bench, k)) << "frame " << k << " never answered\n" << bench.screen();
+    }
+    bench.kill_program();
+    bench.radio.power_cycle();  // the technician switches it off and on
+}
+
 }  // namespace
 
 RadioProfile resume_radio_profile(const std::string &name)
@@ -98,6 +117,7 @@ RadioProfile resume_radio_profile(const std::string &name)
         p.internal.m_8 = SimM8::Dirty;
         p.codeplug.version = 0x36;
         p.codeplug.entries = 4;
+        p.codeplug.gap_after_r = RETESTED_GAP;  // a used area of more than one programming range
     } else if (name == "unconvertible") {
         p.codeplug.version = 0x35;
     } else {
@@ -142,32 +162,24 @@ void check_resume(const ResumePoint &point)
     ASSERT_TRUE(bench.ready);
     ASSERT_TRUE(bench.start_program());
 
-    const bool killed = point.how == Interruption::Kill || point.how == Interruption::KillRunning;
-    if (killed) {
-        bench.strike_start_key();
-        if (point.how == Interruption::Kill) {
-            ASSERT_TRUE(wait_for_frame(bench, k)) << "frame " << k << " never came";
-        } else {
-            ASSERT_TRUE(wait_for_answers(bench, k)) << "frame " << k << " never answered";
-        }
-        bench.kill_program();
-        bench.radio.power_cycle();
-    } else {
-        const Attempt first = bench.attempt();
-        EXPECT_NE(0, first.code) << "frame " << k << ": the interrupted attempt ended\n" << first.screen;
-    }
-    // Where the program stood when killed on the run is not known exactly.
+    interrupt(bench, point, k);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Where the program stood when killed on the run is not known exactly: it
+    // may even have finished the radio before the signal landed.
+    const RadioMemories cut = bench.memories();
+    const bool finished = memory_difference(expected_after_upgrade(bench, cut), cut).empty();
     if (k >= 0 && point.how != Interruption::KillRunning) expect_interrupted_at(bench, point);
-    if (killed) {
+    if (point.how == Interruption::Kill || point.how == Interruption::KillRunning) {
         ASSERT_TRUE(bench.start_program());
     }
 
     // A frame point resumes with the next attempt; a cut byte may fall in a
     // bootstrap download that the next attempt makes again.
     const int attempts = k >= 0 ? 1 : MAX_ATTEMPTS_AFTER_BYTE_CUT;
+    const int done = finished && point.how == Interruption::KillRunning ? 210 : 0;
     Attempt next;
-    for (int i = 0; i < attempts && next.code != 0; ++i) next = bench.attempt();
-    ASSERT_EQ(0, next.code) << "frame " << k << ": the next attempt ended\n" << next.screen;
+    for (int i = 0; i < attempts && next.code != done; ++i) next = bench.attempt();
+    ASSERT_EQ(done, next.code) << "frame " << k << ": the next attempt ended\n" << next.screen;
     expect_upgraded(bench, bench.memories());
     EXPECT_EQ(0, bench.exit_program());
 }

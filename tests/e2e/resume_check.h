@@ -40,8 +40,8 @@ struct ResumePoint {
 
 // The radios a resume is tried on: "demo" (type 8 adding M_8, layout 0x33
 // with two entries), "rebuilt" (type 11, earliest layout 0x30), "retested"
-// (type 9 with M_8 reset, layout 0x36 with four entries: several programming
-// ranges), "unconvertible" (layout 0x35, the default programmed).
+// (type 9 with M_8 reset, layout 0x36 with four entries and erased bytes
+// after R: more than one programming range), "unconvertible" (layout 0x35, the default programmed).
 RadioProfile resume_radio_profile(const std::string &name);
 
 std::string resume_point_name(const ResumePoint &point);

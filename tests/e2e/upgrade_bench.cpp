@@ -155,7 +155,13 @@ void UpgradeBench::strike_start_key()
 
 void UpgradeBench::watch(int ms)
 {
-    program_->wait_until([](const VtScreen &) { return false; }, ms);
+    // wait_until counts the whole milliseconds left: a wait of 1 would read nothing.
+    program_->wait_until([](const VtScreen &) { return false; }, std::max(ms, 2));
+    const auto now = std::chrono::steady_clock::now();
+    if (personalisation_warning_shown(program_->screen) && now - last_key_ >= std::chrono::milliseconds(KEY_REPEAT_MS)) {
+        program_->send(" ");
+        last_key_ = now;
+    }
 }
 
 Attempt UpgradeBench::attempt(const Answers &answers)
@@ -197,6 +203,8 @@ Attempt UpgradeBench::attempt(const Answers &answers)
     EXPECT_TRUE(strike_until(p, " ", idle_screen_shown)) << screen_text(p.screen);
     return a;
 }
+
+std::string UpgradeBench::screen() const { return screen_text(program_->screen); }
 
 std::vector<std::string> UpgradeBench::files() const
 {

@@ -8,6 +8,7 @@
 #ifndef TESTS_E2E_UPGRADE_BENCH_H
 #define TESTS_E2E_UPGRADE_BENCH_H
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +57,17 @@ public:
     Attempt attempt(const Answers &answers = {});
     // Only the start: a key on the idle screen, then the caller watches.
     void strike_start_key();
-    // Reads what the program draws for about ms milliseconds.
+    // Reads what the program draws for about ms milliseconds; a warning that
+    // the personalisation is lost is answered with a key, as in attempt().
     void watch(int ms);
 
     // Files of the directory, by name.
     std::vector<std::string> files() const;
     bool has_file(const std::string &name) const;
     std::string file(const std::string &name) const { return dir.file(name); }
+
+    // The program's screen now, row by row.
+    std::string screen() const;
 
     RadioMemories memories() const { return read_memories(radio); }
     PtyProcess &program() { return *program_; }
@@ -76,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<PtyProcess> program_;
+    std::chrono::steady_clock::time_point last_key_{};
 };
 
 // What the radio should hold after its whole upgrade (the header's date and

@@ -1,0 +1,301 @@
+// The whole upgrade of the demonstration radio (model type 8 without M_8, an
+// earlier application, a layout-0x33 codeplug with two entries) by mptupg,
+// run as a child process on a pseudo-terminal as a technician runs it, against
+// the simulated radio pacing every byte at the line rate in both directions.
+//
+// The time from the key press (the upgrading screen) to the success screen is
+// compared with the wire time of every byte that crossed the line, in both
+// directions, from the radio's transcript: 10 bits a byte at the line speed the
+// byte went at (the bootstrap download at 4114 bits/s, the rest at the link
+// speed). The PC should add next to nothing: ratio at most 1.02. Its processor
+// time over the upgrade shows that it waits without spinning: at most 2 % of
+// the wall time. Its peak resident memory (getrusage of the child): at most
+// 4 MiB.
+//
+//   bench_upgrade [--speed BITS]...
+//
+// Without --speed both 19200 and 115200 bits/s are run (-B8 and -Bd); the
+// upgrade takes about 2.5 minutes at 19200 bits/s and 30 s at 115200.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "sim/radio_profile.h"
+#include "sim/sim_radio.h"
+
+namespace {
+
+const std::string BIN = MPT_BINARY_DIR;
+constexpr double BITS_PER_CHARACTER = 10.0;  // start, 8 data, stop
+constexpr double RATIO_LIMIT = 1.02;
+constexpr double CPU_SHARE_LIMIT = 0.02;
+constexpr double RSS_LIMIT_MIB = 4.0;
+constexpr long BOOTSTRAP_SPEED = 4114;
+constexpr int TONE_WAIT_MS = 500;          // a screen's tone is over before its key
+constexpr int SCREEN_TIMEOUT_MS = 20000;
+constexpr int UPGRADE_TIMEOUT_MS = 900000;
+constexpr int KEY_TRIES = 20;
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLUMNS = 80;
+
+const char *const IDLE_PROMPT = "Press any key to start the upgrade or ESC to exit utility";
+const char *const UPGRADING = "UPGRADING RADIO";
+const char *const SUCCESS = "Upgrade successfully completed.";
+const char *const FAILURE = "Error Code : ";
+
+struct SpeedOption {
+    long speed;
+    const char *option;
+};
+const SpeedOption SPEEDS[] = {{19200, "-B8"}, {115200, "-Bd"}};
+
+// mptupg on a pseudo-terminal of 80 x 25; what it draws is kept as text.
+class Child {
+public:
+    bool spawn(const std::string &port, const char *option)
+    {
+        struct winsize size {};
+        size.ws_row = SCREEN_ROWS;
+        size.ws_col = SCREEN_COLUMNS;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("LANG", "C.UTF-8", 1);
+            setenv("TERM", "xterm", 1);
+            setenv("MPTUPG_COM1", port.c_str(), 1);
+            const std::string program = BIN + "/mptupg";
+            execl(program.c_str(), program.c_str(), option, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    ~Child()
+    {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // Reads until text appears after position from; its position, or npos.
+    size_t wait_for(const std::string &text, size_t from, int timeout_ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const size_t at = out_.find(text, from);
+            if (at != std::string::npos) return at;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return std::string::npos;
+            read_some(static_cast<int>(left));
+        }
+    }
+    // The first of two texts after from: 0 or 1, -1 when neither came.
+    int wait_for_either(const std::string &a, const std::string &b, size_t from, int timeout_ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (out_.find(a, from) != std::string::npos) return 0;
+            if (out_.find(b, from) != std::string::npos) return 1;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return -1;
+            read_some(static_cast<int>(left));
+        }
+    }
+    // Strikes key once the screen's tone is over, again until text shows.
+    bool strike(const char *key, const std::string &text, size_t from)
+    {
+        for (int i = 0; i < KEY_TRIES; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TONE_WAIT_MS));
+            if (write(master_, key, std::strlen(key)) < 0) return false;
+            if (wait_for(text, from, TONE_WAIT_MS) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // ESC on the idle screen until the program ends; its resource use.
+    bool exit(struct rusage &usage)
+    {
+        for (int i = 0; i < KEY_TRIES; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TONE_WAIT_MS));
+            if (write(master_, "\x1b", 1) < 0) return false;
+            read_some(TONE_WAIT_MS);
+            int status = 0;
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+        }
+        return false;
+    }
+    // Processor time the program has used so far, from /proc.
+    double cpu_seconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close_paren = text.rfind(')');
+        if (close_paren == std::string::npos) return -1;
+        // Fields after the name: state (3), ..., utime (14), stime (15).
+        unsigned long utime = 0, stime = 0;
+        if (std::sscanf(text.c_str() + close_paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                        &utime, &stime) != 2)
+            return -1;
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    size_t length() const { return out_.size(); }
+
+private:
+    void read_some(int timeout_ms)
+    {
+        struct pollfd p {master_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) out_.append(buffer, static_cast<size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool reaped_ = false;
+    std::string out_;
+};
+
+struct Outcome {
+    bool ok = false;
+    double wall_s = 0;
+    double wire_s = 0;
+    double bootstrap_wire_s = 0;
+    long bytes = 0;
+    long frames = 0;
+    double cpu_s = 0;        // over the upgrade
+    double life_cpu_s = 0;   // over the program's whole life (getrusage)
+    double peak_rss_mib = 0;
+};
+
+RadioProfile demo_radio()
+{
+    RadioProfile p;
+    p.internal.model_type = 8;
+    p.internal.m_8 = SimM8::Absent;
+    p.flash = SimFlash::Earlier;
+    p.codeplug.version = 0x33;
+    p.codeplug.entries = 2;
+    return p;
+}
+
+bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o)
+{
+    if (!child.spawn(radio.slave_path(), s.option)) return false;
+    if (child.wait_for(IDLE_PROMPT, 0, SCREEN_TIMEOUT_MS) == std::string::npos) return false;
+    const size_t idle_end = child.length();
+    if (!child.strike(" ", UPGRADING, idle_end)) return false;
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = child.cpu_seconds();
+    const int end = child.wait_for_either(SUCCESS, FAILURE, idle_end, UPGRADE_TIMEOUT_MS);
+    o.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    o.cpu_s = child.cpu_seconds() - cpu_started;
+    if (end != 0) {
+        std::fprintf(stderr, "at %ld bits/s the upgrade %s\n", s.speed, end == 1 ? "failed" : "did not end");
+        return false;
+    }
+    const size_t success_end = child.length();
+    if (!child.strike(" ", IDLE_PROMPT, success_end)) return false;
+    struct rusage usage {};
+    if (!child.exit(usage)) return false;
+    o.life_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    o.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
+    return true;
+}
+
+Outcome upgrade_at(const SpeedOption &s)
+{
+    Outcome o;
+    SimRadio radio;
+    radio.pace_at_line_rate = true;
+    const std::string problem = apply_radio_profile(demo_radio(), radio);
+    if (!problem.empty() || radio.open() != 0) {
+        std::fprintf(stderr, "simulated radio: %s\n", problem.empty() ? std::strerror(errno) : problem.c_str());
+        return o;
+    }
+    radio.start();
+    {
+        Child child;
+        o.ok = run_upgrade(child, radio, s, o);
+    }
+    radio.stop();
+    for (const SimTranscriptEntry &e : radio.transcript()) {
+        const double t = BITS_PER_CHARACTER / static_cast<double>(e.pc_line_speed);
+        o.wire_s += t;
+        if (e.pc_line_speed == BOOTSTRAP_SPEED) o.bootstrap_wire_s += t;
+        ++o.bytes;
+    }
+    o.frames = static_cast<long>(radio.service_frames().size());
+    if (!radio.speed_errors().empty()) {
+        std::fprintf(stderr, "speed error: %s\n", radio.speed_errors().front().c_str());
+        o.ok = false;
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<SpeedOption> speeds;
+    for (int i = 1; i < argc; ++i) {
+        const bool speed_given = std::strcmp(argv[i], "--speed") == 0 && i + 1 < argc;
+        const long speed = speed_given ? std::strtol(argv[++i], nullptr, 10) : 0;
+        bool known = false;
+        for (const SpeedOption &s : SPEEDS) {
+            if (s.speed != speed) continue;
+            speeds.push_back(s);
+            known = true;
+        }
+        if (!known) {
+            std::fprintf(stderr, "usage: bench_upgrade [--speed 19200|115200]...\n");
+            return 1;
+        }
+    }
+    if (speeds.empty()) speeds.assign(std::begin(SPEEDS), std::end(SPEEDS));
+
+    BenchDirectory directory;
+    if (!directory.ok()) return 1;
+    const std::string make_image = BIN + "/mkimage --pattern -o mpt_stg4.img";
+    if (std::system(make_image.c_str()) != 0) return 1;
+    lower_timer_slack();
+
+    bool within = true;
+    for (const SpeedOption &s : speeds) {
+        const Outcome o = upgrade_at(s);
+        if (!o.ok) {
+            within = false;
+            continue;
+        }
+        const double ratio = o.wall_s / o.wire_s;
+        const double cpu_share = o.cpu_s / o.wall_s;
+        std::printf("whole upgrade at %ld bits/s (%s): %.2f s; wire time %.2f s of %ld bytes in both directions "
+                    "(%.2f s of them the bootstrap download at %ld bits/s), %ld service frames; ratio %.4f (limit %.2f)\n",
+                    s.speed, s.option, o.wall_s, o.wire_s, o.bytes, o.bootstrap_wire_s, BOOTSTRAP_SPEED, o.frames,
+                    ratio, RATIO_LIMIT);
+        std::printf("  mptupg CPU %.2f s over the upgrade = %.2f %% of the wall time (limit %.0f %%); "
+                    "%.2f s over its whole run; peak resident memory %.2f MiB (limit %.0f MiB)\n",
+                    o.cpu_s, 100 * cpu_share, 100 * CPU_SHARE_LIMIT, o.life_cpu_s, o.peak_rss_mib, RSS_LIMIT_MIB);
+        within = within && ratio <= RATIO_LIMIT && cpu_share <= CPU_SHARE_LIMIT && o.peak_rss_mib <= RSS_LIMIT_MIB;
+    }
+    return within ? 0 : 2;
+}
