@@ -1,5 +1,6 @@
 #include "codeplug/ext_conversion_run.h"
 
+#include "codeplug/ext_final_check.h"
 #include "codeplug/ext_layout.h"
 #include "codeplug/memory_copies.h"
 
@@ -73,5 +74,10 @@ void finish_conversion(ConversionRun &run)
 {
     run.work.put_vector(HDR_USED_LENGTH, run.end - EXT_EE_BASE);
     run.work.update_small_checksum(HDR_ADDRESS);
+    TreeFault fault;
+    if (!converted_tree_holds(run.work, run.end, fault)) {
+        stop_run(run, fault.block, fault.entry, fault.address, fault.why);
+        return;
+    }
     run.result.converted = true;
 }

@@ -3,6 +3,7 @@
 // table enter that image before the download starts.
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,11 +31,22 @@ size_t first_word(const char *text, const char *&start)
 
 long hex_value(const char *text, size_t length)
 {
-    // Over the option's own characters only.
+    // Over the option's own characters only. strtol itself stops at LONG_MAX
+    // and LONG_MIN, however many digits follow.
     char value[MAX_PROGRAM_TEXT + 1];
     std::memcpy(value, text, length);
     value[length] = '\0';
     return std::strtol(value, nullptr, 16);
+}
+
+// An option's value for a 16-bit field: one too large for the field is taken
+// as the largest it holds, not wrapped round onto a small one (-S10100 asks
+// for large blocks, not 256-byte ones; -R10000 forces a conversion).
+int16_t option_field(long value)
+{
+    if (value > INT16_MAX) return INT16_MAX;
+    if (value < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(value);
 }
 
 }  // namespace
@@ -57,13 +69,13 @@ int PROTOCOL_BASE::parse_program_options(const char *options, long &field_index)
         const char *value = word + (word_length > 1 ? 2 : word_length);
         const size_t value_length = word_length > 1 ? word_length - 2 : 0;
         switch (letter) {
-        case 'D': reserved_d = static_cast<int16_t>(hex_value(value, value_length)); break;
-        case 'R': force_flag = static_cast<int16_t>(hex_value(value, value_length)); break;
-        case 'S': block_size = static_cast<int16_t>(hex_value(value, value_length)); break;
-        case 'V': reserved_v = static_cast<int16_t>(hex_value(value, value_length)); break;
+        case 'D': reserved_d = option_field(hex_value(value, value_length)); break;
+        case 'R': force_flag = option_field(hex_value(value, value_length)); break;
+        case 'S': block_size = option_field(hex_value(value, value_length)); break;
+        case 'V': reserved_v = option_field(hex_value(value, value_length)); break;
         case 'T': {
-            // strtol stops at LONG_MAX; one more would overflow, and no such
-            // field exists anyway.
+            // Judged before one is added: LONG_MAX + 1 would overflow, and no
+            // such field exists anyway.
             const long t = hex_value(value, value_length);
             field_index = t < LONG_MAX ? t + 1 : 0;
             break;

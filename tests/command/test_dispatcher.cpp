@@ -123,6 +123,11 @@ const CodeCase code_cases[] = {
     {"option_without_field", "0C -FABC", RESULT_BAD_MEMORY_FIELD},
     {"option_field_04", "0C -T4 -FABC", RESULT_BAD_MEMORY_FIELD},
     {"option_field_wrapping_16_bits", "0C -T10000 -FABC", RESULT_BAD_MEMORY_FIELD},
+    // More digits than a long holds: strtol stops at its limit, and one more
+    // must not be added to that.
+    {"option_field_of_17_digits", "0C -T10000000000000001 -FABC", RESULT_BAD_MEMORY_FIELD},
+    {"option_field_of_40_digits", "0C -T" + std::string(40, 'F') + " -FABC", RESULT_BAD_MEMORY_FIELD},
+    {"option_field_most_negative", "0C -T-8000000000000000 -FABC", RESULT_BAD_MEMORY_FIELD},
     {"option_prefix_before_letter", "0C -FABC T1", RESULT_BAD_OPTION_PREFIX},
     {"option_text_1049", "0C -T1 -F" + std::string(1049 - 7, 'N'), RESULT_TEXT_IMAGE_UNREADABLE},
     {"option_text_1050", "0C -T1 -F" + std::string(1050 - 7, 'N'), RESULT_WRONG_LENGTH},
@@ -195,6 +200,32 @@ TEST_F(Dispatcher, OptionFormProgramCommand)
     EXPECT_EQ(current->reserved_d, 7);
     EXPECT_EQ(current->reserved_v, 2);
     ASSERT_NE(current->image_entry, nullptr);
+}
+
+// A value too large for its 16-bit field is the largest the field holds, not
+// a small value it wraps round onto.
+TEST_F(Dispatcher, OptionValuesBeyondTheirFieldsStopAtTheFieldsLimit)
+{
+    write_file("ABC", SMALL_TEXT_IMAGE);
+    struct Case {
+        const char *options;
+        int16_t PROTOCOL_BASE::*field;
+        int16_t value;
+    } cases[] = {
+        {"-S10100", &PROTOCOL_BASE::block_size, INT16_MAX},
+        {"-S8000", &PROTOCOL_BASE::block_size, INT16_MAX},
+        {"-S-20000", &PROTOCOL_BASE::block_size, INT16_MIN},
+        {"-R10000", &PROTOCOL_BASE::force_flag, INT16_MAX},
+        {"-D123456789ABCDEF0123", &PROTOCOL_BASE::reserved_d, INT16_MAX},
+        {"-V-123456789", &PROTOCOL_BASE::reserved_v, INT16_MIN},
+        {"-S7FFF", &PROTOCOL_BASE::block_size, INT16_MAX},
+        {"-S-8000", &PROTOCOL_BASE::block_size, INT16_MIN},
+    };
+    for (const Case &c : cases) {
+        const std::string command = std::string("0C -T1 -FABC ") + c.options;
+        ASSERT_EQ(current->Receive_Packet(command.c_str()), RESULT_OK) << c.options;
+        EXPECT_EQ(current->*c.field, c.value) << c.options;
+    }
 }
 
 TEST_F(Dispatcher, CommandsBeforeAnyProtocolGive16)
