@@ -2,7 +2,9 @@
 // of the programs themselves. See usage() for the options.
 //
 // The first line of standard output is the path of the terminal the PC side
-// opens (MPTUPG_COM1=that path). The radio runs until SIGINT, SIGTERM or SIGHUP;
+// opens (MPTUPG_COM1=that path); with --link PATH a symbolic link PATH leads to
+// it too, made before that line is printed and removed at exit, so that a
+// script or a README names a fixed path. The radio runs until SIGINT, SIGTERM or SIGHUP;
 // then it saves its memories to FILE (when --memory was given: loaded at start
 // when the file exists, in place of any profile) and writes the transcript, one
 // byte a line: "> 4114 FF" from the PC, "< 4114 A2" to it, with the PC's line
@@ -10,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,11 +32,12 @@ constexpr int EXIT_FAILURE_TO_RUN = 1;
 constexpr int EXIT_DONE = -1;                // parse: --help or --version was answered
 constexpr long MAX_LINE_SPEED = 230400;      // the loader's fastest divisor
 constexpr int DEFAULT_POWER_CYCLE_MS = 1500; // a technician switching the radio off and on
-constexpr const char *VERSION = "radiosim 1.0";
+constexpr const char *VERSION = "radiosim " MPT_RELEASE;
 
 struct Options {
     std::string memory_file;
     std::string transcript_file;
+    std::string link;
     RadioProfile profile;
     bool profile_given = false;
     int power_cycle_ms = DEFAULT_POWER_CYCLE_MS;
@@ -46,6 +50,8 @@ void usage(FILE *out)
                  "A simulated QX40-series radio on a pseudo-terminal; prints the terminal to open.\n"
                  "  --memory FILE            load the memories from FILE when it exists, save them at exit\n"
                  "  --transcript FILE        write every byte on the line to FILE at exit\n"
+                 "  --link PATH              make PATH a symbolic link to the terminal (removed at exit);\n"
+                 "                           a symbolic link already there is replaced, any other file kept\n"
                  "  --pace                   bytes take their wire time at the line speed\n"
                  "  --no-lock                the controller does not lock at 4114 bits/s (no 0xA2)\n"
                  "  --fault NAME=VALUE       inject a fault: %s\n"
@@ -66,7 +72,7 @@ int refuse(const std::string &problem)
 
 bool takes_value(const std::string &arg)
 {
-    return arg == "--memory" || arg == "--transcript" || arg == "--fault" || arg == "--loader-at" ||
+    return arg == "--memory" || arg == "--transcript" || arg == "--link" || arg == "--fault" || arg == "--loader-at" ||
            arg == "--power-cycle-after" || arg == "--model-type" || arg == "--serial" || arg == "--m8" ||
            arg == "--list-entries" || arg == "--spoil-internal" || arg == "--flash" || arg == "--codeplug" ||
            arg == "--codeplug-entries" || arg == "--spoil-codeplug" || arg == "--wrong-length";
@@ -84,6 +90,9 @@ int take_option(const std::string &arg, const std::string &value, Options &optio
         options.memory_file = value;
     } else if (arg == "--transcript") {
         options.transcript_file = value;
+    } else if (arg == "--link") {
+        if (value.empty()) return refuse("--link needs a path");
+        options.link = value;
     } else if (arg == "--loader-at") {
         const long speed = std::strtol(value.c_str(), &end, 10);
         if (*end != '\0' || speed <= 0 || speed > MAX_LINE_SPEED) return refuse("not a line speed: " + value);
@@ -154,6 +163,33 @@ int set_up_memories(const Options &options, SimRadio &radio)
     return EXIT_USAGE;
 }
 
+// PATH -> the terminal. Only a symbolic link (one left by a radiosim that was
+// killed) is replaced: a file of that name is somebody's.
+bool make_link(const std::string &link, const std::string &target)
+{
+    struct stat info {};
+    if (lstat(link.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode)) {
+            std::fprintf(stderr, "radiosim: %s exists and is not a symbolic link; it is left as it is\n", link.c_str());
+            return false;
+        }
+        unlink(link.c_str());
+    }
+    if (symlink(target.c_str(), link.c_str()) == 0) return true;
+    std::fprintf(stderr, "radiosim: cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
+    return false;
+}
+
+// Removes the link if it still leads to this radio's terminal.
+void remove_link(const std::string &link, const std::string &target)
+{
+    char leads_to[4096];
+    const ssize_t n = readlink(link.c_str(), leads_to, sizeof leads_to - 1);
+    if (n < 0) return;
+    leads_to[n] = '\0';
+    if (target == leads_to) unlink(link.c_str());
+}
+
 int save_results(const Options &options, const SimRadio &radio)
 {
     int status = 0;
@@ -193,6 +229,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "radiosim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
         return EXIT_FAILURE_TO_RUN;
     }
+    if (!options.link.empty() && !make_link(options.link, radio.slave_path())) return EXIT_FAILURE_TO_RUN;
     std::printf("%s\n", radio.slave_path().c_str());
     std::fflush(stdout);
     radio.start();
@@ -200,5 +237,6 @@ int main(int argc, char **argv)
     int received = 0;
     sigwait(&signals, &received);
     radio.stop();
+    if (!options.link.empty()) remove_link(options.link, radio.slave_path());
     return save_results(options, radio);
 }

@@ -2,6 +2,9 @@
 // tests and the demonstration radio.
 //
 //   mkimage [-o PATH] [--pattern] [NAME=FILE ...]
+//   mkimage --help | --version
+//
+// Without arguments it prints its usage and writes nothing.
 //
 // NAME is one of the image names that have a slot in the packed file. FILE is
 // an S-record text image (its addresses are slot addresses) or a raw memory
@@ -49,6 +52,7 @@ void usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: mkimage [-o PATH] [--pattern] [NAME=FILE ...]\n"
+                 "       mkimage --help | --version\n"
                  "Writes a packed image file (default %s) of %d bytes.\n"
                  "  -o PATH     write to PATH\n"
                  "  --pattern   fill the address range of every image not given with test bytes\n"
@@ -158,6 +162,10 @@ int take_arguments(int argc, char **argv, Options &options)
             usage(stdout);
             return 0;
         }
+        if (argument == "--version") {
+            std::printf("mkimage %s\n", MPT_RELEASE);
+            return 0;
+        }
         if (argument == "-o") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return refuse("-o needs a path");
@@ -211,6 +219,12 @@ int write_packed_file(const Options &options)
 
 int main(int argc, char **argv)
 {
+    // A file written on a bare "mkimage" would replace the packed image file
+    // in the current directory: the bare command asks how it is used.
+    if (argc < 2) {
+        usage(stderr);
+        return EXIT_USAGE;
+    }
     Options options;
     const int taken = take_arguments(argc, argv, options);
     if (taken != EXIT_GO_ON)

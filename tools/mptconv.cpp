@@ -4,7 +4,7 @@
 //
 //   mptconv internal IN.bin OUT.bin
 //   mptconv external ...
-//   mptconv --help
+//   mptconv --help | --version
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +17,7 @@ void usage(FILE *out)
     std::fprintf(out,
                  "usage: mptconv internal IN.bin OUT.bin\n"
                  "       mptconv external ...\n"
-                 "       mptconv --help\n"
+                 "       mptconv --help | --version\n"
                  "internal  identifies the radio from a saved internal EEPROM image (512 bytes)\n"
                  "          and converts it to the new layout. Prints MODEL <model> TYPE <n>,\n"
                  "          one line WRITE <address> <bytes> for each write the radio would\n"
@@ -33,6 +33,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mptconv %s\n", MPT_RELEASE);
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "internal") == 0)

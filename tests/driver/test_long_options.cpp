@@ -1,0 +1,93 @@
+// The long options taken out before the -B / -C2 scan, which then sees the
+// rest exactly as given.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command/defaults.h"
+#include "driver/long_options.h"
+#include "driver/options.h"
+
+namespace {
+
+struct LongCase {
+    const char *label;
+    std::vector<std::string> arguments;  // after the program name
+    bool with_trace;
+    std::vector<std::string> rest;       // what the scan sees, after the program name
+    std::string port;
+    std::string trace;
+    bool help;
+    bool list_ports;
+    bool error;
+};
+
+const LongCase LONG_CASES[] = {
+    {"nothing", {}, false, {}, "", "", false, false, false},
+    {"the scan's own options pass", {"-B9", "-C2"}, false, {"-B9", "-C2"}, "", "", false, false, false},
+    {"--port with its value, anywhere", {"-B9", "--port", "/dev/ttyUSB0", "-C2"}, false, {"-B9", "-C2"},
+     "/dev/ttyUSB0", "", false, false, false},
+    {"--port=PATH", {"--port=/dev/pts/4"}, false, {}, "/dev/pts/4", "", false, false, false},
+    {"--port without its value", {"--port"}, false, {}, "", "", false, false, true},
+    {"--port= empty", {"--port="}, false, {}, "", "", false, false, true},
+    {"--help after an option the scan refuses", {"-X", "--help"}, false, {"-X"}, "", "", true, false, false},
+    {"--list-ports", {"--list-ports"}, false, {}, "", "", false, true, false},
+    {"an unknown long option stays for the scan to end on", {"--speed", "-B9"}, false, {"--speed", "-B9"}, "", "",
+     false, false, false},
+    {"--trace is mptcmd's", {"--trace", "t.txt", "010005"}, false, {"--trace", "t.txt", "010005"}, "", "", false,
+     false, false},
+    {"--trace FILE for mptcmd", {"-BD", "--trace", "t.txt", "010005"}, true, {"-BD", "010005"}, "", "t.txt", false,
+     false, false},
+};
+
+std::vector<char *> argv_of(std::vector<std::string> &storage)
+{
+    std::vector<char *> argv;
+    for (std::string &s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
+TEST(LongOptions, AreTakenOutAndTheRestGoesToTheScanAsGiven)
+{
+    for (const LongCase &c : LONG_CASES) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> storage = {"mptupg"};
+        storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv = argv_of(storage);
+        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), c.with_trace);
+        std::vector<std::string> rest;
+        for (int i = 1; i < options.rest_count(); ++i) rest.emplace_back(options.rest[static_cast<size_t>(i)]);
+        EXPECT_EQ(c.rest, rest);
+        EXPECT_EQ(nullptr, options.rest.back());
+        EXPECT_EQ(c.port, options.port);
+        EXPECT_EQ(c.trace, options.trace);
+        EXPECT_EQ(c.help, options.help);
+        EXPECT_EQ(c.list_ports, options.list_ports);
+        EXPECT_EQ(c.error, !options.error.empty()) << options.error;
+    }
+}
+
+// -B and -C2 behind --port are still seen; the scan still ends silently at
+// an option it does not know, long or short.
+TEST(LongOptions, TheScanAfterThemIsTheOldOne)
+{
+    const struct { std::vector<std::string> arguments; int16_t port; int32_t speed; } cases[] = {
+        {{"--port", "/dev/ttyUSB0", "-b9", "-c2"}, PORT_COM2, 38400},
+        {{"-B9", "--speed", "-C2"}, PORT_COM1, 38400},
+        {{"-B5", "--port", "/dev/ttyUSB0", "-C2"}, PORT_COM1, 19200},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> storage = {"mptupg"};
+        storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv = argv_of(storage);
+        LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), false);
+        set_start_up_defaults();
+        process_command_line_options(options.rest_count(), options.rest.data());
+        EXPECT_EQ(c.port, Defaults.port_number) << c.arguments[0];
+        EXPECT_EQ(c.speed, Defaults.link_speed) << c.arguments[0];
+    }
+}
+
+}  // namespace

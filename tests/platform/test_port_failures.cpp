@@ -1,0 +1,95 @@
+// What a failed port leaves for the technician: the device and the system's
+// reason; and a device named directly in place of MPTUPG_COMn.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "platform/serial_port.h"
+#include "tests/platform/pty_pair.h"
+#include "tests/support/env_override.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+int open_failure_errno(const std::string &device)
+{
+    auto port = open_serial_port(device, 19200, 'N', 8, 1);
+    EXPECT_EQ(SERIAL_OPEN_FAILED, port->status());
+    EXPECT_EQ(device, last_serial_failure().device);
+    EXPECT_EQ(SERIAL_OPEN_FAILED, last_serial_failure().status);
+    return last_serial_failure().error;
+}
+
+TEST(PortFailure, AnOpenThatFailsNotesTheDeviceAndTheReason)
+{
+    ScratchDir dir;
+    std::ofstream(dir.file("plain-file")) << "not a tty";
+    const struct { const char *what; std::string device; int error; } cases[] = {
+        {"missing path", dir.file("ttyUSB9"), ENOENT},
+        {"a directory", dir.path(), EISDIR},
+        {"a file that is no terminal", dir.file("plain-file"), ENOTTY},
+        {"a device that is no terminal", "/dev/null", ENOTTY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.error, open_failure_errno(c.device));
+    }
+}
+
+// The permission check needs a user without rights: root reads past the
+// mode, so the open is tried in a child that has become nobody.
+TEST(PortFailure, APathWithoutPermissionIsNotedAsSuch)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(0, chmod(pty.slave_path().c_str(), 0600));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0) {
+            if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(100);
+        } else if (chmod(pty.slave_path().c_str(), 0) != 0) {
+            _exit(101);
+        }
+        auto port = open_serial_port(pty.slave_path(), 19200, 'N', 8, 1);
+        const SerialFailure &failure = last_serial_failure();
+        _exit(port->status() == SERIAL_OPEN_FAILED && failure.device == pty.slave_path() ? failure.error : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(EACCES, WEXITSTATUS(status));
+}
+
+TEST(PortFailure, AGoodOpenClearsTheNoteAndAFailedWriteMakesOne)
+{
+    open_failure_errno("/nonexistent/ttyS9");
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto port = open_serial_port(pty.slave_path(), 19200, 'N', 8, 1);
+    ASSERT_EQ(0, port->status());
+    EXPECT_TRUE(last_serial_failure().device.empty());
+    EXPECT_LT(port->set_line(19200, 'X', 8, 1), 0);
+    EXPECT_EQ(pty.slave_path(), last_serial_failure().device);
+    EXPECT_EQ(SERIAL_BAD_SETTING, last_serial_failure().status);
+    EXPECT_EQ(0, last_serial_failure().error) << "a setting that did not stick has no system reason";
+}
+
+TEST(PortOverride, ANamedDeviceComesBeforeTheEnvironmentForItsPortOnly)
+{
+    const EnvironmentOverride com1("MPTUPG_COM1", "/dev/ttyUSB0"), com2("MPTUPG_COM2", "/dev/ttyUSB1");
+    set_serial_device_override(1, "/dev/serial/by-id/usb-radio");
+    EXPECT_EQ("/dev/ttyUSB0", serial_device_path(0));
+    EXPECT_EQ("/dev/serial/by-id/usb-radio", serial_device_path(1));
+    set_serial_device_override(1, "");
+    EXPECT_EQ("/dev/ttyUSB1", serial_device_path(1));
+}
+
+}  // namespace

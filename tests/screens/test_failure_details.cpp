@@ -1,0 +1,99 @@
+// The failure screen's extra line: where a port failed and why, which check
+// the image file failed, what to do when the radio gave no answer; on its own
+// row, with every row of the plain screen as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "screen_fixture.h"
+
+namespace {
+
+FailureFacts port_facts(const std::string &device, int error)
+{
+    FailureFacts facts;
+    facts.port_device = device;
+    facts.port_error = error;
+    facts.image_file = "mpt_stg4.img";
+    facts.image_file_size = 1902597;
+    return facts;
+}
+
+struct DetailCase {
+    const char *what;
+    int code;
+    FailureFacts facts;
+    const char *message;  // row 14 at its column
+    int column;
+    std::string detail;   // row 20 from column 5; "" for none
+};
+
+const std::vector<DetailCase> &detail_cases()
+{
+    static const std::vector<DetailCase> cases = {
+        {"missing path", 27, port_facts("/dev/ttyUSB3", ENOENT), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyUSB3: no such device: check the cable and --list-ports"},
+        {"a directory", 27, port_facts("/tmp", EISDIR), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/tmp: a directory, not a serial device: see --list-ports"},
+        {"no permission", 27, port_facts("/dev/ttyS0", EACCES), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyS0: permission denied: add the user to the dialout group"},
+        {"busy", 27, port_facts("/dev/ttyACM0", EBUSY), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyACM0: device busy: another program has it open"},
+        {"a setting that did not stick", 43, port_facts("/dev/ttyS1", 0), "COMPUTER SERIAL COMMS PORT ERROR DETECTED",
+         20, "/dev/ttyS1: did not take the line settings"},
+        {"no echo", 36, port_facts("", 0), "COMUNICATIONS ERROR DETECTED", 27,
+         "No answer: check the accessory cable and switch the radio off and on"},
+        {"no image file", 40, port_facts("", 0), "IMAGE FILE NOT PRESENT", 29,
+         "mpt_stg4.img: not found, or not readable, in this directory"},
+        {"wrong size", 100, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
+         "mpt_stg4.img: wrong size: it must be 1902597 bytes"},
+        {"wrong stamp", 101, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
+         "mpt_stg4.img: wrong build stamp: not this release's image file"},
+        {"damaged", 102, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
+         "mpt_stg4.img: check byte wrong: the file is damaged, copy it again"},
+        // A port code without a noted failure has nothing to say; a code
+        // without advice neither.
+        {"port code, nothing noted", 27, port_facts("", 0), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20, ""},
+        {"no advice", 37, port_facts("/dev/ttyS0", EACCES), "UNEXPECTED ERROR DETECTED", 28, ""},
+    };
+    return cases;
+}
+
+using FailureDetail = ScreensTest;
+
+TEST_F(FailureDetail, AddsItsLineOnRow20AndKeepsTheScreensRows)
+{
+    for (const DetailCase &c : detail_cases()) {
+        SCOPED_TRACE(c.what);
+        keyboard.strikes = {{'k'}};
+        display_failure(c.code, c.facts);
+        std::vector<Placed> layout = banner(4, "********") + std::vector<Placed>{
+            {c.column, 14, c.message},
+            {33, 16, "Error Code : " + std::to_string(c.code)},
+            {26, 24, "Press any key to continue ....."},
+        };
+        if (!c.detail.empty()) layout.push_back({5, 20, c.detail});
+        expect_screen(layout);
+        EXPECT_TRUE(keyboard.strikes.empty()) << "waits for a key";
+    }
+}
+
+TEST_F(FailureDetail, ALongPathIsShortenedFromItsFrontToFitTheLine)
+{
+    const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const std::string line = failure_detail(27, port_facts(device, EACCES));
+    EXPECT_EQ(static_cast<size_t>(FAILURE_DETAIL_WIDTH), line.size());
+    EXPECT_EQ("...", line.substr(0, 3));
+    EXPECT_NE(std::string::npos, line.find("-if00-port0: permission denied: add the user to the dialout group"));
+}
+
+TEST_F(FailureDetail, AnUnlistedReasonIsTheSystemsOwnWords)
+{
+    EXPECT_EQ("/dev/ttyS0: input/output error: check the cable and --list-ports",
+              failure_detail(28, port_facts("/dev/ttyS0", EIO)));
+    EXPECT_EQ("no space left on device", port_error_words(ENOSPC));
+}
+
+}  // namespace
