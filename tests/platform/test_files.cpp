@@ -132,6 +132,34 @@ TEST_F(FilesInScratchDir, StatusOpenCloseAndRemove)
     EXPECT_EQ(remove_file("image.bin"), -1);
 }
 
+// Images, S-record texts and backups are read only from regular files: a FIFO
+// of the name would block a plain open until a writer came, and a device or a
+// directory is no image. Each is refused at once.
+TEST_F(FilesInScratchDir, OnlyRegularFilesAreOpenedForReading)
+{
+    write_file("image.bin", "S9030000FC\n");
+    ASSERT_EQ(mkfifo("pipe.img", 0644), 0);
+    ASSERT_EQ(mkdir("folder.img", 0755), 0);
+    ASSERT_EQ(symlink("image.bin", "link.img"), 0);
+    struct Case {
+        const char *path;
+        bool opens;
+    } cases[] = {
+        {"image.bin", true}, {"link.img", true}, {"pipe.img", false}, {"folder.img", false}, {"/dev/null", false},
+    };
+    for (const Case &c : cases) {
+        int fd = open_file_for_reading(c.path);
+        EXPECT_EQ(fd >= 3, c.opens) << c.path;
+        if (fd >= 3) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads of an opened file block as usual";
+            close_file(fd);
+        }
+        FILE *text = open_text_file_for_reading(c.path);
+        EXPECT_EQ(text != nullptr, c.opens) << c.path;
+        if (text != nullptr) std::fclose(text);
+    }
+}
+
 // With stdin closed, open() hands out 0, which the image entries read as "no file".
 TEST_F(FilesInScratchDir, OpenedFileIsNeverAStandardDescriptor)
 {

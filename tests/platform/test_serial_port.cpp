@@ -211,6 +211,40 @@ TEST_F(SerialPortOverPty, WaitAfterHangUpSleepsInsteadOfSpinning)
     EXPECT_EQ(port->read_char(), SERIAL_NOTHING_RECEIVED);
 }
 
+// A port pointed at a terminal must not leave it raw: closing gives back the
+// settings it found, all but HUPCL, which stays off so that the close does
+// not drop DTR.
+TEST_F(SerialPortOverPty, ClosingGivesBackTheSettingsItFound)
+{
+    struct termios2 found = slave_settings();
+    found.c_iflag = ICRNL | IXON | IXANY | BRKINT;
+    found.c_oflag = OPOST | ONLCR;
+    found.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    found.c_cflag = (found.c_cflag & ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | CSTOPB)) | BOTHER |
+                    (BOTHER << IBSHIFT) | CS7 | PARENB | CREAD | HUPCL;
+    found.c_ispeed = found.c_ospeed = 2400;
+    found.c_cc[VMIN] = 4;
+    found.c_cc[VTIME] = 7;
+    ASSERT_EQ(ioctl(pty.master(), TCSETS2, &found), 0);
+    found = slave_settings();
+
+    {
+        auto port = open_at(4114);
+        ASSERT_EQ(port->status(), 0);
+        EXPECT_EQ(slave_settings().c_lflag & ICANON, 0u) << "raw while open";
+        EXPECT_EQ(port->set_line(19200, 'N', 8, 1), 0);
+        EXPECT_EQ(port->set_rts_cts_handshake(0), 0);
+    }
+    const struct termios2 after = slave_settings();
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(after.c_ispeed, found.c_ispeed);
+    EXPECT_EQ(after.c_ospeed, found.c_ospeed);
+    for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], found.c_cc[i]) << "c_cc[" << i << "]";
+}
+
 TEST_F(SerialPortOverPty, ModemLinesAndHandshakesOnAPtyAreNoError)
 {
     auto port = open_at(19200);
