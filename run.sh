@@ -4,6 +4,7 @@
 # radio on a pseudo-terminal (an old radio to upgrade) and talks to it. It runs in build/demo, where a
 # packed image file is made anew with mkimage.
 #   ./run.sh [-B<c>] [-C2]
+#   ./run.sh --build-only     builds the programs and the demo's image file, runs nothing
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -13,6 +14,7 @@ cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target mptupg mptcmd mp
 demo=build/demo
 mkdir -p "$demo"
 build/mkimage --pattern -o "$demo/mpt_stg4.img"  # made anew: it follows the build
+[ "${1:-}" = --build-only ] && exit 0
 
 sim_pid=
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; true; }

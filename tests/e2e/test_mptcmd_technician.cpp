@@ -1,0 +1,151 @@
+// mptcmd as the technician and support use it: the words after each result,
+// the commands skipped, --port, the wire trace that decodes back to what the
+// radio saw, and the progress line on a terminal only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim_radio.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string BIN = MPT_BINARY_DIR;
+const std::string MPTCMD = BIN + "/mptcmd";
+const std::vector<std::string> BOOTSTRAP = {"010005", "0C0100000000VOSK_BTS", "010308", "0C0000000000VOSK_EXT",
+                                            "03F119"};
+const std::string NO_PORT = "/nonexistent/ttyS9";
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class MptcmdTechnician : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string command = BIN + "/mkimage --pattern -o " + dir.file("mpt_stg4.img") + " >/dev/null";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        ASSERT_EQ(0, radio.open());
+    }
+    ProgramRun mptcmd(const std::vector<std::string> &args)
+    {
+        return run_program(MPTCMD, args, dir.path(), {{"MPTUPG_COM1", NO_PORT}, {"MPTUPG_COM2", NO_PORT}});
+    }
+
+    ScratchDir dir{false};
+    SimRadio radio;
+};
+
+TEST_F(MptcmdTechnician, EachResultLineCarriesItsCommandAndAFailureItsWords)
+{
+    const ProgramRun no_port = mptcmd({"010005", "0C0100000000VOSK_BTS", "010308"});
+    EXPECT_EQ("RESULT 27 010005 COMPUTER SERIAL COMMS PORT ERROR DETECTED: " + NO_PORT +
+                  ": no such device: check the cable and --list-ports\n",
+              no_port.out);
+    EXPECT_TRUE(has(no_port.err, "2 commands not run after the failure of 010005")) << no_port.err;
+    EXPECT_EQ(1, no_port.status);
+
+    radio.faults.missing_echo_at = 5;
+    radio.start();
+    const ProgramRun no_echo = mptcmd(std::vector<std::string>{"--port", radio.slave_path()} + BOOTSTRAP);
+    EXPECT_EQ("RESULT 0 010005\n"
+              "RESULT 36 0C0100000000VOSK_BTS COMUNICATIONS ERROR DETECTED: "
+              "No answer: check the accessory cable and switch the radio off and on\n",
+              no_echo.out);
+    EXPECT_TRUE(has(no_echo.err, "3 commands not run after the failure of 0C0100000000VOSK_BTS")) << no_echo.err;
+}
+
+TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment)
+{
+    radio.start();
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--port", radio.slave_path()}, {"-C2", "--port=" + radio.slave_path()}}) {
+        SCOPED_TRACE(options.front());
+        radio.power_cycle();
+        const ProgramRun run = mptcmd(options + BOOTSTRAP);
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        EXPECT_TRUE(has(run.out, "RESULT 0 03F119\nDATA F3190000F3\n")) << run.out;
+        EXPECT_EQ("", run.err) << "no progress line when stderr is no terminal";
+    }
+}
+
+struct TracedByte {
+    bool from_pc;
+    int byte;
+    long speed;
+    bool operator==(const TracedByte &o) const { return from_pc == o.from_pc && byte == o.byte && speed == o.speed; }
+};
+
+std::ostream &operator<<(std::ostream &out, const TracedByte &b)
+{
+    return out << (b.from_pc ? "> " : "< ") << b.speed << " " << b.byte;
+}
+
+TEST_F(MptcmdTechnician, TheTraceDecodesBackToTheBytesTheRadioSaw)
+{
+    radio.start();
+    const std::string trace = dir.file("wire.trace");
+    const ProgramRun run = mptcmd(std::vector<std::string>{"--port", radio.slave_path(), "--trace", trace} +
+                                  BOOTSTRAP + std::vector<std::string>{"0403000000000010"});
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    radio.stop();
+
+    std::vector<TracedByte> traced;
+    std::vector<std::string> frames;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        long long us = 0;
+        std::string direction, third;
+        fields >> us >> direction >> third;
+        if (third == "frame") {
+            std::string rest;
+            std::getline(fields, rest);
+            frames.push_back(direction + rest);
+        } else if (direction == ">" || direction == "<") {
+            std::string hex;
+            fields >> hex;
+            traced.push_back({direction == ">", std::stoi(hex, nullptr, 16), std::stol(third)});
+        }
+    }
+    std::vector<TracedByte> seen;
+    for (const SimTranscriptEntry &e : radio.transcript()) seen.push_back({e.from_pc, e.byte, e.pc_line_speed});
+    EXPECT_EQ(seen, traced);
+
+    auto found = [&](const std::string &frame) {
+        for (const std::string &f : frames)
+            if (f == frame) return true;
+        return false;
+    };
+    EXPECT_TRUE(found("> raw F119 length 3 checksum ok"));
+    EXPECT_TRUE(found("< status F3 length 5 checksum ok"));
+    EXPECT_TRUE(found("> read memory 0 address 0x00000 length 16 checksum ok"));
+    EXPECT_TRUE(found("< reply 11 memory 0 address 0x00000 length 16 checksum ok"));
+    EXPECT_TRUE(found("< acknowledgement"));
+    EXPECT_FALSE(found("> write memory 0 address 0x00000 length 0 checksum bad"));
+}
+
+TEST_F(MptcmdTechnician, ALongCommandShowsItsProgressOnATerminal)
+{
+    radio.start();
+    PtyProcess run(MPTCMD, {"--port", radio.slave_path(), "010005", "0C0100000000VOSK_BTS"}, dir.path(), {});
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(0, run.wait_exit(20000));
+    EXPECT_TRUE(has(run.output, "VOSK_BTS  ")) << run.output;
+    EXPECT_TRUE(has(run.output, " bytes")) << run.output;
+    EXPECT_TRUE(has(run.output, "RESULT 0 0C0100000000VOSK_BTS")) << run.output;
+}
+
+}  // namespace
