@@ -46,14 +46,7 @@ protected:
     {
         const std::string port = radio ? radio->slave_path() : "/nonexistent/tty";
         ProgramRun run = run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", port}});
-        std::string leading;
-        size_t at = 0;
-        for (size_t end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
-            std::string line = run.out.substr(at, end - at);
-            if (line.rfind("RESULT ", 0) == 0) line = line.substr(0, line.find(' ', 7));
-            leading += line + '\n';
-        }
-        run.out = leading + run.out.substr(at);
+        run.out = leading_result_lines(run.out);
         return run;
     }
 

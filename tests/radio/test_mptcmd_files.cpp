@@ -42,7 +42,9 @@ protected:
 
     ProgramRun mptcmd(const std::vector<std::string> &args, int timeout_ms = 20000)
     {
-        return run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", line.slave_path()}}, timeout_ms);
+        ProgramRun run = run_program(MPTCMD, args, scratch.path(), {{"MPTUPG_COM1", line.slave_path()}}, timeout_ms);
+        run.out = leading_result_lines(run.out);
+        return run;
     }
 
     // What reached the line, waiting a little for stragglers.

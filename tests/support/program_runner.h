@@ -143,4 +143,19 @@ private:
     std::string slave_path_;
 };
 
+// mptcmd's output as scripts read it: of each result line only the leading
+// "RESULT <code>" (the command and the words after it are for the technician);
+// every other line as it is.
+inline std::string leading_result_lines(const std::string &out)
+{
+    std::string leading;
+    size_t at = 0;
+    for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = out.substr(at, end - at);
+        if (line.rfind("RESULT ", 0) == 0) line = line.substr(0, line.find(' ', 7));
+        leading += line + '\n';
+    }
+    return leading + out.substr(at);
+}
+
 #endif
