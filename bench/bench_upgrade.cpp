@@ -31,6 +31,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -157,6 +158,7 @@ public:
         return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     size_t length() const { return out_.size(); }
+    std::string text_at(size_t at, size_t n) const { return out_.substr(at, n); }
 
 private:
     void read_some(int timeout_ms)
@@ -179,6 +181,9 @@ struct Outcome {
     double wall_s = 0;
     double wire_s = 0;
     double bootstrap_wire_s = 0;
+    double to_loader_wall_s = 0;  // from the key to the loader running
+    double to_loader_wire_s = 0;  // wire time of the bytes before the loader ran
+    size_t loader_bytes = 0;
     long bytes = 0;
     long frames = 0;
     double cpu_s = 0;        // over the upgrade
@@ -197,19 +202,52 @@ RadioProfile demo_radio()
     return p;
 }
 
+// Watches the radio for the moment its loader starts: the end of the
+// bootstrap download, and the count of bytes that crossed the line by then.
+class LoaderWatch {
+public:
+    explicit LoaderWatch(const SimRadio &radio) : thread_([this, &radio] { run(radio); }) {}
+    ~LoaderWatch() { finish(); }
+    void finish()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Valid after finish().
+    std::chrono::steady_clock::time_point at{};
+    size_t bytes = 0;
+
+private:
+    void run(const SimRadio &radio)
+    {
+        while (!stop_ && radio.mode() != SimRadio::Mode::Loader)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        at = std::chrono::steady_clock::now();
+        bytes = radio.transcript().size();
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o)
 {
     if (!child.spawn(radio.slave_path(), s.option)) return false;
     if (child.wait_for(IDLE_PROMPT, 0, SCREEN_TIMEOUT_MS) == std::string::npos) return false;
     const size_t idle_end = child.length();
+    LoaderWatch loader(radio);
     if (!child.strike(" ", UPGRADING, idle_end)) return false;
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = child.cpu_seconds();
     const int end = child.wait_for_either(SUCCESS, FAILURE, idle_end, UPGRADE_TIMEOUT_MS);
     o.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     o.cpu_s = child.cpu_seconds() - cpu_started;
+    loader.finish();
+    o.to_loader_wall_s = std::chrono::duration<double>(loader.at - started).count();
+    o.loader_bytes = loader.bytes;
     if (end != 0) {
-        std::fprintf(stderr, "at %ld bits/s the upgrade %s\n", s.speed, end == 1 ? "failed" : "did not end");
+        const size_t code = end == 1 ? child.wait_for(FAILURE, idle_end, 0) : std::string::npos;
+        std::fprintf(stderr, "at %ld bits/s the upgrade %s\n", s.speed,
+                     code == std::string::npos ? "did not end" : child.text_at(code, 20).c_str());
         return false;
     }
     const size_t success_end = child.length();
@@ -240,6 +278,7 @@ Outcome upgrade_at(const SpeedOption &s)
     radio.stop();
     for (const SimTranscriptEntry &e : radio.transcript()) {
         const double t = BITS_PER_CHARACTER / static_cast<double>(e.pc_line_speed);
+        if (static_cast<size_t>(o.bytes) < o.loader_bytes) o.to_loader_wire_s += t;
         o.wire_s += t;
         if (e.pc_line_speed == BOOTSTRAP_SPEED) o.bootstrap_wire_s += t;
         ++o.bytes;
@@ -295,6 +334,10 @@ int main(int argc, char **argv)
         std::printf("  mptupg CPU %.2f s over the upgrade = %.2f %% of the wall time (limit %.0f %%); "
                     "%.2f s over its whole run; peak resident memory %.2f MiB (limit %.0f MiB)\n",
                     o.cpu_s, 100 * cpu_share, 100 * CPU_SHARE_LIMIT, o.life_cpu_s, o.peak_rss_mib, RSS_LIMIT_MIB);
+        std::printf("  of which the bootstrap download up to the loader's start: %.3f s against %.3f s of wire time "
+                    "(the rest: %.3f s against %.3f s, ratio %.4f)\n",
+                    o.to_loader_wall_s, o.to_loader_wire_s, o.wall_s - o.to_loader_wall_s, o.wire_s - o.to_loader_wire_s,
+                    (o.wall_s - o.to_loader_wall_s) / (o.wire_s - o.to_loader_wire_s));
         within = within && ratio <= RATIO_LIMIT && cpu_share <= CPU_SHARE_LIMIT && o.peak_rss_mib <= RSS_LIMIT_MIB;
     }
     return within ? 0 : 2;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
 constexpr int HANGUP_PAUSE_MS = 5;  // should the master ever hang up: no spinning
+
+// Bytes the PC has written that the radio has not read yet.
+bool input_waiting(int master)
+{
+    int waiting = 0;
+    return ::ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0;
+}
 
 void close_fd(int &fd)
 {
@@ -108,6 +116,13 @@ void SimRadio::run()
                 d.rx_busy_until_ns = 0;
                 d.read_master(now, true);
                 if (d.rx_busy_until_ns != 0) continue;
+            }
+            // A byte the PC sent while this thread was not running is taken
+            // before a timer finds the line idle: the radio's own delay is no
+            // pause of the PC's.
+            if (reading && input_waiting(d.pty.master())) {
+                d.read_master(now, false);
+                continue;
             }
             next = std::min(next, d.run_timers(now));
             next = std::min(next, d.send_due(now));
