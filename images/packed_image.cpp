@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/result_codes.h"
+#include "images/given_bytes.h"
 #include "images/srecord.h"
 #include "platform/files.h"
 
@@ -105,6 +106,7 @@ bool place_srecord_image(std::vector<uint8_t> &packed, int row_index,
     size_t position = 0;
     int line_number = 0;
     SRecord record;
+    GivenBytes given;
     while (position < text.size()) {
         size_t end = text.find('\n', position);
         if (end == std::string::npos)
@@ -135,6 +137,11 @@ bool place_srecord_image(std::vector<uint8_t> &packed, int row_index,
         if (record.data_length > 0 && record.address + record.data_length > length) {
             error = where + "address " + hex(record.address + record.data_length - 1) +
                     " is outside the slot (0.." + hex(length - 1) + ")";
+            return false;
+        }
+        // As in the image table: records may give a byte twice, never two values.
+        if (!given.give(static_cast<uint32_t>(record.address), record.data, record.data_length)) {
+            error = where + "gives a byte an earlier record gave another value";
             return false;
         }
         if (record.data_length > 0)

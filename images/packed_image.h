@@ -37,8 +37,8 @@ bool place_binary_image(std::vector<uint8_t> &packed, int row_index,
                         const std::vector<uint8_t> &memory, std::string &error);
 // Places the data records of S-record text (types 1 and 2) in the row's slot;
 // header records are skipped, an end record ends the text, blank lines are
-// skipped. Refuses any record that fails to decode, has a wrong checksum or
-// has a byte outside the slot.
+// skipped. Refuses any record that fails to decode, has a wrong checksum, has
+// a byte outside the slot or gives a byte an earlier record gave another value.
 bool place_srecord_image(std::vector<uint8_t> &packed, int row_index,
                          const std::string &text, std::string &error);
 

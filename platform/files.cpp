@@ -28,6 +28,19 @@ constexpr std::size_t MOST_MIDDLE_CHARACTERS = 5;  // the "?????" of the pattern
 int64_t (*free_space_source)() = nullptr;
 long temporary_counter = 0;
 
+// The test seam for disk faults (set_write_fault_for_tests).
+long writes_done = 0;
+long failing_from_write = 0;  // 0: none
+int write_fault_error = 0;
+int create_fault_error = 0;
+
+bool create_faulted()
+{
+    if (create_fault_error == 0) return false;
+    errno = create_fault_error;
+    return true;
+}
+
 // The temporary files this program made and has not removed, kept in plain
 // arrays so that a signal handler can remove them.
 constexpr int TEMPORARY_SLOTS = 32;
@@ -159,6 +172,7 @@ void close_file(int &fd)
 
 int open_file_for_writing(const char *path)
 {
+    if (create_faulted()) return -1;
     return open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
 }
 
@@ -183,6 +197,10 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
 
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
 {
+    if (++writes_done >= failing_from_write && failing_from_write > 0) {
+        errno = write_fault_error;
+        return -1;
+    }
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     size_t total = 0;
     while (total < n) {
@@ -246,6 +264,7 @@ int create_temporary(const std::string &directory, std::string &path)
 {
     // Start from a number of this process so that two programs in one directory
     // rarely collide; O_EXCL settles it when they do.
+    if (create_faulted()) return -1;
     const long start = (static_cast<long>(::getpid()) * 7 + temporary_counter++) % TEMPORARY_NUMBERS;
     for (long tried = 0; tried < TEMPORARY_NUMBERS; ++tried) {
         const long number = (start + tried) % TEMPORARY_NUMBERS;
@@ -353,5 +372,15 @@ int remove_file(const char *path)
     if (result == 0 || errno == ENOENT) forget_temporary(path);
     return result;
 }
+
+void set_write_fault_for_tests(long nth_write, int error)
+{
+    failing_from_write = nth_write > 0 ? writes_done + nth_write : 0;
+    write_fault_error = error;
+}
+
+void set_create_fault_for_tests(int error) { create_fault_error = error; }
+
+long file_writes_for_tests() { return writes_done; }
 
 bool current_drive_is_floppy() { return false; }

@@ -107,6 +107,16 @@ int remove_leftover_temporary_files();
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
 
+// A narrow seam for tests of disk faults. Writes to files (write_file_at, and
+// so the durable writes) are counted; with a write fault set, the nth write
+// from then on (1: the next) and every one after it fail with error, as on a
+// disk that is full; 0 clears it. With a create fault set, every new file
+// (open_file_for_writing, temporary files) fails to open with its error, as in
+// a directory that cannot be written; 0 clears it.
+void set_write_fault_for_tests(long nth_write, int error);
+void set_create_fault_for_tests(int error);
+long file_writes_for_tests();
+
 // A DOS program paused for floppy drives; a POSIX directory has no drive letter.
 bool current_drive_is_floppy();
 

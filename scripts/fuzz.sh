@@ -35,9 +35,14 @@ else
 fi
 
 run_one() {
-  local target=$1 out="$dir/fuzz"
+  # Absolute: a target works in a scratch directory of its own, where a
+  # relative artifact path would not lead back here.
+  local target=$1 out="$PWD/$dir/fuzz"
   mkdir -p "$out/corpus/$target"
-  if "$out/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  local extra=()
+  # Whole codeplugs of 8192 bytes, and the bytes that choose how to use them.
+  [ "$target" = fuzz_ext_codeplug ] && extra=(-max_len=8300)
+  if "$out/$target" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$out/$target-" "$out/corpus/$target" "fuzz/corpus/$target" \
        >"$out/$target.log" 2>&1; then
     echo "$target: $(grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec' "$out/$target.log" |
