@@ -113,19 +113,29 @@ int take_option(const std::string &arg, const std::string &value, Options &optio
     return 0;
 }
 
-// 0, EXIT_DONE, or the exit status for a usage error.
-int parse(int argc, char **argv, Options &options, SimRadio &radio)
+// --help and --version are answered before anything else is looked at.
+bool answered_help_or_version(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
-            return EXIT_DONE;
+            return true;
         }
         if (arg == "--version") {
             std::printf("%s\n", VERSION);
-            return EXIT_DONE;
+            return true;
         }
+    }
+    return false;
+}
+
+// 0, EXIT_DONE, or the exit status for a usage error.
+int parse(int argc, char **argv, Options &options, SimRadio &radio)
+{
+    if (answered_help_or_version(argc, argv)) return EXIT_DONE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
         std::string value;
         if (takes_value(arg)) {
             if (i + 1 >= argc) return refuse(arg + " needs a value");

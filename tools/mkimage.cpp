@@ -153,19 +153,30 @@ int take_image_argument(const std::string &argument, Options &options)
     return EXIT_GO_ON;
 }
 
-// EXIT_GO_ON when the arguments were read, else the exit status.
-int take_arguments(int argc, char **argv, Options &options)
+// --help and --version, wherever they stand, before anything else.
+bool answered_help_or_version(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-h" || argument == "--help") {
             usage(stdout);
-            return 0;
+            return true;
         }
         if (argument == "--version") {
             std::printf("mkimage %s\n", MPT_RELEASE);
-            return 0;
+            return true;
         }
+    }
+    return false;
+}
+
+// EXIT_GO_ON when the arguments were read, else the exit status.
+int take_arguments(int argc, char **argv, Options &options)
+{
+    if (answered_help_or_version(argc, argv))
+        return 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
         if (argument == "-o") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return refuse("-o needs a path");

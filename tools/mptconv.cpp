@@ -31,13 +31,16 @@ void usage(FILE *out)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("mptconv %s\n", MPT_RELEASE);
-        return 0;
+    // Answered before anything else, wherever they stand.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("mptconv %s\n", MPT_RELEASE);
+            return 0;
+        }
     }
     if (argc >= 2 && std::strcmp(argv[1], "internal") == 0)
         return mptconv_internal(argc - 1, argv + 1);

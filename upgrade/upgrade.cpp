@@ -73,17 +73,24 @@ int check_application_noting_part_number(AttemptRecord &record)
     return RESULT_OK;
 }
 
-// What the attempt did with the external codeplug, told after the fact: it
-// was converted in this attempt when the attempt stepped from state 4 or below
-// to state 5 or above. The default went in when the operator was told so; a
-// codeplug of layout 0x32 or later is converted in place, so its version byte
-// is at least that afterwards, while a rebuilt one leaves the old copy as it
-// was.
+// Whether this attempt ran state 4, the external codeplug's conversion: it
+// reached state 5 from a stored state 1 to 4, or from state 0 by starting the
+// upgrade (an application to upgrade from was found). From state 0 without one
+// the radio only had its last step left.
+bool converted_codeplug_in_this_attempt(const AttemptRecord &record)
+{
+    if (record.state_reached < STATE_CODEPLUGS_CONVERTED) return false;
+    if (record.state_at_start == STATE_IDLE) return radio_data.appln_found == 1;
+    return record.state_at_start >= STATE_IRB_SPOILED && record.state_at_start <= STATE_INTERNAL_CONVERTED;
+}
+
+// What the attempt did with the external codeplug, told after the fact. The
+// default went in when the operator was told so; a codeplug of layout 0x32 or
+// later is converted in place, so its version byte is at least that
+// afterwards, while a rebuilt one leaves the old copy as it was.
 CodeplugOutcome codeplug_outcome(const AttemptRecord &record, unsigned warnings_before)
 {
-    if (record.state_at_start < 0 || record.state_at_start > STATE_INTERNAL_CONVERTED ||
-        record.state_reached < STATE_CODEPLUGS_CONVERTED)
-        return CodeplugOutcome::not_reached;
+    if (!converted_codeplug_in_this_attempt(record)) return CodeplugOutcome::not_reached;
     if (corrupted_external_cp_warnings() != warnings_before) return CodeplugOutcome::replaced;
     return get_orig_byte(HDR_VERSION) >= FIRST_IN_PLACE_VERSION ? CodeplugOutcome::converted
                                                                  : CodeplugOutcome::rebuilt;

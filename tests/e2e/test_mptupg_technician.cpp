@@ -284,6 +284,52 @@ TEST(ServiceLog, APowerCutLeavesTheStateReachedAndTheCode)
               untimed(lines[1]));
 }
 
+// Frames the radio saw in a whole upgrade of an old radio.
+long frames_of_a_whole_upgrade()
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    Radio radio(OLD_RADIO);
+    radio.sim.start();
+    App app(dir, {"-BD", "--port", radio.sim.slave_path()});
+    EXPECT_TRUE(app.attempt(true)) << app.process.output;
+    radio.sim.stop();
+    return static_cast<long>(radio.sim.service_frames().size());
+}
+
+// An attempt cut short and the attempt that finishes the radio: the second
+// line tells where it went on from, and whether it converted the codeplug.
+TEST(ServiceLog, TheAttemptThatResumesTellsItsStartingStateAndWhatItDid)
+{
+    const long frames = frames_of_a_whole_upgrade();
+    ASSERT_GT(frames, 10);
+    const struct { const char *what; long cut_at; std::string from; const char *codeplug; } cases[] = {
+        // The last frames: the codeplug's programming, the record cleared
+        // (state 5), the root block's checksum restored.
+        {"cut while the codeplug goes in", frames - 4, "4", "converted"},
+        {"cut at the checksum's restore", frames - 1, "0", "-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir(false);
+        make_packed_image(dir);
+        Radio radio(OLD_RADIO);
+        radio.sim.faults.power_cut_at_frame = c.cut_at;
+        radio.sim.start();
+        App app(dir, {"-BD", "--port", radio.sim.slave_path()});
+        ASSERT_TRUE(app.attempt(false)) << app.process.output;
+        app.press(" ", WARNING_TONE_MS);
+        ASSERT_TRUE(app.attempt(true)) << app.process.output;
+        const auto lines = log_lines(dir);
+        ASSERT_EQ(3u, lines.size());
+        ASSERT_EQ(11u, lines[2].size());
+        EXPECT_EQ(c.from, lines[2][6]);
+        EXPECT_EQ("6", lines[2][7]);
+        EXPECT_EQ("0", lines[2][8]);
+        EXPECT_EQ(c.codeplug, lines[2][10]);
+    }
+}
+
 TEST(ServiceLog, AKillDuringAnAttemptLeavesTheLogAsItWas)
 {
     ScratchDir dir(false);

@@ -30,7 +30,8 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndVersionOnStdoutWithStatusZero)
     for (const char *program : PROGRAMS) {
         SCOPED_TRACE(program);
         ScratchDir dir(false);
-        const ProgramRun help = run_program(BIN + "/" + program, {"--help"}, dir.path(), {});
+        // Before anything else: behind an argument the program would refuse.
+        const ProgramRun help = run_program(BIN + "/" + program, {"--no-such-option", "--help"}, dir.path(), {});
         EXPECT_EQ(0, help.status);
         EXPECT_TRUE(has(help.out, "usage: ")) << help.out;
         EXPECT_EQ("", help.err);
@@ -45,7 +46,7 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndVersionOnStdoutWithStatusZero)
 TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
 {
     ScratchDir dir(false);
-    // Before anything else: also behind options, with no terminal at all.
+    // With no terminal at all.
     const std::string mptupg = run_program(BIN + "/mptupg", {"-B9", "--help"}, dir.path(), {}).out;
     for (const char *part : {"MPTUPG_COM1", "MPTUPG_COM2", "MPTUPG_TRACE", "mpt_stg4.img", "orig_ext.img",
                              "new_ext.img", "mptupg.log", "--port", "--list-ports", "-B<c>", "-C2", "Exit status"})
