@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int SERIAL_NUMBER_LENGTH = 10;  // characters, not terminated
-unsigned personalisation_lost_warnings = 0;
 
 void draw_warning_heading()
 {
@@ -42,11 +41,8 @@ int display_ext_cp_file_found(const char *serial_number)
     return RESULT_OK;
 }
 
-unsigned corrupted_external_cp_warnings() { return personalisation_lost_warnings; }
-
 void display_corrupted_external_cp()
 {
-    ++personalisation_lost_warnings;
     draw_warning_heading();
     write_at(5, 7, "The radio was successfully upgraded to provide the latest features.");
     write_at(5, 9, "Unfortunately the original personalisation could not be processed due to");

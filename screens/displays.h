@@ -66,9 +66,6 @@ std::string port_error_words(int error);
 // success screen's for 0, a declined upgrade for 201, else the failure
 // message.
 const char *result_words(int code);
-// How often the warning "personalisation not converted" has been shown: the
-// upgrade tells from it that the default codeplug went into the radio.
-unsigned corrupted_external_cp_warnings();
 void set_display_for_exit();
 
 // The failure screen's message for a result code, and the column it is shown at.

@@ -38,6 +38,11 @@ AttemptRecord &begin_attempt_record()
     return record;
 }
 
+void note_codeplug_outcome(CodeplugOutcome outcome)
+{
+    record.codeplug = outcome;
+}
+
 void note_radio_identity(AttemptRecord &target)
 {
     const char *ee = reinterpret_cast<const char *>(internal_ee);

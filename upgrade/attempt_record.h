@@ -31,6 +31,8 @@ struct AttemptRecord {
 AttemptRecord &begin_attempt_record();
 // The serial and model numbers from internal_ee, which holds the radio's.
 void note_radio_identity(AttemptRecord &record);
+// What the codeplug phase of this attempt put into the radio.
+void note_codeplug_outcome(CodeplugOutcome outcome);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
 // The record of the attempt begun last.

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
+#include "upgrade/attempt_record.h"
 
 namespace {
 
@@ -131,6 +132,9 @@ int upgrade_external_ee()
     result = write_transfer_file(converted_image(conversion), used);
     if (result == RESULT_OK) result = program_in_ranges(conversion.end);
     remove_file(TRANSFER_FILE);
+    if (result == RESULT_OK)
+        note_codeplug_outcome(conversion.image == ConvertedCopy::new_ext_ee ? CodeplugOutcome::rebuilt
+                                                                            : CodeplugOutcome::converted);
     return result;
 }
 
@@ -142,7 +146,10 @@ int errored_external_codeplug()
     put_stamped_default_codeplug(size, local_time_now());
     int result = write_transfer_file(new_ext_ee, size);
     if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
-    if (result == RESULT_OK) result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
+    if (result == RESULT_OK) {
+        note_codeplug_outcome(CodeplugOutcome::replaced);
+        result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
+    }
     remove_file(TRANSFER_FILE);
     return result;
 }

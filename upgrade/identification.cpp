@@ -66,17 +66,30 @@ int get_model_type()
     return RESULT_UNKNOWN_MODEL;
 }
 
+namespace {
+int first_found_row = -1;  // the first row check_sw_version_num found in FLASH
+}
+
 int check_sw_version_num(unsigned char row)
 {
     if (row >= SW_VERSION_ROWS) return RESULT_INCONSISTENT_STATE;
     int result = RESULT_OK;
-    if (flash_holds_part_number(row, result)) radio_data.appln_found = 1;
+    if (flash_holds_part_number(row, result)) {
+        if (radio_data.appln_found == 0) first_found_row = row;
+        radio_data.appln_found = 1;
+    }
     return result;
+}
+
+int found_application_row()
+{
+    return radio_data.appln_found == 1 ? first_found_row : -1;
 }
 
 int check_for_valid_application()
 {
     radio_data.appln_found = 0;
+    first_found_row = -1;
     const MODEL_GROUP *group = model_group_of(radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {

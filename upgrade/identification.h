@@ -29,6 +29,9 @@ int check_sw_version_num(unsigned char row);
 // first failing read's result, or RESULT_INCONSISTENT_STATE for a model type
 // above 57.
 int check_for_valid_application();
+// The first row of sw_version_table that the last check_for_valid_application
+// found in FLASH; -1 when none matched.
+int found_application_row();
 
 // 1 when FLASH holds the latest application of the model's group; 0 otherwise,
 // also when the read fails or the model type is above 57.

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "codeplug/block_access.h"
 #include "codeplug/eeprom_writer.h"
-#include "codeplug/ext_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
@@ -56,46 +54,6 @@ int read_internal_ee_to_ram()
 
 namespace {
 
-// check_for_valid_application row by row, with the same reads, noting the
-// part number of the first application found for the record.
-int check_application_noting_part_number(AttemptRecord &record)
-{
-    radio_data.appln_found = 0;
-    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
-    if (group == nullptr) return RESULT_INCONSISTENT_STATE;
-    for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
-        const uint8_t found_before = radio_data.appln_found;
-        const int result = check_sw_version_num(static_cast<unsigned char>(row));
-        if (result != RESULT_OK) return result;
-        if (found_before == 0 && radio_data.appln_found == 1)
-            record.flash_part_number = sw_version_table[row].part_number;
-    }
-    return RESULT_OK;
-}
-
-// Whether this attempt ran state 4, the external codeplug's conversion: it
-// reached state 5 from a stored state 1 to 4, or from state 0 by starting the
-// upgrade (an application to upgrade from was found). From state 0 without one
-// the radio only had its last step left.
-bool converted_codeplug_in_this_attempt(const AttemptRecord &record)
-{
-    if (record.state_reached < STATE_CODEPLUGS_CONVERTED) return false;
-    if (record.state_at_start == STATE_IDLE) return radio_data.appln_found == 1;
-    return record.state_at_start >= STATE_IRB_SPOILED && record.state_at_start <= STATE_INTERNAL_CONVERTED;
-}
-
-// What the attempt did with the external codeplug, told after the fact. The
-// default went in when the operator was told so; a codeplug of layout 0x32 or
-// later is converted in place, so its version byte is at least that
-// afterwards, while a rebuilt one leaves the old copy as it was.
-CodeplugOutcome codeplug_outcome(const AttemptRecord &record, unsigned warnings_before)
-{
-    if (!converted_codeplug_in_this_attempt(record)) return CodeplugOutcome::not_reached;
-    if (corrupted_external_cp_warnings() != warnings_before) return CodeplugOutcome::replaced;
-    return get_orig_byte(HDR_VERSION) >= FIRST_IN_PLACE_VERSION ? CodeplugOutcome::converted
-                                                                 : CodeplugOutcome::rebuilt;
-}
-
 int run_attempt(AttemptRecord &record)
 {
     int result = bootstrap_radio();
@@ -109,7 +67,8 @@ int run_attempt(AttemptRecord &record)
     result = get_model_type();
     if (result != RESULT_OK) return result;
     record.model_type = radio_data.model_type;
-    result = check_application_noting_part_number(record);
+    result = check_for_valid_application();
+    if (found_application_row() >= 0) record.flash_part_number = sw_version_table[found_application_row()].part_number;
     if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
     if (result == RESULT_OK) result = run_upgrade_states();
     return result;
@@ -120,7 +79,6 @@ int run_attempt(AttemptRecord &record)
 int upgrade_radio()
 {
     AttemptRecord &record = begin_attempt_record();
-    const unsigned warnings_before = corrupted_external_cp_warnings();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
@@ -132,7 +90,6 @@ int upgrade_radio()
     const MODEL_GROUP *group = record.model_type >= 0 ? model_group_of(record.model_type) : nullptr;
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
-    record.codeplug = codeplug_outcome(record, warnings_before);
     end_attempt_record(result);
     return result;
 }
