@@ -13,7 +13,7 @@
 
 #include "sim/radio_profile.h"
 #include "sim/sim_radio.h"
-#include "tests/e2e/sized_pty_process.h"
+#include "tests/support/pty_process.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
 
@@ -73,7 +73,7 @@ const std::vector<std::pair<std::string, std::string>> OLD_RADIO = {
 
 struct App {
     App(const ScratchDir &dir, const std::vector<std::string> &args, int columns = 80, int rows = 25,
-        SizedPtyProcess::Environment env = {{"MPTUPG_COM1", "/nonexistent/ttyS9"}})
+        PtyProcess::Environment env = {{"MPTUPG_COM1", "/nonexistent/ttyS9"}})
         : process(MPTUPG, args, dir.path(), env, columns, rows) {}
     void press(const std::string &keys, int tone_ms)
     {
@@ -89,7 +89,7 @@ struct App {
         process.wait_for_output("UPGRADING RADIO", SCREEN_TIMEOUT_MS);
         return process.wait_until(expect_success ? success_screen_shown : failure_screen_shown, UPGRADE_TIMEOUT_MS);
     }
-    SizedPtyProcess process;
+    PtyProcess process;
 };
 
 std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)

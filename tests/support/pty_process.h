@@ -1,6 +1,8 @@
-// Runs a program on a pseudo-terminal of 80 x 25, as a technician's terminal
-// would: keys go in through the master, and what the program draws is read
-// into a VtScreen.
+// Runs a program on a pseudo-terminal (80 x 25 unless the test chooses another
+// size, and may change it: resize() sets the new size from the master, and the
+// kernel sends SIGWINCH to the program), as a technician's terminal would: keys
+// go in through the master, and what the program draws is read into a
+// VtScreen.
 #ifndef TESTS_SUPPORT_PTY_PROCESS_H
 #define TESTS_SUPPORT_PTY_PROCESS_H
 
@@ -8,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,11 +29,10 @@ public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
     PtyProcess(const std::string &program, const std::vector<std::string> &args,
-               const std::string &directory, const Environment &environment)
+               const std::string &directory, const Environment &environment,
+               int columns = VtScreen::COLUMNS, int rows = VtScreen::ROWS)
     {
-        struct winsize size {};
-        size.ws_row = VtScreen::ROWS;
-        size.ws_col = VtScreen::COLUMNS;
+        struct winsize size = window(columns, rows);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (chdir(directory.c_str()) != 0) _exit(126);
@@ -55,7 +57,19 @@ public:
         if (master_ >= 0) close(master_);
     }
 
+    PtyProcess(const PtyProcess &) = delete;
+    PtyProcess &operator=(const PtyProcess &) = delete;
+
     bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    void resize(int columns, int rows)
+    {
+        struct winsize size = window(columns, rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // Forgets what was drawn so far: the next wait_for_output looks at what
+    // comes after.
+    void forget_output() { output.clear(); }
 
     void send(const std::string &keys)
     {
@@ -78,6 +92,12 @@ public:
     {
         return wait_until([&](const VtScreen &s) { return s.contains(text); }, timeout_ms);
     }
+    bool wait_for_output(const std::string &text, int timeout_ms)
+    {
+        return wait_until([&](const VtScreen &) { return output.find(text) != std::string::npos; }, timeout_ms);
+    }
+    // Reads for ms, whatever comes.
+    void pause(int ms) { wait_until([](const VtScreen &) { return false; }, ms); }
 
     // The exit status, or -1 when the program did not end in time.
     int wait_exit(int timeout_ms)
@@ -111,6 +131,13 @@ public:
     std::string output;
 
 private:
+    static struct winsize window(int columns, int rows)
+    {
+        struct winsize size {};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        return size;
+    }
     bool read_some(int timeout_ms)
     {
         struct pollfd p { master_, POLLIN, 0 };
