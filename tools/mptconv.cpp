@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/terminal_keyboard.h"
 #include "tools/mptconv_commands.h"
 
 namespace {
@@ -42,6 +44,10 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+    // OUT is written under a temporary name first: one left by a run that was
+    // killed goes now, and this run's own goes if it is stopped.
+    remove_leftover_temporary_files();
+    install_terminal_signal_handlers(remove_temporary_files_now);
     if (argc >= 2 && std::strcmp(argv[1], "internal") == 0)
         return mptconv_internal(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "external") == 0)

@@ -99,6 +99,9 @@ int program_in_ranges(unsigned end)
 
 int load_default_codeplug(unsigned *size)
 {
+    // The default must come from a packed file that passed its check.
+    const int checked = verify_packed_image_file();
+    if (checked != RESULT_OK) return checked;
     const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     // A row reaching outside the codeplug's addresses is refused rather than
     // read past the copy.

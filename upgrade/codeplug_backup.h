@@ -24,8 +24,9 @@ constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming comm
 // is in the radio; 206, 208, 209 for the files; codes of the radio passed up.
 int upgrade_external_ee();
 // Fills def_ext_ee from the image row "DEFAULT_EXT_CP" (at its addresses;
-// erased where the row does not reach) and gives the row's length. 0, or 206
-// for a missing row, one outside 0x200..0x21FF, or a file that cannot be read.
+// erased where the row does not reach) and gives the row's length. 0; 100 to
+// 102 (or 40) when the packed file fails its check; 206 for a missing row, one
+// outside 0x200..0x21FF, or a file that cannot be read.
 int load_default_codeplug(unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
