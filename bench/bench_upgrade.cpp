@@ -245,9 +245,12 @@ bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o
     o.to_loader_wall_s = std::chrono::duration<double>(loader.at - started).count();
     o.loader_bytes = loader.bytes;
     if (end != 0) {
-        const size_t code = end == 1 ? child.wait_for(FAILURE, idle_end, 0) : std::string::npos;
-        std::fprintf(stderr, "at %ld bits/s the upgrade %s\n", s.speed,
-                     code == std::string::npos ? "did not end" : child.text_at(code, 20).c_str());
+        const size_t at = end == 1 ? child.wait_for(FAILURE, idle_end, 0) : std::string::npos;
+        if (at == std::string::npos)
+            std::fprintf(stderr, "at %ld bits/s the upgrade did not end\n", s.speed);
+        else
+            std::fprintf(stderr, "at %ld bits/s the upgrade failed with code %d\n", s.speed,
+                         std::atoi(child.text_at(at + std::strlen(FAILURE), 6).c_str()));
         return false;
     }
     const size_t success_end = child.length();
