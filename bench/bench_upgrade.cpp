@@ -9,8 +9,8 @@
 // byte went at (the bootstrap download at 4114 bits/s, the rest at the link
 // speed). The PC should add next to nothing: ratio at most 1.02. Its processor
 // time over the upgrade shows that it waits without spinning: at most 2 % of
-// the wall time. Its peak resident memory (getrusage of the child): at most
-// 4 MiB.
+// the wall time. Its peak resident memory (getrusage of the child, and the
+// program's own high-water mark from /proc): at most 4 MiB.
 //
 //   bench_upgrade [--speed BITS]...
 //
@@ -157,6 +157,17 @@ public:
             return -1;
         return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
+    // The peak resident memory of the program since it was started (exec), from
+    // /proc; getrusage of the child also counts what the copy of this process
+    // that the fork made held before the exec.
+    double peak_rss_mib() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;  // kB
+        return -1;
+    }
     size_t length() const { return out_.size(); }
     std::string text_at(size_t at, size_t n) const { return out_.substr(at, n); }
 
@@ -188,7 +199,8 @@ struct Outcome {
     long frames = 0;
     double cpu_s = 0;        // over the upgrade
     double life_cpu_s = 0;   // over the program's whole life (getrusage)
-    double peak_rss_mib = 0;
+    double peak_rss_mib = 0;    // VmHWM of the program
+    double rusage_rss_mib = 0;  // ru_maxrss of the child
 };
 
 RadioProfile demo_radio()
@@ -245,18 +257,22 @@ bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o
     o.to_loader_wall_s = std::chrono::duration<double>(loader.at - started).count();
     o.loader_bytes = loader.bytes;
     if (end != 0) {
-        const size_t code = end == 1 ? child.wait_for(FAILURE, idle_end, 0) : std::string::npos;
-        std::fprintf(stderr, "at %ld bits/s the upgrade %s\n", s.speed,
-                     code == std::string::npos ? "did not end" : child.text_at(code, 20).c_str());
+        const size_t at = end == 1 ? child.wait_for(FAILURE, idle_end, 0) : std::string::npos;
+        if (at == std::string::npos)
+            std::fprintf(stderr, "at %ld bits/s the upgrade did not end\n", s.speed);
+        else
+            std::fprintf(stderr, "at %ld bits/s the upgrade failed with code %d\n", s.speed,
+                         std::atoi(child.text_at(at + std::strlen(FAILURE), 6).c_str()));
         return false;
     }
     const size_t success_end = child.length();
     if (!child.strike(" ", IDLE_PROMPT, success_end)) return false;
+    o.peak_rss_mib = child.peak_rss_mib();
     struct rusage usage {};
     if (!child.exit(usage)) return false;
     o.life_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    o.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
+    o.rusage_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
     return true;
 }
 
@@ -332,13 +348,16 @@ int main(int argc, char **argv)
                     s.speed, s.option, o.wall_s, o.wire_s, o.bytes, o.bootstrap_wire_s, BOOTSTRAP_SPEED, o.frames,
                     ratio, RATIO_LIMIT);
         std::printf("  mptupg CPU %.2f s over the upgrade = %.2f %% of the wall time (limit %.0f %%); "
-                    "%.2f s over its whole run; peak resident memory %.2f MiB (limit %.0f MiB)\n",
-                    o.cpu_s, 100 * cpu_share, 100 * CPU_SHARE_LIMIT, o.life_cpu_s, o.peak_rss_mib, RSS_LIMIT_MIB);
+                    "%.2f s over its whole run (getrusage)\n",
+                    o.cpu_s, 100 * cpu_share, 100 * CPU_SHARE_LIMIT, o.life_cpu_s);
+        std::printf("  peak resident memory, getrusage of the child: %.2f MiB (limit %.0f MiB); an upper bound, as it "
+                    "also counts the forked copy of this program before mptupg ran in it: mptupg's own peak is %.2f MiB\n",
+                    o.rusage_rss_mib, RSS_LIMIT_MIB, o.peak_rss_mib);
         std::printf("  of which the bootstrap download up to the loader's start: %.3f s against %.3f s of wire time "
                     "(the rest: %.3f s against %.3f s, ratio %.4f)\n",
                     o.to_loader_wall_s, o.to_loader_wire_s, o.wall_s - o.to_loader_wall_s, o.wire_s - o.to_loader_wire_s,
                     (o.wall_s - o.to_loader_wall_s) / (o.wire_s - o.to_loader_wire_s));
-        within = within && ratio <= RATIO_LIMIT && cpu_share <= CPU_SHARE_LIMIT && o.peak_rss_mib <= RSS_LIMIT_MIB;
+        within = within && ratio <= RATIO_LIMIT && cpu_share <= CPU_SHARE_LIMIT && o.rusage_rss_mib <= RSS_LIMIT_MIB;
     }
     return within ? 0 : 2;
 }

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "upgrade/radio_tables.h"
-
 
 namespace {
 
@@ -73,6 +72,16 @@ bool strike_until(PtyProcess &p, const std::string &key, const std::function<boo
         p.wait_until(done, KEY_REPEAT_MS);
     }
     return true;
+}
+
+// The first key answers the first question (after its tone); the second is
+// read at once, without a tone, when the first was yes.
+void answer_backup_questions(PtyProcess &p, const std::string &keys)
+{
+    strike_until(p, keys.substr(0, 1), [](const VtScreen &s) {
+        return second_question_shown(s) || success_screen_shown(s) || failure_screen_shown(s);
+    });
+    if (second_question_shown(p.screen) && keys.size() > 1) p.send(keys.substr(1, 1));
 }
 
 // "TMP*.$$$" in any letter case.
@@ -185,16 +194,11 @@ Attempt UpgradeBench::attempt(const Answers &answers)
         if (success_screen_shown(p.screen) || failure_screen_shown(p.screen)) break;
         if (!a.asked_about_backup && backup_question_shown(p.screen)) {
             a.asked_about_backup = true;
-            const std::string first = answers.backup.substr(0, 1);
-            strike_until(p, first, [](const VtScreen &s) {
-                return second_question_shown(s) || success_screen_shown(s) || failure_screen_shown(s);
-            });
-            // The second question is read at once, without a tone.
-            if (second_question_shown(p.screen) && answers.backup.size() > 1) p.send(answers.backup.substr(1, 1));
-            continue;
+            answer_backup_questions(p, answers.backup);
+        } else {
+            a.warned_personalisation_lost = true;
+            strike_until(p, " ", [](const VtScreen &s) { return !personalisation_warning_shown(s); });
         }
-        a.warned_personalisation_lost = true;
-        strike_until(p, " ", [](const VtScreen &s) { return !personalisation_warning_shown(s); });
     }
     a.screen = screen_text(p.screen);
     a.code = success_screen_shown(p.screen) ? 0 : failure_code(p.screen);
