@@ -31,7 +31,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILURE_TO_RUN = 1;
 constexpr int EXIT_DONE = -1;                // parse: --help or --version was answered
 constexpr long MAX_LINE_SPEED = 230400;      // the loader's fastest divisor
-constexpr int DEFAULT_POWER_CYCLE_MS = 1500; // a technician switching the radio off and on
+constexpr int DEFAULT_POWER_CYCLE_MS = 60000; // a radio left on and idle for a minute
 constexpr const char *VERSION = "radiosim " MPT_RELEASE;
 
 struct Options {
@@ -57,7 +57,9 @@ void usage(FILE *out)
                  "  --fault NAME=VALUE       inject a fault: %s\n"
                  "  --loader-at SPEED        start with the loader already running at SPEED bits/s\n"
                  "  --power-cycle-after MS   a loader idle this long goes back to bootstrap mode, as a\n"
-                 "                           radio switched off and on (%d; 0 never; never with --loader-at)\n"
+                 "                           radio switched off and on (%d; 0 never; never with --loader-at);\n"
+                 "                           while on, a bootstrap the PC starts is taken as one that\n"
+                 "                           follows a power cycle\n"
                  "  --help, --version\n"
                  "%s",
                  sim_fault_names(), DEFAULT_POWER_CYCLE_MS, profile_options_usage());

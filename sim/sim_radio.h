@@ -53,7 +53,9 @@
 // After a power cut the radio ignores the PC until its line has been idle for
 // SIM_POWER_ON_IDLE_MS, then it is back in bootstrap mode with RAM cleared.
 // With power_cycle_after_idle_ms, a loader left idle that long (the PC closed
-// the port or stopped) goes the same way: the technician's power cycle.
+// the port or stopped) goes the same way: the technician's power cycle; so
+// does a running loader that hears the PC start a bootstrap (0xFF at 4114
+// bits/s between frames), which only follows a power cycle.
 //
 // Pacing (pace_at_line_rate): every byte takes its character time (10 bits) at
 // the line speed in both directions: a byte from the PC counts as received one
@@ -130,8 +132,9 @@ public:
     // (bits/s), as after a download, for tests of the service protocol alone.
     long start_with_loader_at = 0;
     // Non-zero: a running loader that hears nothing from the PC for this long
-    // (ms) is taken as switched off and on by the technician: the radio is back
-    // in bootstrap mode, so that the next attempt can bootstrap it again.
+    // (ms), or hears it start a bootstrap, is taken as switched off and on by
+    // the technician: the radio is back in bootstrap mode, so that the next
+    // attempt can bootstrap it again.
     int power_cycle_after_idle_ms = 0;
 
     void start();  // runs the radio on its own thread

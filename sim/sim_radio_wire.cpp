@@ -61,6 +61,14 @@ void SimRadio::Impl::take_byte(uint8_t byte, long pc_speed, int64_t now)
         power_off(now);
         return;
     }
+    // With the technician's power cycles on, a PC that starts a bootstrap (its
+    // 0xFF at 4114 bits/s) while the loader still runs has been preceded by one:
+    // the radio was switched off and on before the new attempt.
+    if (mode() == Mode::Loader && radio.power_cycle_after_idle_ms > 0 && byte == SIM_BOOTSTRAP_SYNC &&
+        sim_speeds_match(pc_speed, SIM_SLOW_START_SPEED) && !assembler.in_frame()) {
+        power_off(now);
+        set_mode(Mode::Bootstrap);
+    }
     if (mode() == Mode::Bootstrap)
         take_bootstrap_byte(byte, pc_speed, now);
     else

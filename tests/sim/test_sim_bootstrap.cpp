@@ -228,3 +228,21 @@ TEST_F(SimBootstrapTest, IdleLoaderGoesBackToBootstrapModeAndTakesANewDownload)
     pc->set_speed(19200);
     EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
 }
+
+// A new attempt that starts its bootstrap while the loader still runs (the
+// technician switched the radio off and on in between) is taken at once.
+TEST_F(SimBootstrapTest, BootstrapStartedWhileTheLoaderRunsFollowsAPowerCycle)
+{
+    radio.power_cycle_after_idle_ms = 60000;
+    start(4114);
+    const std::vector<uint8_t> image = loader_image(LOADER_SIZE, 0x12);
+    ASSERT_EQ(locked_answers(image), download(image));
+    pc->set_speed(19200);
+    ASSERT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
+
+    pc->set_speed(4114);
+    EXPECT_EQ(locked_answers(image), download(image));
+    pc->set_speed(19200);
+    EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
+    EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
+}
