@@ -23,10 +23,9 @@ trap cleanup EXIT
 port_var=MPTUPG_COM1
 for arg in "$@"; do case "$arg" in -[cC]2*) port_var=MPTUPG_COM2 ;; esac; done
 if [ -z "${!port_var:-}" ]; then
-  # An old radio, as a technician meets one in the field: an earlier
-  # application in FLASH, a layout-0x33 codeplug with two entries, and a model
-  # type whose conversion adds M_8. Each run starts from the same old radio.
-  coproc SIM { exec build/radiosim --model-type 8 --m8 absent --flash earlier --codeplug 33 --codeplug-entries 2; }
+  # An old radio, as a technician meets one in the field (radiosim --help):
+  # each run starts from the same old radio.
+  coproc SIM { exec build/radiosim --demo; }
   sim_pid=$SIM_PID
   read -r slave <&"${SIM[0]}"
   export "$port_var=$slave"

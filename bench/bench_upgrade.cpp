@@ -203,17 +203,6 @@ struct Outcome {
     double rusage_rss_mib = 0;  // ru_maxrss of the child
 };
 
-RadioProfile demo_radio()
-{
-    RadioProfile p;
-    p.internal.model_type = 8;
-    p.internal.m_8 = SimM8::Absent;
-    p.flash = SimFlash::Earlier;
-    p.codeplug.version = 0x33;
-    p.codeplug.entries = 2;
-    return p;
-}
-
 // Watches the radio for the moment its loader starts: the end of the
 // bootstrap download, and the count of bytes that crossed the line by then.
 class LoaderWatch {
@@ -281,7 +270,7 @@ Outcome upgrade_at(const SpeedOption &s)
     Outcome o;
     SimRadio radio;
     radio.pace_at_line_rate = true;
-    const std::string problem = apply_radio_profile(demo_radio(), radio);
+    const std::string problem = apply_radio_profile(demo_radio_profile(), radio);
     if (!problem.empty() || radio.open() != 0) {
         std::fprintf(stderr, "simulated radio: %s\n", problem.empty() ? std::strerror(errno) : problem.c_str());
         return o;

@@ -59,7 +59,9 @@ std::string parse_codeplug_option(const std::string &option, const std::string &
 {
     long n = 0;
     *known = true;
-    if (option == "--codeplug") {
+    if (option == "--demo") {
+        p = demo_radio_profile();
+    } else if (option == "--codeplug") {
         if (value == "none") {
             p.with_codeplug = false;
         } else {
@@ -93,6 +95,17 @@ std::string parse_codeplug_option(const std::string &option, const std::string &
 }
 
 }  // namespace
+
+RadioProfile demo_radio_profile()
+{
+    RadioProfile p;
+    p.internal.model_type = 8;
+    p.internal.m_8 = SimM8::Absent;
+    p.flash = SimFlash::Earlier;
+    p.codeplug.version = 0x33;
+    p.codeplug.entries = 2;
+    return p;
+}
 
 bool profile_part_number(const RadioProfile &profile, std::string &part_number, uint32_t &address)
 {

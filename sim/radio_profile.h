@@ -26,6 +26,11 @@ struct RadioProfile {
     SimFlash flash = SimFlash::Earlier;
 };
 
+// The demo's old radio, as a technician meets one in the field: model type 8
+// without M_8 (the conversion adds it), an earlier application in FLASH, a
+// layout-0x33 codeplug with two entries. radiosim --demo is this radio.
+RadioProfile demo_radio_profile();
+
 // The part number the profile's FLASH holds and its FLASH address; false for
 // SimFlash::None or a model type outside the table.
 bool profile_part_number(const RadioProfile &profile, std::string &part_number, uint32_t &address);

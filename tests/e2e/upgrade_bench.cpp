@@ -100,17 +100,6 @@ Bytes read_whole(const std::string &path)
 
 }  // namespace
 
-RadioProfile demo_radio_profile()
-{
-    RadioProfile p;
-    p.internal.model_type = 8;
-    p.internal.m_8 = SimM8::Absent;
-    p.flash = SimFlash::Earlier;
-    p.codeplug.version = 0x33;
-    p.codeplug.entries = 2;
-    return p;
-}
-
 UpgradeBench::UpgradeBench(const RadioProfile &radio_profile, const SimFaults &faults) : profile(radio_profile)
 {
     const std::string image = dir.file("mpt_stg4.img");

@@ -19,9 +19,6 @@
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
 
-// The demonstration radio: type 8 (its conversion adds M_8, which it lacks), an
-// earlier application, a layout-0x33 codeplug with two entries.
-RadioProfile demo_radio_profile();
 
 // What one attempt ended with.
 struct Attempt {

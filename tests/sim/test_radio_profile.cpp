@@ -104,6 +104,17 @@ TEST(RadioProfile, RadiosimBuildsItFromItsOptionsAndRefusesBadOnes)
     EXPECT_EQ(0x30, saved.external_ee[0x233 - 0x200]);
     EXPECT_EQ("1916865P15-O  ", flash_text(saved, 0xEED4, 14));
 
+    {
+        RadiosimProcess demo(radiosim, {"--demo", "--memory", dir.file("demo.mem")}, "");
+        ASSERT_FALSE(demo.slave_path().empty());
+        EXPECT_EQ(0, demo.stop());
+    }
+    SimRadio old_radio;
+    ASSERT_TRUE(old_radio.load_memory_file(dir.file("demo.mem")));
+    EXPECT_EQ("QX4MJ08D6A00", std::string(old_radio.internal_ee.begin() + 0x0E, old_radio.internal_ee.begin() + 0x1A));
+    EXPECT_EQ(0x33, old_radio.external_ee[0x233 - 0x200]);
+    EXPECT_EQ("1905000A00-O  ", flash_text(old_radio, 0xDE9D, 14));
+
     for (const std::vector<std::string> &args : {std::vector<std::string>{"--model-type", "58"},
                                                  {"--codeplug", "37"}, {"--serial", "123"}, {"--m8", "maybe"}}) {
         RadiosimProcess sim(radiosim, args, "");
