@@ -73,7 +73,40 @@ private:
     uint8_t run_[RUN_BYTES];
 };
 
+// One data record into the image of slot index: its range, the file grown to
+// hold it, its bytes checked against those given before and written.
+int place_record(TABLE_STRUCTURE &table, int index, const SRecord &record, int32_t &filled, RecordWriter &writer,
+                 GivenBytes &given)
+{
+    IMAGE_STRUCT *image = table.entry[index].get();
+    // A record without data gives no byte: it neither moves the image's
+    // range nor grows the file (srec_cat ignores it too).
+    if (record.data_length == 0)
+        return record.checksum_ok ? RESULT_OK : RESULT_BAD_RECORD;
+    if (record.address < image->start_address)
+        image->start_address = record.address;
+    // Any record that reaches past the end moves it, also one that starts
+    // below it: the image sent must hold every byte given, and the file is
+    // then padded beyond them before they are written, never over them.
+    if (image->end_address < record.last_address())
+        image->end_address = record.last_address();
+    // Growing fills from the old end on: what was written before goes first.
+    if (image->end_address >= filled && !writer.flush())
+        return RESULT_DISK_FULL;
+    const int limit = table.Limit_checker(&filled, index);
+    if (limit != RESULT_OK)
+        return limit;
+    if (!record.checksum_ok)
+        return RESULT_BAD_RECORD;
+    // Records that give a byte twice must agree on it, else the file cannot
+    // say what the radio is to hold.
+    if (!given.give(static_cast<uint32_t>(record.address), record.data, record.data_length))
+        return RESULT_BAD_RECORD;
+    return writer.add(record.address, record.data, record.data_length) ? RESULT_OK : RESULT_DISK_FULL;
+}
+
 }  // namespace
+
 
 int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
 {
@@ -97,10 +130,10 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
     image->end_address = 0;
     int32_t filled = 0;
 
-    char line[LINE_BUFFER_SIZE];
-    SRecord record;
     RecordWriter writer(fd);
     GivenBytes given;
+    char line[LINE_BUFFER_SIZE];
+    SRecord record;
     // A line longer than the buffer is cut; its remainder comes as the next line.
     while (std::fgets(line, sizeof line, text_stream) != nullptr) {
         const int decoded = decode_srecord(line, record);
@@ -110,35 +143,9 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
             continue;
         if (record.kind == SRecordKind::End)
             break;
-
-        // A record without data gives no byte: it neither moves the image's
-        // range nor grows the file (srec_cat ignores it too).
-        if (record.data_length == 0) {
-            if (!record.checksum_ok)
-                return RESULT_BAD_RECORD;
-            continue;
-        }
-        if (record.address < image->start_address)
-            image->start_address = record.address;
-        // Any record that reaches past the end moves it, also one that starts
-        // below it: the image sent must hold every byte given, and the file
-        // is then padded beyond them before they are written, never over them.
-        if (image->end_address < record.last_address())
-            image->end_address = record.last_address();
-        // Growing fills from the old end on: what was written before goes first.
-        if (image->end_address >= filled && !writer.flush())
-            return RESULT_DISK_FULL;
-        const int limit = Limit_checker(&filled, index);
-        if (limit != RESULT_OK)
-            return limit;
-        if (!record.checksum_ok)
-            return RESULT_BAD_RECORD;
-        // Records that give a byte twice must agree on it, else the file
-        // cannot say what the radio is to hold.
-        if (!given.give(static_cast<uint32_t>(record.address), record.data, record.data_length))
-            return RESULT_BAD_RECORD;
-        if (!writer.add(record.address, record.data, record.data_length))
-            return RESULT_DISK_FULL;
+        const int placed = place_record(*this, index, record, filled, writer, given);
+        if (placed != RESULT_OK)
+            return placed;
     }
     // A read error must not pass for the end of the file: the image would be cut.
     if (std::ferror(text_stream))

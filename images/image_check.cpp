@@ -47,15 +47,43 @@ int verify_packed_image_file()
     return image_table.check_image_file();
 }
 
+namespace {
+
+// The first row that names a file: the packed file the image list points at.
+const IMAGE_STRUCT *packed_file_row()
+{
+    for (const IMAGE_STRUCT *candidate : image_file_list)
+        if (!candidate->file_name.empty()) return candidate;
+    return nullptr;
+}
+
+// XOR of every byte of the file (size bytes), drawing the bar as it goes.
+// 0 when they come to zero, else the code.
+int check_xor_of_file(int fd, int64_t size)
+{
+    std::vector<unsigned char> block(CHECK_BLOCK);
+    uint8_t check = 0;
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t left = size - done;
+        const size_t wanted = left < static_cast<int64_t>(CHECK_BLOCK) ? static_cast<size_t>(left) : CHECK_BLOCK;
+        const long n = read_file_at(fd, block.data(), wanted, done);
+        if (n < 0)
+            return RESULT_IMAGE_NOT_PRESENT;
+        if (n == 0)
+            return RESULT_IMAGE_FILE_SIZE;  // the file shrank while it was read
+        check ^= xor_of(block.data(), static_cast<size_t>(n));
+        done += n;
+        progress_fraction(done, size);
+    }
+    return check != 0 ? RESULT_IMAGE_FILE_DAMAGED : RESULT_OK;
+}
+
+}  // namespace
+
 int TABLE_STRUCTURE::check_image_file()
 {
-    const IMAGE_STRUCT *row = nullptr;
-    for (const IMAGE_STRUCT *candidate : image_file_list) {
-        if (!candidate->file_name.empty()) {
-            row = candidate;
-            break;
-        }
-    }
+    const IMAGE_STRUCT *row = packed_file_row();
     if (row == nullptr)
         return RESULT_OK;
 
@@ -70,30 +98,16 @@ int TABLE_STRUCTURE::check_image_file()
     if (status.size != row->file_size)
         return RESULT_IMAGE_FILE_SIZE;
 
-    std::vector<unsigned char> buffer(CHECK_BLOCK);
-    unsigned char *block = buffer.data();
-    if (read_file_at(file.fd(), block, STAMP_BYTES, 0) != STAMP_BYTES)
+    unsigned char stamp_bytes[STAMP_BYTES];
+    if (read_file_at(file.fd(), stamp_bytes, STAMP_BYTES, 0) != STAMP_BYTES)
         return RESULT_IMAGE_FILE_SIZE;  // shorter than its status said
-    const uint32_t stamp = (uint32_t{block[0]} << 24) | (uint32_t{block[1]} << 16) |
-                           (uint32_t{block[2]} << 8) | uint32_t{block[3]};
+    const uint32_t stamp = (uint32_t{stamp_bytes[0]} << 24) | (uint32_t{stamp_bytes[1]} << 16) |
+                           (uint32_t{stamp_bytes[2]} << 8) | uint32_t{stamp_bytes[3]};
     if (stamp != static_cast<uint32_t>(row->file_time))
         return RESULT_IMAGE_FILE_STAMP;
 
-    uint8_t check = 0;
-    int64_t done = 0;
-    while (done < row->file_size) {
-        const int64_t left = row->file_size - done;
-        const size_t wanted = left < static_cast<int64_t>(CHECK_BLOCK) ? static_cast<size_t>(left) : CHECK_BLOCK;
-        const long n = read_file_at(file.fd(), block, wanted, done);
-        if (n < 0)
-            return RESULT_IMAGE_NOT_PRESENT;
-        if (n == 0)
-            return RESULT_IMAGE_FILE_SIZE;  // the file shrank while it was read
-        check ^= xor_of(block, static_cast<size_t>(n));
-        done += n;
-        progress_fraction(done, row->file_size);
-    }
-    if (check != 0) return RESULT_IMAGE_FILE_DAMAGED;
+    const int checked = check_xor_of_file(file.fd(), row->file_size);
+    if (checked != RESULT_OK) return checked;
     packed_file_verified = row->file_name == PACKED_IMAGE_FILE;
     verified_status = status;
     return RESULT_OK;

@@ -88,19 +88,22 @@ int Protocol_QDLP::Set_Specific_Variables()
         if (memory_field_index < 0 || memory_field_index >= QDLP_MEMORY_CODES) return RESULT_BAD_MEMORY_CODE;
     }
 
-    if (command_type == COMMAND_PROGRAM) {
-        image_entry->handle = open_file_for_reading(image_entry->file_name.c_str());
-        if (image_entry->handle < 0) {
-            image_entry->handle = 0;
-            image_entry->file_name.clear();
-            return RESULT_IMAGE_NOT_PRESENT;
-        }
-        // A file too short for its image would leave holes: nothing is sent.
-        FileStatus status;
-        const int64_t needed = int64_t{image_entry->file_offset} + image_entry->end_address + 1;
-        if (!file_status(image_entry->file_name.c_str(), status) || status.size < needed)
-            return RESULT_IMAGE_FILE_DAMAGED;
+    return command_type == COMMAND_PROGRAM ? open_image_file() : RESULT_OK;
+}
+
+int Protocol_QDLP::open_image_file()
+{
+    image_entry->handle = open_file_for_reading(image_entry->file_name.c_str());
+    if (image_entry->handle < 0) {
+        image_entry->handle = 0;
+        image_entry->file_name.clear();
+        return RESULT_IMAGE_NOT_PRESENT;
     }
+    // A file too short for its image would leave holes: nothing is sent.
+    FileStatus status;
+    const int64_t needed = int64_t{image_entry->file_offset} + image_entry->end_address + 1;
+    if (!file_status(image_entry->file_name.c_str(), status) || status.size < needed)
+        return RESULT_IMAGE_FILE_DAMAGED;
     return RESULT_OK;
 }
 

@@ -64,6 +64,8 @@ public:
     uint8_t memory_codes[QDLP_MEMORY_CODES] = {};
 
 private:
+    // Opens the image of a programming command and proves the file holds it.
+    int open_image_file();
     // One frame per command type, built in transmit_buffer.
     int translate_read(uint8_t memory_code);
     int translate_write(uint8_t memory_code);
