@@ -365,6 +365,16 @@ int remove_leftover_temporary_files()
     return removed;
 }
 
+bool directory_accepts_new_files()
+{
+    std::string probe;
+    const int fd = create_temporary(std::string(), probe);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 int remove_file(const char *path)
 {
     if (path == nullptr) return -1;

@@ -104,6 +104,10 @@ bool is_leftover_temporary_name(const char *name);
 // directory, not the target of a symbolic link); returns the number removed.
 int remove_leftover_temporary_files();
 
+// true when a new file can be made in the current directory (one is made with
+// O_EXCL and removed at once); else false with errno set (EACCES, EROFS, ...).
+bool directory_accepts_new_files();
+
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
 

@@ -43,6 +43,8 @@ struct FailureFacts {
     int port_error = 0;          // errno of that failure; 0 when the system gave none
     std::string image_file;      // the packed image file's name
     long image_file_size = 0;    // the size it must have, in bytes
+    int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
+    int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows

@@ -87,13 +87,29 @@ std::string port_detail(int code, const FailureFacts &facts)
     return fit_line(facts.port_device, "did not take the line settings");
 }
 
+// Why a file of the current directory cannot be read or made, in the words a
+// technician acts on; otherwise the fallback.
+const char *file_error_words(int error, const char *fallback)
+{
+    switch (error) {
+    case ENOENT: return "not found in this directory";
+    case EACCES:
+    case EPERM: return "permission denied: the user may not read or write it here";
+    case EROFS: return "read-only directory: run the utility from a writable one";
+    case EINVAL: return "not a regular file";
+    case EISDIR: return "a directory, not a file";
+    default: return fallback;
+    }
+}
+
 std::string image_file_detail(int code, const FailureFacts &facts)
 {
     if (facts.image_file.empty()) return "";
     char words[FAILURE_DETAIL_WIDTH + 1];
     switch (code) {
     case RESULT_IMAGE_NOT_PRESENT:
-        return fit_line(facts.image_file, "not found, or not readable, in this directory");
+        return fit_line(facts.image_file, file_error_words(facts.image_file_error,
+                                                           "not found, or not readable, in this directory"));
     case RESULT_IMAGE_FILE_SIZE:
         std::snprintf(words, sizeof words, "wrong size: it must be %ld bytes", facts.image_file_size);
         return fit_line(facts.image_file, words);
@@ -121,6 +137,8 @@ std::string failure_detail(int code, const FailureFacts &facts)
     if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_IMAGE_FILE_SIZE || code == RESULT_IMAGE_FILE_STAMP ||
         code == RESULT_IMAGE_FILE_DAMAGED)
         return image_file_detail(code, facts);
+    if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
+        return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
     for (const Advice &row : ADVICE)
         if (row.code == code) return row.words;
     return "";

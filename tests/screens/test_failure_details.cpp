@@ -21,6 +21,14 @@ FailureFacts port_facts(const std::string &device, int error)
     return facts;
 }
 
+FailureFacts file_facts(int image_error, int directory_error)
+{
+    FailureFacts facts = port_facts("", 0);
+    facts.image_file_error = image_error;
+    facts.directory_error = directory_error;
+    return facts;
+}
+
 struct DetailCase {
     const char *what;
     int code;
@@ -47,6 +55,16 @@ const std::vector<DetailCase> &detail_cases()
          "No answer: check the accessory cable and switch the radio off and on"},
         {"no image file", 40, port_facts("", 0), "IMAGE FILE NOT PRESENT", 29,
          "mpt_stg4.img: not found, or not readable, in this directory"},
+        {"image file unreadable", 40, file_facts(EACCES, 0), "IMAGE FILE NOT PRESENT", 29,
+         "mpt_stg4.img: permission denied: the user may not read or write it here"},
+        {"image file a FIFO", 40, file_facts(EINVAL, 0), "IMAGE FILE NOT PRESENT", 29,
+         "mpt_stg4.img: not a regular file"},
+        {"read-only directory", 206, file_facts(0, EROFS), "COULD NOT OPEN FILE FOR WRITTING", 24,
+         "this directory: read-only directory: run the utility from a writable one"},
+        {"directory without permission", 206, file_facts(0, EACCES), "COULD NOT OPEN FILE FOR WRITTING", 24,
+         "this directory: permission denied: the user may not read or write it here"},
+        {"file not made for another reason", 206, file_facts(0, 0), "COULD NOT OPEN FILE FOR WRITTING", 24,
+         "Check that this directory can be written to"},
         {"wrong size", 100, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
          "mpt_stg4.img: wrong size: it must be 1902597 bytes"},
         {"wrong stamp", 101, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
