@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The resume sweep, run by hand: whole upgrades of four simulated radios cut
-# short at every step (power cuts, mptupg killed, a lost reply, power cuts
-# after every 2.5 % of the PC's bytes), each finished by the next attempt and
-# compared with an upgrade never interrupted. It takes minutes, so CTest runs
-# only a few of its points (test_resume); this runs them all in parallel
-# shards and prints the failures.
-#   scripts/resume_sweep.sh [SHARDS] [GTEST_FILTER]
+# The resume sweeps, run by hand. The step sweep (resume_sweep): whole
+# upgrades of four simulated radios cut short at every step (power cuts,
+# mptupg killed, a lost reply, power cuts after every 2.5 % of the PC's bytes).
+# The frame sweep (resume_frame_sweep): the demo radio's upgrade with the power
+# cut between every two frames and half-way into every 20th, mptupg killed at
+# every 20th frame, and 20 points with a second power cut during the first
+# resume. Each point is finished by the next attempt and compared with an
+# upgrade never interrupted. It takes minutes, so CTest runs only a few of the
+# points (test_resume); this runs them all in parallel shards, prints the
+# counts of each kind and the failures.
+#   scripts/resume_sweep.sh [SHARDS] [GTEST_FILTER] [PROGRAMS]
 #   MPT_SANITIZE=1 scripts/resume_sweep.sh   the same in build-sanitize/
-# e.g. scripts/resume_sweep.sh 8 'Sweep/ResumeSweep.*/demo_Kill_*'
+# PROGRAMS: "resume_sweep resume_frame_sweep" (the default), or one of them.
+# e.g. scripts/resume_sweep.sh 8 'Sweep/ResumeSweep.*/demo_Kill_*' resume_sweep
+#      scripts/resume_sweep.sh 10 'FrameSweep.*' resume_frame_sweep
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,26 +26,42 @@ else
   flags=()
 fi
 shards=${1:-$(nproc 2>/dev/null || echo 2)}
-filter=${2:-'Sweep/*'}
+filter=${2:-'*'}
+read -r -a programs <<<"${3:-resume_sweep resume_frame_sweep}"
 cmake -S . -B "$dir" -DMPT_WERROR=ON "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc 2>/dev/null || echo 2)" --target resume_sweep mptupg mkimage
+cmake --build "$dir" -j"$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" mptupg mkimage
 
 logs=$(mktemp -d /tmp/mpt-resume-sweep-XXXXXX)
-pids=()
-for ((i = 0; i < shards; i++)); do
-  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-    "$dir/tests/e2e/resume_sweep" --gtest_filter="$filter" >"$logs/shard$i.log" 2>&1 &
-  pids+=($!)
-done
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for program in "${programs[@]}"; do
+  start=$(date +%s)
+  pids=()
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+      "$dir/tests/e2e/$program" --gtest_filter="$filter" >"$logs/$program.shard$i.log" 2>&1 &
+    pids+=($!)
+  done
+  program_status=0
+  for pid in "${pids[@]}"; do wait "$pid" || program_status=1; done
+  seconds=$(($(date +%s) - start))
 
-passed=$(cat "$logs"/shard*.log | grep '^\[       OK \]' | sort -u | wc -l)
-skipped=$(cat "$logs"/shard*.log | grep '^\[  SKIPPED \]' | sed 's/ (.*//' | sort -u | wc -l)
-echo "resume sweep: $passed points passed; $skipped skipped (a frame the radio's upgrade does not have," \
-  "or the same frame as another point); logs in $logs"
-if [ "$status" -ne 0 ]; then
-  grep -h '^\[  FAILED  \].*(' "$logs"/shard*.log || true
-  echo "resume sweep: FAILED" >&2
-fi
+  ok=$(cat "$logs/$program".shard*.log | grep '^\[       OK \]' | sed 's/ (.*//' | sort -u)
+  failed=$(cat "$logs/$program".shard*.log | grep '^\[  FAILED  \].*(' | sed 's/ (.*//' | sort -u)
+  skipped=$(cat "$logs/$program".shard*.log | grep '^\[  SKIPPED \]' | sed 's/ (.*//' | sort -u)
+  count() { if [ -z "$1" ]; then echo 0; else grep -c -- "$2" <<<"$1" || true; fi; }
+  echo "$program: $(count "$ok" .) points recovered, $(count "$failed" .) failed," \
+    "$(count "$skipped" .) skipped (no such frame in the radio's upgrade, or the same frame as another point)" \
+    "in ${seconds} s on $shards shards"
+  if [ "$program" = resume_frame_sweep ]; then
+    for kind in '_PowerCut_after_frame_[0-9]*$' '_PowerCut_in_frame_[0-9]*$' '_Kill_in_frame_[0-9]*$' '_then_in_resume_'; do
+      echo "  $kind: $(count "$ok" "$kind") recovered, $(count "$failed" "$kind") failed"
+    done
+  fi
+  if [ "$program_status" -ne 0 ]; then
+    [ -n "$failed" ] && echo "$failed"
+    status=1
+  fi
+done
+echo "logs in $logs"
+[ "$status" -eq 0 ] || echo "resume sweep: FAILED" >&2
 exit "$status"

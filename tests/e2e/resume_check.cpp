@@ -19,6 +19,7 @@ constexpr unsigned RETESTED_GAP = 2048;  // erased bytes after R
 struct Reference {
     UpgradeFrameMap map;
     long pc_bytes;
+    std::vector<long> frame_ends;  // frame_end_bytes of the run
 };
 
 const Reference &reference(const std::string &radio)
@@ -27,16 +28,20 @@ const Reference &reference(const std::string &radio)
     const auto found = recorded.find(radio);
     if (found != recorded.end()) return found->second;
     UpgradeBench bench(resume_radio_profile(radio));
-    long pc_bytes = 0;
+    Bytes pc_bytes;
     std::vector<Bytes> frames;
     if (bench.ready && bench.start_program()) {
         const Attempt a = bench.attempt();
         EXPECT_EQ(0, a.code) << "the clean upgrade failed\n" << a.screen;
         frames = bench.radio.service_frames();
-        for (const SimTranscriptEntry &e : bench.radio.transcript()) pc_bytes += e.from_pc ? 1 : 0;
+        for (const SimTranscriptEntry &e : bench.radio.transcript())
+            if (e.from_pc) pc_bytes.push_back(e.byte);
         bench.exit_program();
     }
-    return recorded.emplace(radio, Reference{UpgradeFrameMap(frames), pc_bytes}).first->second;
+    std::vector<long> ends = frame_end_bytes(pc_bytes, frames);
+    EXPECT_EQ(frames.size(), ends.size()) << "the frames were not found in the PC's bytes";
+    const long count = static_cast<long>(pc_bytes.size());
+    return recorded.emplace(radio, Reference{UpgradeFrameMap(frames), count, std::move(ends)}).first->second;
 }
 
 long frame_of(const Reference &ref, const ResumePoint &point)
@@ -104,6 +109,93 @@ void interrupt(UpgradeBench &bench, const ResumePoint &point, long k)
     bench.radio.power_cycle();  // the technician switches it off and on
 }
 
+// The frame of a frame sweep point in the recorded upgrade; -1 when the
+// upgrade has no such frame.
+long sweep_frame(const Reference &ref, const ResumePoint &point)
+{
+    const long total = ref.map.total();
+    const long k = point.frame >= 0 ? point.frame : total * point.frame_permille / PERMILLE;
+    return k < total ? k : -1;
+}
+
+// The faults that make the first cut of a frame sweep point at frame k.
+SimFaults first_cut(const Reference &ref, const ResumePoint &point, long k)
+{
+    SimFaults faults;
+    if (point.how == Interruption::PowerCut && point.after_frame)
+        faults.power_cut_after_bytes = ref.frame_ends[static_cast<size_t>(k)];
+    else if (point.how == Interruption::PowerCut)
+        faults.power_cut_at_frame = k;
+    else if (point.how == Interruption::Kill)
+        faults.no_ack_at_frame = k;
+    else if (point.how == Interruption::LostReply)
+        faults.truncated_reply_at_frame = k;
+    return faults;
+}
+
+// The second cut: half-way into the first resume's frame at the point's
+// share of the rest of the recorded upgrade. The radio is stopped for the
+// change, between two attempts: its faults are not to be touched while it runs.
+void arm_second_cut(UpgradeBench &bench, const Reference &ref, const ResumePoint &point, long first_unapplied)
+{
+    const long rest = ref.map.total() - first_unapplied;
+    const long begun = static_cast<long>(bench.radio.service_frames().size());
+    bench.radio.stop();
+    bench.radio.faults.power_cut_at_frame = begun + rest * point.second_cut_permille / PERMILLE;
+    bench.radio.start();
+}
+
+void check_frame_point(const ResumePoint &point)
+{
+    const Reference &ref = reference(point.radio);
+    ASSERT_EQ("", ref.map.error());
+    ASSERT_EQ(static_cast<size_t>(ref.map.total()), ref.frame_ends.size());
+    const long k = sweep_frame(ref, point);
+    if (k < 0) GTEST_SKIP() << "the radio's upgrade has no such frame";
+    const long first_unapplied = point.after_frame ? k + 1 : k;
+    if (first_unapplied >= ref.map.total()) GTEST_SKIP() << "no frame follows: nothing to cut";
+
+    UpgradeBench bench(resume_radio_profile(point.radio), first_cut(ref, point, k));
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    interrupt(bench, point, k);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (point.how == Interruption::PowerCut && point.after_frame) {
+        // Frame k whole and answered, nothing of the next one begun.
+        EXPECT_EQ(k + 1, bench.radio.frames_handled()) << "the cut was not at the frame's end";
+        EXPECT_EQ(static_cast<size_t>(k + 1), bench.radio.service_frames().size()) << "the cut was not at the frame's end";
+    }
+    const RadioMemories cut = bench.memories();
+    const bool finished = memory_difference(expected_after_upgrade(bench, cut), cut).empty();
+    Step step;
+    if (point.how != Interruption::KillRunning && ref.map.step_at(first_unapplied, &step)) {
+        ResumePoint at_step = point;
+        at_step.step = step;
+        expect_interrupted_at(bench, at_step);
+    }
+    if (point.how == Interruption::Kill || point.how == Interruption::KillRunning) {
+        ASSERT_TRUE(bench.start_program());
+    }
+    if (point.second_cut_permille >= 0) {
+        arm_second_cut(bench, ref, point, first_unapplied);
+        const Attempt cut_again = bench.attempt();
+        ASSERT_NE(0, cut_again.code) << "the second cut never came\n" << cut_again.screen;
+    }
+
+    // Attempts until the radio is finished: the first one must do it.
+    const int done = finished && point.how == Interruption::KillRunning ? 210 : 0;
+    Attempt next;
+    int attempts = 0;
+    while (attempts < MAX_ATTEMPTS_AFTER_BYTE_CUT && next.code != done) {
+        next = bench.attempt();
+        ++attempts;
+    }
+    ASSERT_EQ(done, next.code) << "frame " << k << ": " << attempts << " attempts after the cut ended\n" << next.screen;
+    EXPECT_EQ(1, attempts) << "frame " << k << ": the radio was finished only by attempt " << attempts;
+    expect_upgraded(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+}
+
 }  // namespace
 
 RadioProfile resume_radio_profile(const std::string &name)
@@ -126,10 +218,23 @@ RadioProfile resume_radio_profile(const std::string &name)
     return p;
 }
 
+long recorded_frames(const std::string &radio)
+{
+    const Reference &ref = reference(radio);
+    return ref.map.error().empty() ? ref.map.total() : -1;
+}
+
 std::string resume_point_name(const ResumePoint &point)
 {
     static const char *const hows[] = {"PowerCut", "Kill", "LostReply", "KillRunning"};
     std::string name = std::string(point.radio) + "_" + hows[static_cast<int>(point.how)] + "_";
+    if (point.frame >= 0 || point.frame_permille >= 0) {
+        name += point.after_frame ? "after_frame_" : "in_frame_";
+        name += point.frame >= 0 ? std::to_string(point.frame) : std::to_string(point.frame_permille) + "_permille";
+        if (point.second_cut_permille >= 0)
+            name += "_then_in_resume_at_" + std::to_string(point.second_cut_permille) + "_permille";
+        return name;
+    }
     if (point.bytes_permille >= 0) return name + "after_" + std::to_string(point.bytes_permille) + "_permille_of_bytes";
     name += step_name(point.step);
     if (point.n == MIDDLE_FRAME) return name + "_middle";
@@ -138,6 +243,10 @@ std::string resume_point_name(const ResumePoint &point)
 
 void check_resume(const ResumePoint &point)
 {
+    if (point.frame >= 0 || point.frame_permille >= 0) {
+        check_frame_point(point);
+        return;
+    }
     const Reference &ref = reference(point.radio);
     ASSERT_EQ("", ref.map.error());
     SimFaults faults;

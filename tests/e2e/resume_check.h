@@ -17,6 +17,14 @@
 //   KillRunning  mptupg is killed as soon as the radio has answered the
 //              frames before that one, nothing held back: the PC may be a few
 //              frames further, or between two files, when the signal lands
+//
+// The frame sweep's points name a frame of the whole recorded upgrade (from
+// 0, every service frame counted) in place of a step's frame: the power cut
+// half-way into it, or, after_frame, as the PC's first byte after it comes
+// (the frame applied and answered, the next one not begun: a cut between
+// frames); or mptupg killed while it waits for its answer. A point may add a
+// second power cut half-way into a frame of the first resume; the resume
+// after that one must then finish the radio.
 #ifndef TESTS_E2E_RESUME_CHECK_H
 #define TESTS_E2E_RESUME_CHECK_H
 
@@ -36,7 +44,17 @@ struct ResumePoint {
     Step step;              // unused for byte counts
     int n = 0;              // frame n of the step (< 0 from its end, MIDDLE_FRAME)
     int bytes_permille = -1;  // >= 0: a power cut after this share of the PC's bytes
+    // The frame sweep (step and n unused):
+    long frame = -1;          // >= 0: this frame of the recorded upgrade
+    int frame_permille = -1;  // >= 0: the frame at this share of the recorded upgrade's frames
+    bool after_frame = false; // PowerCut: between that frame and the next
+    // >= 0: the first resume loses its power half-way into its frame at this
+    // share of the frames that the rest of the recorded upgrade took.
+    int second_cut_permille = -1;
 };
+
+// The frames of the radio's recorded upgrade, never cut (-1 when it failed).
+long recorded_frames(const std::string &radio);
 
 // The radios a resume is tried on: "demo" (type 8 adding M_8, layout 0x33
 // with two entries), "rebuilt" (type 11, earliest layout 0x30), "retested"

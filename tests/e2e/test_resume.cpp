@@ -5,6 +5,8 @@
 // for every build.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/e2e/resume_check.h"
 
 namespace {
@@ -34,6 +36,41 @@ const ResumePoint points[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, Resume, ::testing::ValuesIn(points),
+                         [](const auto &case_info) { return resume_point_name(case_info.param); });
+
+// A spread of the frame sweep's points (resume_frame_sweep.cpp) over the
+// demo radio's whole upgrade, by share of its frames: power cuts between two
+// frames, half-way into a frame, mptupg killed waiting for a frame's answer,
+// and a second power cut during the first resume.
+ResumePoint at_frames(Interruption how, int permille, bool after = false, int second = -1)
+{
+    ResumePoint p{"demo", how, Step::IrbSpoil};
+    p.frame_permille = permille;
+    p.after_frame = after;
+    p.second_cut_permille = second;
+    return p;
+}
+
+std::vector<ResumePoint> frame_points()
+{
+    constexpr int BETWEEN = 16, HALF_WAY = 8, KILLED = 8, TWICE = 8;
+    std::vector<ResumePoint> p;
+    ResumePoint first = at_frames(I::PowerCut, 0, true);
+    first.frame_permille = -1;
+    first.frame = 0;  // after the first frame of all
+    p.push_back(first);
+    for (int i = 0; i < BETWEEN; ++i) p.push_back(at_frames(I::PowerCut, 30 + 968 * i / (BETWEEN - 1), true));
+    for (int i = 0; i < HALF_WAY; ++i) p.push_back(at_frames(I::PowerCut, 60 + 120 * i));
+    for (int i = 0; i < KILLED; ++i) p.push_back(at_frames(I::Kill, 90 + 120 * i));
+    static const int seconds[] = {250, 500, 750};
+    for (int i = 0; i < TWICE; ++i) {
+        const Interruption how = i % 2 == 0 ? I::PowerCut : I::Kill;
+        p.push_back(at_frames(how, 100 + 110 * i, how == I::PowerCut, seconds[i % 3]));
+    }
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Resume, ::testing::ValuesIn(frame_points()),
                          [](const auto &case_info) { return resume_point_name(case_info.param); });
 
 }  // namespace

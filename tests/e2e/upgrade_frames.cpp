@@ -128,3 +128,32 @@ long UpgradeFrameMap::frame(Step step, int n) const
     if (index < 0 || index >= static_cast<long>(f.size())) return -1;
     return f[static_cast<size_t>(index)];
 }
+
+bool UpgradeFrameMap::step_at(long k, Step *step) const
+{
+    long best = -1;
+    for (int s = 0; s < STEPS; ++s) {
+        const auto found = std::lower_bound(steps_[s].begin(), steps_[s].end(), k);
+        if (found != steps_[s].end() && (best < 0 || *found < best)) {
+            best = *found;
+            *step = static_cast<Step>(s);
+        }
+    }
+    return best >= 0;
+}
+
+std::vector<long> frame_end_bytes(const Bytes &pc_bytes, const std::vector<Bytes> &frames)
+{
+    std::vector<long> ends(frames.size());
+    auto end = pc_bytes.end();
+    for (size_t k = frames.size(); k-- > 0;) {
+        const Bytes &f = frames[k];
+        // The last occurrence of the frame before the next frame's start (the
+        // radio skips noise between frames, so there may be bytes between).
+        const auto found = std::find_end(pc_bytes.begin(), end, f.begin(), f.end());
+        if (f.empty() || found == end) return {};
+        ends[k] = static_cast<long>(found - pc_bytes.begin()) + static_cast<long>(f.size());
+        end = found;
+    }
+    return ends;
+}

@@ -51,11 +51,23 @@ public:
     // the step has no such frame.
     long frame(Step step, int n) const;
     long total() const { return total_; }
+    // The step that frame k is part of or, for a frame of no step (the
+    // loader extension, identification reads), the step of the next frame
+    // that has one; false when no such frame follows.
+    bool step_at(long k, Step *step) const;
 
 private:
     std::vector<std::vector<long>> steps_;
     long total_ = 0;
     std::string error_;
 };
+
+// The frame boundaries of one recorded upgrade: for each service frame, in
+// order, the count of bytes the PC had sent when the frame's last byte was in
+// (pc_bytes: every byte from the PC, bootstrap included). The frames are
+// found at the end of the PC's bytes, from the last one back, so that the
+// loader's bytes before them cannot pass for a frame. Empty when a frame is
+// not found where it should be.
+std::vector<long> frame_end_bytes(const Bytes &pc_bytes, const std::vector<Bytes> &frames);
 
 #endif
