@@ -4,7 +4,8 @@
 # mptupg killed, a lost reply, power cuts after every 2.5 % of the PC's bytes).
 # The frame sweep (resume_frame_sweep): the demo radio's upgrade with the power
 # cut between every two frames and half-way into every 20th, mptupg killed at
-# every 20th frame, and 20 points with a second power cut during the first
+# every 20th frame (while it waits for the frame's answer, and on the run),
+# and 20 points with a second power cut during the first
 # resume. Each point is finished by the next attempt and compared with an
 # upgrade never interrupted. It takes minutes, so CTest runs only a few of the
 # points (test_resume); this runs them all in parallel shards, prints the
@@ -45,16 +46,21 @@ for program in "${programs[@]}"; do
   for pid in "${pids[@]}"; do wait "$pid" || program_status=1; done
   seconds=$(($(date +%s) - start))
 
-  ok=$(cat "$logs/$program".shard*.log | grep '^\[       OK \]' | sed 's/ (.*//' | sort -u)
-  failed=$(cat "$logs/$program".shard*.log | grep '^\[  FAILED  \].*(' | sed 's/ (.*//' | sort -u)
-  skipped=$(cat "$logs/$program".shard*.log | grep '^\[  SKIPPED \]' | sed 's/ (.*//' | sort -u)
+  ok=$(cat "$logs/$program".shard*.log | grep '^\[       OK \]' | sed "s/ (.*//" | sort -u || true)
+  failed=$(cat "$logs/$program".shard*.log | grep '^\[  FAILED  \].*(' | sed "s/ (.*//" | sort -u || true)
+  skipped=$(cat "$logs/$program".shard*.log | grep '^\[  SKIPPED \]' | sed "s/ (.*//" | sort -u || true)
   count() { if [ -z "$1" ]; then echo 0; else grep -c -- "$2" <<<"$1" || true; fi; }
   echo "$program: $(count "$ok" .) points recovered, $(count "$failed" .) failed," \
     "$(count "$skipped" .) skipped (no such frame in the radio's upgrade, or the same frame as another point)" \
     "in ${seconds} s on $shards shards"
   if [ "$program" = resume_frame_sweep ]; then
-    for kind in '_PowerCut_after_frame_[0-9]*$' '_PowerCut_in_frame_[0-9]*$' '_Kill_in_frame_[0-9]*$' '_then_in_resume_'; do
-      echo "  $kind: $(count "$ok" "$kind") recovered, $(count "$failed" "$kind") failed"
+    kinds=('_PowerCut_after_frame_[0-9]*$' 'power cut between two frames'
+           '_PowerCut_in_frame_[0-9]*$' 'power cut half-way into a frame'
+           '_Kill_in_frame_[0-9]*$' 'mptupg killed waiting for a frame'
+           '_KillRunning_in_frame_[0-9]*$' 'mptupg killed on the run'
+           '_then_in_resume_' 'a second power cut in the first resume')
+    for ((k = 0; k < ${#kinds[@]}; k += 2)); do
+      echo "  ${kinds[k + 1]}: $(count "$ok" "${kinds[k]}") recovered, $(count "$failed" "${kinds[k]}") failed"
     done
   fi
   if [ "$program_status" -ne 0 ]; then

@@ -3,7 +3,9 @@
 //   the power cut between every two of its frames (as the PC's first byte
 //   after a frame comes),
 //   the power cut half-way into every 20th frame,
-//   mptupg killed while it waits for the answer to every 20th frame,
+//   mptupg killed while it waits for the answer to every 20th frame, and
+//   killed on the run as soon as the radio has answered the frames before
+//   every 20th (from the 10th),
 //   and at 20 points a second power cut during the first resume;
 // each finished by the next attempt on the same PC and compared with the
 // upgrade never cut. The points follow from the recorded run (made once, here,
@@ -46,6 +48,7 @@ std::vector<ResumePoint> sweep(long frames)
     for (long k = 0; k + 1 < frames; ++k) points.push_back(at(I::PowerCut, k, true));
     for (long k = 0; k < frames; k += EVERY_NTH_FRAME) points.push_back(at(I::PowerCut, k, false));
     for (long k = 0; k < frames; k += EVERY_NTH_FRAME) points.push_back(at(I::Kill, k, false));
+    for (long k = EVERY_NTH_FRAME / 2; k < frames; k += EVERY_NTH_FRAME) points.push_back(at(I::KillRunning, k, false));
     // First cuts spread over the upgrade, of each kind in turn, and the
     // second one early, half-way or late in the resume.
     const I firsts[] = {I::PowerCut, I::PowerCut, I::Kill};
