@@ -7,13 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
-if [ -n "${MPT_SANITIZE:-}" ]; then
-  dir=build-sanitize
-  flags=(-DMPT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-else
-  dir=build
-  flags=()
-fi
+. scripts/build-dir.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DMPT_WERROR=ON "${flags[@]}"
 cmake --build "$dir" -j"$jobs"

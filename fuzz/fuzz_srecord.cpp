@@ -18,6 +18,7 @@
 #include "images/fileinfo.h"
 #include "images/srecord.h"
 #include "platform/files.h"
+#include "tests/support/srecord_text.h"
 
 namespace {
 
@@ -106,27 +107,14 @@ uint8_t usual_byte(uint32_t address) { return static_cast<uint8_t>(address * 31 
 
 std::string record_line(char type, uint32_t address, const std::vector<uint8_t> &data, bool spoil)
 {
-    const int address_bytes = type == '1' ? 2 : 3;
-    const int count = address_bytes + static_cast<int>(data.size()) + 1;
-    unsigned sum = static_cast<unsigned>(count);
-    char pair[4];
-    std::string line = "S";
-    line += type;
-    std::snprintf(pair, sizeof pair, "%02X", count);
-    line += pair;
-    for (int i = address_bytes - 1; i >= 0; --i) {
-        const unsigned b = (address >> (8 * i)) & 0xFF;
-        sum += b;
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
+    std::string line = srec_data(type, address, data);
+    if (spoil) {
+        // The checksum one off: the last pair of digits.
+        const unsigned checksum = static_cast<unsigned>(std::stoul(line.substr(line.size() - 2), nullptr, 16));
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", (checksum + 1) & 0xFF);
+        line.replace(line.size() - 2, 2, pair);
     }
-    for (uint8_t b : data) {
-        sum += b;
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    std::snprintf(pair, sizeof pair, "%02X", (0xFF - (sum & 0xFF) + (spoil ? 1 : 0)) & 0xFF);
-    line += pair;
     return line + "\n";
 }
 

@@ -19,13 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-if [ -n "${MPT_SANITIZE:-}" ]; then
-  dir=build-sanitize
-  flags=(-DMPT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-else
-  dir=build
-  flags=()
-fi
+. scripts/build-dir.sh
 shards=${1:-$(nproc 2>/dev/null || echo 2)}
 filter=${2:-'*'}
 read -r -a programs <<<"${3:-resume_sweep resume_frame_sweep}"

@@ -19,36 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/srecord_text.h"
 #include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<uint8_t>;
 
-// One S-record line: type '1' (16-bit address) or '2' (24-bit address).
-inline std::string srec_data(char type, uint32_t address, const Bytes &data)
-{
-    const int address_bytes = type == '1' ? 2 : 3;
-    const int count = address_bytes + static_cast<int>(data.size()) + 1;
-    std::string line = "S";
-    line += type;
-    char pair[3];
-    unsigned sum = static_cast<unsigned>(count);
-    std::snprintf(pair, sizeof pair, "%02X", count);
-    line += pair;
-    for (int i = address_bytes - 1; i >= 0; --i) {
-        const unsigned b = (address >> (8 * i)) & 0xFF;
-        sum += b;
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    for (uint8_t b : data) {
-        sum += b;
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    std::snprintf(pair, sizeof pair, "%02X", 0xFF - (sum & 0xFF));
-    line += pair;
-    return line;
-}
 
 inline const std::string SREC_HEADER = "S00600004844521B";
 inline const std::string SREC_END_S1 = "S9030000FC";
