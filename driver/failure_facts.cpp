@@ -12,6 +12,7 @@ FailureFacts failure_facts()
     const SerialFailure &port = last_serial_failure();
     facts.port_device = port.device;
     facts.port_error = port.error;
+    facts.port_holder_pid = port.holder_pid;
     facts.image_file = PACKED_IMAGE_FILE;
     facts.image_file_size = PACKED_IMAGE_SIZE;
     // Asked again now, for the words: the failure itself may lie minutes back.

@@ -4,9 +4,43 @@
 
 namespace {
 
+// Which program knows an option.
+enum Programs { MPTUPG_ONLY = 1, MPTCMD_ONLY = 2, BOTH = MPTUPG_ONLY | MPTCMD_ONLY };
+
+struct FlagOption {
+    const char *name;
+    Programs programs;
+    bool LongOptions::*field;
+};
+
+struct ValuedOption {
+    const char *name;
+    Programs programs;
+    std::string LongOptions::*field;
+};
+
+// Every long option, one a row.
+constexpr FlagOption FLAG_OPTIONS[] = {
+    {"--help", BOTH, &LongOptions::help},
+    {"--version", BOTH, &LongOptions::version},
+    {"--list-ports", BOTH, &LongOptions::list_ports},
+};
+
+constexpr ValuedOption VALUED_OPTIONS[] = {
+    {"--port", BOTH, &LongOptions::port},
+    {"--trace", MPTCMD_ONLY, &LongOptions::trace},
+};
+
+bool known_to(Programs programs, bool for_mptcmd) { return (programs & (for_mptcmd ? MPTCMD_ONLY : MPTUPG_ONLY)) != 0; }
+
+void note_error(LongOptions &options, const std::string &error)
+{
+    if (options.error.empty()) options.error = error;
+}
+
 // The value of "--name VALUE" or "--name=VALUE" at argv[i]; i moves past what
 // was taken. false when arg is not the option.
-bool take_valued(const char *name, int argc, char **argv, int &i, std::string &value, std::string &error)
+bool take_valued(const char *name, int argc, char **argv, int &i, std::string &value, LongOptions &options)
 {
     const char *arg = argv[i];
     const size_t n = std::strlen(name);
@@ -20,28 +54,42 @@ bool take_valued(const char *name, int argc, char **argv, int &i, std::string &v
     } else {
         value.clear();
     }
-    if (value.empty()) error = std::string(name) + " needs a value";
+    if (value.empty()) note_error(options, std::string(name) + " needs a value");
     return true;
 }
 
+// Takes the long option at argv[i] into options; false when the program does
+// not know it.
+bool take_known(int argc, char **argv, int &i, bool for_mptcmd, LongOptions &options)
+{
+    for (const FlagOption &option : FLAG_OPTIONS) {
+        if (!known_to(option.programs, for_mptcmd) || std::strcmp(argv[i], option.name) != 0) continue;
+        options.*option.field = true;
+        return true;
+    }
+    for (const ValuedOption &option : VALUED_OPTIONS) {
+        if (known_to(option.programs, for_mptcmd) &&
+            take_valued(option.name, argc, argv, i, options.*option.field, options))
+            return true;
+    }
+    return false;
+}
+
+// "--" followed by a name; a lone "--" is left to the scan, as any other
+// argument it does not know.
+bool is_long_option(const char *arg) { return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0'; }
+
 }  // namespace
 
-LongOptions take_long_options(int argc, char **argv, bool with_trace)
+LongOptions take_long_options(int argc, char **argv, bool for_mptcmd)
 {
     LongOptions options;
     if (argc > 0) options.rest.push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            options.help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options.version = true;
-        } else if (std::strcmp(arg, "--list-ports") == 0) {
-            options.list_ports = true;
-        } else if (take_valued("--port", argc, argv, i, options.port, options.error)) {
-        } else if (with_trace && take_valued("--trace", argc, argv, i, options.trace, options.error)) {
-        } else {
+        if (!is_long_option(argv[i])) {
             options.rest.push_back(argv[i]);
+        } else if (!take_known(argc, argv, i, for_mptcmd, options)) {
+            note_error(options, std::string("unknown option ") + argv[i]);
         }
     }
     options.rest.push_back(nullptr);

@@ -1,8 +1,9 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
-// --list-ports, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. The
-// arguments left go to the scan exactly as they came, so an option the scan
-// does not know (a long one included) still ends it silently.
+// --list-ports, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. A
+// long option the program does not know (a mistyped --prot) is a usage error,
+// never a silent default. The arguments left go to the scan exactly as they
+// came, so an unknown single-dash option still ends it silently.
 #ifndef DRIVER_LONG_OPTIONS_H
 #define DRIVER_LONG_OPTIONS_H
 
@@ -15,12 +16,13 @@ struct LongOptions {
     bool list_ports = false;
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
-    std::string error;          // a long option without its value; empty: none
+    std::string error;          // the first usage error (an unknown long option,
+                                // one without its value); empty: none
     std::vector<char *> rest;   // argv[0] and the arguments not taken, then nullptr
     int rest_count() const { return static_cast<int>(rest.size()) - 1; }
 };
 
-// with_trace: --trace FILE is known (mptcmd).
-LongOptions take_long_options(int argc, char **argv, bool with_trace);
+// for_mptcmd: the options of mptcmd (--trace FILE), else those of mptupg.
+LongOptions take_long_options(int argc, char **argv, bool for_mptcmd);
 
 #endif

@@ -2,11 +2,13 @@
 // identified and upgraded from the packed image file in the current directory.
 //
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
-// start-up (the packed image file unusable, the window too small and ESC
-// pressed, standard output not a terminal, the trace file not written); 2 for
-// a long option without its value.
+// start-up (another mptupg using the directory, the packed image file
+// unusable, the window too small and ESC pressed, standard output not a
+// terminal, the trace file not written); 2 for a wrong command line (a long
+// option it does not know, or one without its value).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/ansi_terminal.h"
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
@@ -102,6 +105,34 @@ bool start_trace_from_environment()
     return false;
 }
 
+// One mptupg per directory: the codeplug files, the temporary images and the
+// log have fixed names here. false, with the reason on stderr, when this one
+// must not go on; then nothing in the directory has been touched.
+bool directory_is_ours(const DirectoryLock &lock)
+{
+    switch (lock.status()) {
+    case DirectoryLockStatus::held:
+    case DirectoryLockStatus::not_writable:  // nothing can be written here by anyone
+        return true;
+    case DirectoryLockStatus::busy:
+        if (lock.holder_pid() > 0)
+            std::fprintf(stderr, "mptupg: another mptupg (pid %ld) is using this directory; "
+                                 "each port needs its own directory\n", lock.holder_pid());
+        else
+            std::fprintf(stderr, "mptupg: another mptupg is using this directory; "
+                                 "each port needs its own directory\n");
+        return false;
+    case DirectoryLockStatus::failed:
+        break;
+    }
+    const char *why = lock.error() == ELOOP    ? "a symbolic link: remove it"
+                      : lock.error() == EISDIR ? "a directory: remove it"
+                      : lock.error() == EINVAL ? "not a regular file: remove it"
+                                               : std::strerror(lock.error());
+    std::fprintf(stderr, "mptupg: cannot lock this directory with %s: %s\n", DIRECTORY_LOCK_FILE, why);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -124,6 +155,10 @@ int main(int argc, char **argv)
         print_serial_ports();
         return EXIT_OK;
     }
+
+    // Held until the program ends; the kernel lets it go however it ends.
+    const DirectoryLock directory_lock;
+    if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
 
     set_start_up_defaults();
     register_service_protocol();

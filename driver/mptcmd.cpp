@@ -100,11 +100,6 @@ void print_result(int result, const char *command)
 // 0, or the exit status of a command line that cannot be run.
 int take_long_options_given(const LongOptions &options, const char *program)
 {
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, options.error.c_str());
-        print_mptcmd_help(stderr);
-        return EXIT_USAGE;
-    }
     set_trace_frame_describer(describe_service_frames);
     const char *trace = !options.trace.empty() ? options.trace.c_str() : std::getenv("MPTUPG_TRACE");
     if (trace != nullptr && *trace != '\0') {
@@ -149,6 +144,11 @@ int main(int argc, char **argv)
     if (long_options.version) {
         print_version("mptcmd");
         return EXIT_ALL_OK;
+    }
+    if (!long_options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], long_options.error.c_str());
+        print_mptcmd_help(stderr);
+        return EXIT_USAGE;
     }
     if (long_options.list_ports) {
         print_serial_ports();

@@ -33,7 +33,8 @@ void print_mptupg_help(FILE *out)
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
                  "key for each radio, ESC to leave.\n"
                  "\nOptions:\n%s%s"
-                 "An option it does not know ends the scan of -B and -C2 silently.\n"
+                 "A long option it does not know is refused; any other option it does not know\n"
+                 "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
                  "  MPTUPG_TRACE  write a wire trace (every byte, each frame decoded) to this file\n"
                  "  LC_ALL, LC_CTYPE, LANG  in a UTF-8 locale the progress bars are drawn as blocks\n"
@@ -44,8 +45,11 @@ void print_mptupg_help(FILE *out)
                  "  new_ext.img   the converted codeplug on its way to the radio (written, removed)\n"
                  "  TMP*.$$$      images converted from S-record files (written, removed)\n"
                  "  mptupg.log    the service log: one line per upgrade attempt (appended)\n"
-                 "\nExit status: 0 after ESC; 1 when it ends at start-up (image file unusable, window\n"
-                 "too small, output not a terminal, trace file not written); 2 for a wrong command line.\n",
+                 "  mptupg.lck    locked while mptupg runs: one mptupg per directory, so each port\n"
+                 "                needs its own directory (the file stays; it is harmless)\n"
+                 "\nExit status: 0 after ESC; 1 when it ends at start-up (another mptupg using the\n"
+                 "directory, image file unusable, window too small, output not a terminal, trace\n"
+                 "file not written); 2 for a wrong command line.\n",
                  SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 

@@ -7,11 +7,14 @@
 // this file therefore never includes (the flush and the modem lines go through
 // their ioctls directly).
 #include "platform/serial_port.h"
+#include "platform/lock_holders.h"
 #include "platform/receive_ring.h"
 #include "platform/serial_trace.h"
 
 #include <asm/termbits.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,11 +31,12 @@ namespace {
 SerialFailure serial_failure;
 std::string device_override[2];
 
-void note_serial_failure(const std::string &device, int error, int status)
+void note_serial_failure(const std::string &device, int error, int status, long holder_pid = 0)
 {
     serial_failure.device = device;
     serial_failure.error = error;
     serial_failure.status = status;
+    serial_failure.holder_pid = holder_pid;
 }
 }  // namespace
 
@@ -135,6 +139,10 @@ public:
             restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
             ioctl_retry(fd_, TCSETS2, &restore);
         }
+        // A pseudo-terminal whose other side stays open keeps its exclusive
+        // mode past this close, which would refuse this program's own next
+        // open of the port.
+        ioctl_retry(fd_, TIOCNXCL, 0);
         ::close(fd_);
         if (observer_ != nullptr) observer_->closed(device_);
     }
@@ -429,10 +437,57 @@ std::string serial_device_path(int port_number)
     return port_number == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
+namespace {
+
+// The program that has the device, for the words of a busy port: its flock
+// holder, else the one other program that has it open.
+long port_holder_pid(const struct stat &st)
+{
+    if (const long pid = flock_holder_pid(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
+        return pid;
+    return S_ISCHR(st.st_mode) ? sole_other_opener_pid(static_cast<uint64_t>(st.st_rdev)) : 0;
+}
+
+long port_holder_pid(const std::string &device)
+{
+    struct stat st {};
+    return ::stat(device.c_str(), &st) == 0 ? port_holder_pid(st) : 0;
+}
+
+// The flock holder of the device, looked up before it is opened: opening a
+// UART that is open already raises its DTR and RTS under the holder.
+long flock_holder_before_open(const std::string &device)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return 0;
+    return flock_holder_pid(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+}
+
+// Makes the port this program's: 0, or EBUSY when another program has it.
+// TIOCEXCL is the second guard, against later opens by anyone but root; a
+// driver without it leaves the flock alone to hold. A file system without
+// flock (no such device file system is known) leaves TIOCEXCL alone.
+int take_port(int fd)
+{
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno == EWOULDBLOCK) return EBUSY;
+    ioctl_retry(fd, TIOCEXCL, 0);
+    return 0;
+}
+
+}  // namespace
+
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed, char parity,
                                              int data_bits, int stop_bits)
 {
     clear_serial_failure();
+    if (const long holder = flock_holder_before_open(device)) {
+        note_serial_failure(device, EBUSY, SERIAL_OPEN_FAILED, holder);
+        return std::make_unique<TtySerialPort>(-1, device, nullptr);
+    }
     int fd;
     do {
         fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -443,8 +498,15 @@ std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long spe
         fd = -1;
         error = ENOTTY;
     }
+    if (fd >= 0 && take_port(fd) != 0) {
+        struct stat st {};
+        const long holder = ::fstat(fd, &st) == 0 ? port_holder_pid(st) : 0;
+        ::close(fd);
+        note_serial_failure(device, EBUSY, SERIAL_OPEN_FAILED, holder);
+        return std::make_unique<TtySerialPort>(-1, device, nullptr);
+    }
     if (fd < 0) {
-        note_serial_failure(device, error, SERIAL_OPEN_FAILED);
+        note_serial_failure(device, error, SERIAL_OPEN_FAILED, error == EBUSY ? port_holder_pid(device) : 0);
         return std::make_unique<TtySerialPort>(fd, device, nullptr);
     }
     SerialWireObserver *trace = serial_trace_observer();

@@ -105,6 +105,7 @@ struct SerialFailure {
     std::string device;  // empty: no failure since the last good open
     int error = 0;       // errno
     int status = 0;      // SERIAL_OPEN_FAILED, SERIAL_IO_ERROR or SERIAL_BAD_SETTING
+    long holder_pid = 0; // EBUSY: the program that has the port, when the system tells; else 0
 };
 const SerialFailure &last_serial_failure();
 void clear_serial_failure();
@@ -114,6 +115,14 @@ void clear_serial_failure();
 // the port opened and its settings read back as set, negative otherwise. A file
 // that is not a terminal is refused as ENOTTY. While a wire trace runs
 // (platform/serial_trace.h) the port reports every byte to it.
+//
+// One program per port: the port is taken with flock(LOCK_EX|LOCK_NB), which
+// holds against root too, and TIOCEXCL, which refuses any later open but
+// root's, before any line setting is read or changed. A port another program
+// has (its flock, or its TIOCEXCL refusing the open) is refused at once as
+// EBUSY, with the holder's pid in the failure when the kernel tells it, and
+// the holder's line is left exactly as it was. Both go with the close, so the
+// next protocol object of this program opens the same port again.
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed,
                                              char parity, int data_bits, int stop_bits);
 

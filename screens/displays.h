@@ -41,6 +41,7 @@ void display_success();
 struct FailureFacts {
     std::string port_device;     // empty: no port failure noted
     int port_error = 0;          // errno of that failure; 0 when the system gave none
+    long port_holder_pid = 0;    // a busy port: the program that has it; 0 when not known
     std::string image_file;      // the packed image file's name
     long image_file_size = 0;    // the size it must have, in bytes
     int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
@@ -56,7 +57,8 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 
 // The extra line for a code, at most FAILURE_DETAIL_WIDTH characters; "" for a
 // code with nothing to add:
-//   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"
+//   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"; a busy
+//       port also names the program that has it: "... has it open (pid 1234)"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
 //   a few others: what to do

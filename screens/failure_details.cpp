@@ -82,6 +82,9 @@ std::string fit_line(const std::string &prefix, const std::string &words)
 std::string port_detail(int code, const FailureFacts &facts)
 {
     if (facts.port_device.empty()) return "";
+    if (facts.port_error == EBUSY && facts.port_holder_pid > 0)
+        return fit_line(facts.port_device,
+                        port_error_words(EBUSY) + " (pid " + std::to_string(facts.port_holder_pid) + ")");
     if (facts.port_error != 0) return fit_line(facts.port_device, port_error_words(facts.port_error));
     if (code == RESULT_PORT_OPEN_FAILED) return fit_line(facts.port_device, "did not open");
     return fit_line(facts.port_device, "did not take the line settings");

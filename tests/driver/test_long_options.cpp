@@ -1,5 +1,5 @@
 // The long options taken out before the -B / -C2 scan, which then sees the
-// rest exactly as given.
+// rest exactly as given; a long option the program does not know is an error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,31 +14,36 @@ namespace {
 struct LongCase {
     const char *label;
     std::vector<std::string> arguments;  // after the program name
-    bool with_trace;
+    bool for_mptcmd;
     std::vector<std::string> rest;       // what the scan sees, after the program name
     std::string port;
     std::string trace;
     bool help;
     bool list_ports;
-    bool error;
+    std::string error;                   // the usage error; "" for none
 };
 
 const LongCase LONG_CASES[] = {
-    {"nothing", {}, false, {}, "", "", false, false, false},
-    {"the scan's own options pass", {"-B9", "-C2"}, false, {"-B9", "-C2"}, "", "", false, false, false},
+    {"nothing", {}, false, {}, "", "", false, false, ""},
+    {"the scan's own options pass", {"-B9", "-C2"}, false, {"-B9", "-C2"}, "", "", false, false, ""},
     {"--port with its value, anywhere", {"-B9", "--port", "/dev/ttyUSB0", "-C2"}, false, {"-B9", "-C2"},
-     "/dev/ttyUSB0", "", false, false, false},
-    {"--port=PATH", {"--port=/dev/pts/4"}, false, {}, "/dev/pts/4", "", false, false, false},
-    {"--port without its value", {"--port"}, false, {}, "", "", false, false, true},
-    {"--port= empty", {"--port="}, false, {}, "", "", false, false, true},
-    {"--help after an option the scan refuses", {"-X", "--help"}, false, {"-X"}, "", "", true, false, false},
-    {"--list-ports", {"--list-ports"}, false, {}, "", "", false, true, false},
-    {"an unknown long option stays for the scan to end on", {"--speed", "-B9"}, false, {"--speed", "-B9"}, "", "",
-     false, false, false},
-    {"--trace is mptcmd's", {"--trace", "t.txt", "010005"}, false, {"--trace", "t.txt", "010005"}, "", "", false,
-     false, false},
+     "/dev/ttyUSB0", "", false, false, ""},
+    {"--port=PATH", {"--port=/dev/pts/4"}, false, {}, "/dev/pts/4", "", false, false, ""},
+    {"--port without its value", {"--port"}, false, {}, "", "", false, false, "--port needs a value"},
+    {"--port= empty", {"--port="}, false, {}, "", "", false, false, "--port needs a value"},
+    {"--help after an option the scan refuses", {"-X", "--help"}, false, {"-X"}, "", "", true, false, ""},
+    {"--list-ports", {"--list-ports"}, false, {}, "", "", false, true, ""},
+    {"a mistyped --port is refused, not run on the default port", {"--prot", "/dev/ttyUSB0"}, false,
+     {"/dev/ttyUSB0"}, "", "", false, false, "unknown option --prot"},
+    {"a known name with more after it", {"--portable"}, false, {}, "", "", false, false,
+     "unknown option --portable"},
+    {"the first of two errors", {"--speed=9", "--port"}, true, {}, "", "", false, false, "unknown option --speed=9"},
+    {"--help still wins", {"--prot", "--help"}, false, {}, "", "", true, false, "unknown option --prot"},
+    {"--trace is mptcmd's", {"--trace", "t.txt", "010005"}, false, {"t.txt", "010005"}, "", "", false, false,
+     "unknown option --trace"},
     {"--trace FILE for mptcmd", {"-BD", "--trace", "t.txt", "010005"}, true, {"-BD", "010005"}, "", "t.txt", false,
-     false, false},
+     false, ""},
+    {"a lone -- is left to the scan", {"--", "-B9"}, false, {"--", "-B9"}, "", "", false, false, ""},
 };
 
 std::vector<char *> argv_of(std::vector<std::string> &storage)
@@ -49,14 +54,14 @@ std::vector<char *> argv_of(std::vector<std::string> &storage)
     return argv;
 }
 
-TEST(LongOptions, AreTakenOutAndTheRestGoesToTheScanAsGiven)
+TEST(LongOptions, AreTakenOutAnUnknownOneIsAnErrorAndTheRestGoesToTheScanAsGiven)
 {
     for (const LongCase &c : LONG_CASES) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> storage = {"mptupg"};
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char *> argv = argv_of(storage);
-        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), c.with_trace);
+        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), c.for_mptcmd);
         std::vector<std::string> rest;
         for (int i = 1; i < options.rest_count(); ++i) rest.emplace_back(options.rest[static_cast<size_t>(i)]);
         EXPECT_EQ(c.rest, rest);
@@ -65,17 +70,17 @@ TEST(LongOptions, AreTakenOutAndTheRestGoesToTheScanAsGiven)
         EXPECT_EQ(c.trace, options.trace);
         EXPECT_EQ(c.help, options.help);
         EXPECT_EQ(c.list_ports, options.list_ports);
-        EXPECT_EQ(c.error, !options.error.empty()) << options.error;
+        EXPECT_EQ(c.error, options.error);
     }
 }
 
 // -B and -C2 behind --port are still seen; the scan still ends silently at
-// an option it does not know, long or short.
+// a single-dash option it does not know.
 TEST(LongOptions, TheScanAfterThemIsTheOldOne)
 {
     const struct { std::vector<std::string> arguments; int16_t port; int32_t speed; } cases[] = {
         {{"--port", "/dev/ttyUSB0", "-b9", "-c2"}, PORT_COM2, 38400},
-        {{"-B9", "--speed", "-C2"}, PORT_COM1, 38400},
+        {{"-B9", "-X", "-C2"}, PORT_COM1, 38400},
         {{"-B5", "--port", "/dev/ttyUSB0", "-C2"}, PORT_COM1, 19200},
     };
     for (const auto &c : cases) {

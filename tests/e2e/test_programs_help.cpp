@@ -49,12 +49,41 @@ TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
     // With no terminal at all.
     const std::string mptupg = run_program(BIN + "/mptupg", {"-B9", "--help"}, dir.path(), {}).out;
     for (const char *part : {"MPTUPG_COM1", "MPTUPG_COM2", "MPTUPG_TRACE", "mpt_stg4.img", "orig_ext.img",
-                             "new_ext.img", "mptupg.log", "--port", "--list-ports", "-B<c>", "-C2", "Exit status"})
+                             "new_ext.img", "mptupg.log", "mptupg.lck", "--port", "--list-ports", "-B<c>", "-C2",
+                             "Exit status"})
         EXPECT_TRUE(has(mptupg, part)) << part;
     const std::string mptcmd = run_program(BIN + "/mptcmd", {"--help"}, dir.path(), {}).out;
     for (const char *example : {"010005", "02F119", "03F119", "0403000000000010", "0502000081FF000103",
                                 "0C0100000000VOSK_BTS", "--trace"})
         EXPECT_TRUE(has(mptcmd, example)) << example;
+}
+
+// A mistyped long option used to be ignored and the default port used: it is
+// a usage error on stderr, before anything in the directory is touched.
+TEST(ProgramUsage, MptupgAndMptcmdRefuseALongOptionTheyDoNotKnow)
+{
+    const struct { const char *program; std::vector<std::string> args; const char *named; } cases[] = {
+        {"mptupg", {"--prot", "/dev/ttyUSB0"}, "--prot"},
+        {"mptupg", {"-B9", "--verbose"}, "--verbose"},
+        {"mptupg", {"--trace", "t.txt"}, "--trace"},
+        {"mptcmd", {"--prot", "/dev/ttyUSB0", "010005"}, "--prot"},
+        {"mptcmd", {"010005", "--tarce=t.txt"}, "--tarce=t.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.named);
+        ScratchDir dir(false);
+        const std::string leftover = dir.file("TMP00001.$$$");
+        std::ofstream(leftover) << "an image converted by a run that was stopped";
+        const ProgramRun run =
+            run_program(BIN + "/" + c.program, c.args, dir.path(), {{"MPTUPG_COM1", "/nonexistent/ttyS9"}});
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_TRUE(has(run.err, std::string(c.program) + ": unknown option " + c.named + "\n")) << run.err;
+        EXPECT_TRUE(has(run.err, "usage: ")) << run.err;
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()),
+                                   std::filesystem::directory_iterator()))
+            << "nothing made, nothing swept";
+    }
 }
 
 TEST(ProgramHelp, MkimageWithoutArgumentsPrintsItsUsageAndWritesNothing)

@@ -21,6 +21,13 @@ FailureFacts port_facts(const std::string &device, int error)
     return facts;
 }
 
+FailureFacts busy_port_facts(const std::string &device, long holder_pid)
+{
+    FailureFacts facts = port_facts(device, EBUSY);
+    facts.port_holder_pid = holder_pid;
+    return facts;
+}
+
 FailureFacts file_facts(int image_error, int directory_error)
 {
     FailureFacts facts = port_facts("", 0);
@@ -49,6 +56,9 @@ const std::vector<DetailCase> &detail_cases()
          "/dev/ttyS0: permission denied: add the user to the dialout group"},
         {"busy", 27, port_facts("/dev/ttyACM0", EBUSY), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
          "/dev/ttyACM0: device busy: another program has it open"},
+        {"busy, the program that has it known", 27, busy_port_facts("/dev/ttyACM0", 4321),
+         "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyACM0: device busy: another program has it open (pid 4321)"},
         {"a setting that did not stick", 43, port_facts("/dev/ttyS1", 0), "COMPUTER SERIAL COMMS PORT ERROR DETECTED",
          20, "/dev/ttyS1: did not take the line settings"},
         {"no echo", 36, port_facts("", 0), "COMUNICATIONS ERROR DETECTED", 27,

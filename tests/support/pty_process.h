@@ -61,6 +61,7 @@ public:
     PtyProcess &operator=(const PtyProcess &) = delete;
 
     bool started() const { return pid_ > 0 && master_ >= 0; }
+    pid_t pid() const { return pid_; }
 
     void resize(int columns, int rows)
     {
