@@ -112,7 +112,7 @@ bool directory_is_ours(const DirectoryLock &lock)
 {
     switch (lock.status()) {
     case DirectoryLockStatus::held:
-    case DirectoryLockStatus::not_writable:  // nothing can be written here by anyone
+    case DirectoryLockStatus::not_writable:  // no file can be made here: nothing to share
         return true;
     case DirectoryLockStatus::busy:
         if (lock.holder_pid() > 0)
