@@ -29,6 +29,7 @@
 #include "driver/program_info.h"
 #include "driver/trace_frames.h"
 #include "images/fileinfo.h"
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
@@ -158,8 +159,13 @@ int main(int argc, char **argv)
     set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
-    // erase them; and this run's own, should it be stopped.
-    remove_leftover_temporary_files();
+    // erase them; and this run's own, should it be stopped. A directory that
+    // an mptupg holds is left alone: its temporary files are that upgrade's
+    // (a backup being written under a temporary name among them).
+    {
+        const DirectoryLock directory_lock;
+        if (directory_lock.status() != DirectoryLockStatus::busy) remove_leftover_temporary_files();
+    }
     install_terminal_signal_handlers(remove_temporary_files_now);
     const int count = long_options.rest_count();
     char **args = long_options.rest.data();

@@ -122,6 +122,33 @@ TEST(OneMptupgPerDirectory, TheSecondEndsAtStartUpTouchingNothingAndTheFirstUpgr
     EXPECT_TRUE(first.wait_until(success_screen_shown, UPGRADE_TIMEOUT_MS)) << first.output;
 }
 
+// mptcmd in the directory of a running mptupg: its start-up sweep would take
+// away the upgrade's temporary files (a backup on its way to orig_ext.img
+// among them). It leaves them, and still runs its commands.
+TEST(OneMptupgPerDirectory, MptcmdLeavesTheTemporaryFilesOfAnUpgradeInItsDirectory)
+{
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    RadiosimProcess radio(RADIOSIM, {"--demo"}, dir.path());
+    RadiosimProcess other_radio(RADIOSIM, {"--demo"}, dir.path());
+    ASSERT_FALSE(radio.slave_path().empty());
+    ASSERT_FALSE(other_radio.slave_path().empty());
+    PtyProcess upgrade(MPTUPG, {"-BD", "--port", radio.slave_path()}, dir.path(), {});
+    ASSERT_TRUE(ready(upgrade)) << upgrade.output;
+    const std::string in_use = dir.file("TMP00001.$$$");
+    std::ofstream(in_use) << "the upgrade's backup, not yet renamed";
+
+    const ProgramRun run = run_program(MPTCMD, {"--port", other_radio.slave_path(), "010005"}, dir.path(), {});
+    EXPECT_EQ("RESULT 0 010005\n", run.out) << run.err;
+    EXPECT_TRUE(file_exists(in_use));
+
+    upgrade.send("\x1b");
+    EXPECT_EQ(0, upgrade.wait_exit(EXIT_TIMEOUT_MS));
+    // With the directory free again, the sweep runs as before.
+    EXPECT_EQ("RESULT 0 010005\n", run_program(MPTCMD, {"--port", other_radio.slave_path(), "010005"}, dir.path(), {}).out);
+    EXPECT_FALSE(file_exists(in_use));
+}
+
 // A second mptupg (another directory) started on the port of an upgrade in
 // progress, and mptcmd on it afterwards: both refused with 27 and the holder's
 // pid; the upgrade ends as it would have alone.
