@@ -178,6 +178,10 @@ int Protocol_QDLP::Send_Packet(int)
 {
     if (!serial_port) return RESULT_PORT_WRITE_FAILED;
     const int length = qdlp_frame_length(transmit_buffer);
+    // Whatever is waiting now came before this request and answers none of
+    // it: a late or repeated answer to an earlier one, or noise. Left there,
+    // it would be taken for this frame's answer.
+    serial_port->clear_rx_buffer();
     serial_port->write_block(transmit_buffer, length);
 
     if (serial_port->status() < 0) return RESULT_PORT_WRITE_FAILED;

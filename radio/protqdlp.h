@@ -16,8 +16,9 @@
 //   holding the bytes asked for from offset 0. Writes (05) and image downloads
 //   (0C) carry at most 512 data bytes a frame.
 // - A frame is written whole and the transmitter drained before the answer is
-//   awaited; the receive ring is not emptied first: the first byte after the
-//   frame is the acknowledgement.
+//   awaited. What was received before the frame goes out is discarded first
+//   (the wire trace shows it): only a byte that comes after the request can
+//   be its acknowledgement.
 // - Replies are taken by their first byte: 0xF1 (refused, ends the command),
 //   0xF3 (5 bytes), 0xF4 (6 bytes), 0xFF (long frame). Anything else is taken
 //   for a corrupted frame (32) without reading or testing further bytes. A long
