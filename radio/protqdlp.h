@@ -45,10 +45,12 @@ constexpr unsigned char QDLP_ACKNOWLEDGE = 0x50;
 constexpr unsigned char QDLP_OP_READ = 0x11;
 constexpr unsigned char QDLP_OP_WRITE = 0x17;
 constexpr unsigned char QDLP_WRITE_FAILED = 0x85;
-constexpr int32_t QDLP_ACK_TIMEOUT = 500;       // polls
-constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // polls, for the first three reply bytes
-constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // polls, rest of a 0xF3 reply
-constexpr int32_t QDLP_REST_TIMEOUT = 500;      // polls, rest of the other replies
+// Time-outs in polls of about 1 ms, measured as elapsed milliseconds; each
+// read adds the wire time of the bytes it waits for (platform/timed_reads.h).
+constexpr int32_t QDLP_ACK_TIMEOUT = 500;
+constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // the first three reply bytes: the radio may be erasing
+constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // rest of a 0xF3 reply
+constexpr int32_t QDLP_REST_TIMEOUT = 500;      // rest of the other replies
 constexpr long QDLP_TX_DRAIN_MARGIN = 500;      // ms a frame may take to leave beyond twice its wire time
 
 class Protocol_QDLP : public PROTOCOL_BASE {
