@@ -67,6 +67,34 @@ TEST_F(MptcmdTechnician, EachResultLineCarriesItsCommandAndAFailureItsWords)
     EXPECT_TRUE(has(no_echo.err, "3 commands not run after the failure of 0C0100000000VOSK_BTS")) << no_echo.err;
 }
 
+// A reply garbled at the link's speed: the words name the next slower -B
+// speed, where there is one.
+TEST_F(MptcmdTechnician, AGarbledReplyNamesTheNextSlowerSpeedThatExists)
+{
+    struct Case {
+        const char *option;
+        long speed;
+        const char *words;
+    } cases[] = {
+        {"-B8", 19200, "Garbled answer: check the accessory cable, or try a lower speed (-B7)"},
+        {"-B6", 7200, "Garbled answer: check the accessory cable, or try a lower speed (-B4)"},
+        {"-BD", 115200, "Garbled answer: check the accessory cable, or try a lower speed (-BA)"},
+        {"-B1", 600, "Garbled answer: check the accessory cable"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        SimRadio line;
+        ASSERT_EQ(0, line.open());
+        line.start_with_loader_at = c.speed;
+        line.faults.bad_checksum_at_frame = 0;
+        line.start();
+        const std::string open = std::string("01030") + (c.option + 2);
+        const ProgramRun run = mptcmd({c.option, "--port", line.slave_path(), open, "0402000002000004"});
+        EXPECT_EQ("RESULT 0 " + open + "\nRESULT 32 0402000002000004 COMUNICATIONS ERROR DETECTED: " + c.words + "\n",
+                  run.out);
+    }
+}
+
 TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment)
 {
     radio.start();
