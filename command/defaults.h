@@ -11,7 +11,7 @@ constexpr int16_t PORT_COM2 = 1;
 struct DEFAULTS {
     int16_t port_number;         // PORT_COM1 or PORT_COM2
     int16_t switch_speed;        // non-zero: the download ends with the speed switch and 'P'
-    int32_t ack_timeout;         // polls of about 1 ms to wait for the loader's 'P'
+    int32_t ack_timeout;         // polls of about 1 ms (elapsed time) to wait for the loader's 'P'
     int32_t link_speed;          // bits/s of the line after the download
     char speed_digit;            // line-speed index of link_speed, as one hex digit
     int16_t speed_code_address;  // loader address that receives speed_code

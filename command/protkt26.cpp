@@ -47,9 +47,14 @@ int Protocol_KT26::set_line_back()
     return serial_port->set_line(line_speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS);
 }
 
+int32_t Protocol_KT26::echo_timeout(int sending) const
+{
+    return ECHO_TIMEOUT_POLLS + wire_time_ms(serial_port->line_speed(), sending);
+}
+
 int Protocol_KT26::check_echo(int i)
 {
-    const int c = ReadCharTimed(*serial_port, ECHO_TIMEOUT_POLLS);
+    const int c = ReadCharTimed(*serial_port, echo_timeout(1));
     if (c < 0) return RESULT_ECHO_MISSING;
     if (c != transmit_buffer[i]) return RESULT_ECHO_WRONG;
     return RESULT_OK;
@@ -58,7 +63,7 @@ int Protocol_KT26::check_echo(int i)
 int Protocol_KT26::check_lock_answer(bool second_sent)
 {
     SerialPort &port = *serial_port;
-    const int c = ReadCharTimed(port, ECHO_TIMEOUT_POLLS);
+    const int c = ReadCharTimed(port, echo_timeout(second_sent ? 2 : 1));
     if (c < 0) return RESULT_ECHO_MISSING;
     const int second = second_sent ? ReadCharTimed(port, ECHO_TIMEOUT_POLLS) : 0;
     if (c == KT26_LOCKED_ANSWER) {
@@ -185,8 +190,8 @@ int Protocol_KT26::Return_Response() { return RESULT_OK; }
 void Protocol_KT26::wait_for_transmitter()
 {
     // Bounded: a driver that never reports the line empty must not hang the PC.
-    for (int waited = 0; waited < TX_EMPTY_LIMIT_MS && !serial_port->is_tx_empty(); waited += TX_EMPTY_POLL_MS)
-        delay_ms(TX_EMPTY_POLL_MS);
+    const int64_t give_up = monotonic_ms() + TX_EMPTY_LIMIT_MS;
+    while (!serial_port->is_tx_empty() && monotonic_ms() < give_up) delay_ms(TX_EMPTY_POLL_MS);
 }
 
 int Protocol_KT26::await_loader()
@@ -194,6 +199,8 @@ int Protocol_KT26::await_loader()
     SerialPort &port = *serial_port;
     if (port.set_line(Defaults.link_speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
         return RESULT_LINE_SETTING_FAILED;
+    // The loader's one character at the link speed: its wire time at that
+    // speed is added by the read.
     const int c = ReadCharTimed(port, Defaults.ack_timeout);
     if (set_line_back() < 0) return RESULT_LINE_SETTING_FAILED;
     if (c != LOADER_READY) return RESULT_NO_LOADER_ANSWER;

@@ -14,6 +14,8 @@ constexpr int KT26_BLOCK_SIZE = 1024;
 constexpr unsigned char KT26_LEAD_BYTE = 0xFF;
 constexpr unsigned char KT26_LOCKED_ANSWER = 0xA2;  // the controller locked at 4114 bits/s
 constexpr unsigned char LOADER_READY = 'P';
+// Polls of about 1 ms (elapsed time) for an echo, beyond the wire time of the
+// bytes still going out and of the echo itself.
 constexpr int32_t ECHO_TIMEOUT_POLLS = 100;
 constexpr int SLOW_START_PAUSE_MS = 4;
 
@@ -33,6 +35,8 @@ private:
     bool slow_start() const;   // the object runs at exactly 4114 bits/s
     int set_line_back();       // line_speed again; returns set_line's result
     int check_echo(int i);     // 0, '$' (36) or '#' (35)
+    // The time-out for an answer while `sending` characters are still on their way out.
+    int32_t echo_timeout(int sending) const;
     // The answers to the image's first byte (and second, when it was sent) at
     // a slow start: 0, '$', '#', or '+' when the fall-back to 3600 fails.
     int check_lock_answer(bool second_sent);

@@ -2,9 +2,28 @@
 
 #include <cerrno>
 
+#include "command/protocol.h"
+#include "driver/options.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
+
+namespace {
+
+// The -B option of the fastest speed below the one the service link runs at;
+// 0 when none is slower or the current protocol is no service link (the
+// bootstrap runs at its own speed, whatever -B chose).
+char slower_speed_option()
+{
+    if (!Protocol || Protocol->protocol_type != PROTOCOL_TYPE_QDLP) return 0;
+    const long speed = Protocol->line_speed;
+    const SPEED_OPTION *slower = nullptr;
+    for (const SPEED_OPTION &row : speed_option_table)
+        if (row.link_speed < speed && (slower == nullptr || row.link_speed > slower->link_speed)) slower = &row;
+    return slower != nullptr ? slower->option : 0;
+}
+
+}  // namespace
 
 FailureFacts failure_facts()
 {
@@ -19,5 +38,6 @@ FailureFacts failure_facts()
     FileHandle image(open_file_for_reading(PACKED_IMAGE_FILE));
     facts.image_file_error = image.is_open() ? 0 : errno;
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
+    facts.slower_speed_option = slower_speed_option();
     return facts;
 }

@@ -12,6 +12,13 @@ void delay_ms(int ms)
     }
 }
 
+int64_t monotonic_ms()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 LocalTime local_time_now()
 {
     const std::time_t now = std::time(nullptr);

@@ -7,6 +7,10 @@
 // Waits ms milliseconds (sleeps; a signal does not cut it short).
 void delay_ms(int ms);
 
+// Milliseconds on the monotonic clock: for measuring waits, never set back or
+// forward with the time of day.
+int64_t monotonic_ms();
+
 // The PC's local date and time, to the minute.
 struct LocalTime {
     int year;    // e.g. 2026

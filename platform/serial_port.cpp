@@ -376,8 +376,17 @@ int TtySerialPort::is_tx_empty()
 
 void TtySerialPort::clear_rx_buffer()
 {
-    // A trace shows the bytes thrown away too: they did come over the line.
-    if (observer_ != nullptr) fill_ring();
+    // A trace shows the bytes thrown away too: they did come over the line, so
+    // each is traced as received, then the lot as discarded.
+    if (observer_ != nullptr) {
+        unsigned char thrown[SERIAL_RING_SIZE];
+        for (;;) {
+            fill_ring();
+            const int n = ring_.take(thrown, SERIAL_RING_SIZE);
+            if (n == 0) break;
+            observer_->discarded(thrown, n);
+        }
+    }
     if (fd_ >= 0) ioctl_retry(fd_, TCFLSH, TCIFLUSH);
     ring_.clear();
 }

@@ -30,8 +30,11 @@
 #define PLATFORM_SERIAL_PORT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/clock.h"
 
 constexpr int SERIAL_RING_SIZE = 1024;       // receive ring, in characters
 constexpr int SERIAL_NOTHING_RECEIVED = -8;  // read_char with an empty ring
@@ -79,6 +82,10 @@ public:
 
     // Waits until a character is waiting or about ms milliseconds have passed.
     virtual void wait_for_data(int ms) = 0;
+    // The clock that waits on this port are measured by, in milliseconds: the
+    // monotonic clock. (A port double whose waits take no real time keeps its
+    // own, which its waits advance.)
+    virtual int64_t clock_ms() const { return monotonic_ms(); }
     // Called on every poll of a timed read: 0 to go on, negative to end the wait.
     virtual int idle_hook() { return 0; }
     // true once the line has hung up or failed (the other side closed, a USB

@@ -24,7 +24,7 @@ constexpr auto WRITE_PERIOD = std::chrono::milliseconds(100);
 constexpr int64_t NS_PER_US = 1000;
 constexpr int64_t US_PER_S = 1000000;
 
-enum class EventKind : unsigned char { sent, received, opened, closed };
+enum class EventKind : unsigned char { sent, received, opened, closed, discarded };
 
 struct Event {
     int64_t us;       // since the trace began
@@ -49,6 +49,7 @@ std::string header_lines()
     return std::string("# wire trace begun ") + when +
            " local time\n"
            "# <us> > <speed> <byte>: a byte the PC sent; <us> < <speed> <byte>: a byte it received\n"
+           "# <us> discarded <bytes>: received bytes the PC threw away unread (stale, before a request)\n"
            "# <us>: microseconds since the trace began; <speed>: the PC's line speed in bits/s\n";
 }
 
@@ -56,6 +57,7 @@ std::string header_lines()
 // the run of bytes that has gone one way so far across the writer's rounds.
 class TraceFormatter {
 public:
+    // device: the port of an opened or closed event, the bytes of a discarded one.
     void add(const Event &event, const std::string *device, TraceFrameDescriber describer, std::string &out);
     void end_run(TraceFrameDescriber describer, std::string &out);
 
@@ -89,6 +91,14 @@ void TraceFormatter::add(const Event &event, const std::string *device, TraceFra
 {
     char line[96];
     const long long us = static_cast<long long>(event.us);
+    if (event.kind == EventKind::discarded) {
+        end_run(describer, out);
+        std::snprintf(line, sizeof line, "%lld discarded", us);
+        out += line;
+        out += device != nullptr ? *device : "";
+        out += '\n';
+        return;
+    }
     if (event.kind == EventKind::opened || event.kind == EventKind::closed) {
         end_run(describer, out);
         request_had_frames_ = false;
@@ -130,6 +140,7 @@ public:
     {
         add(EventKind::received, bytes, n, speed);
     }
+    void discarded(const unsigned char *bytes, int n) override;
 
 private:
     void add(EventKind kind, const unsigned char *bytes, int n, long speed);
@@ -143,7 +154,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::vector<Event> pending_;
-    std::vector<std::string> pending_devices_;  // one for each opened or closed event, in order
+    std::vector<std::string> pending_devices_;  // one for each opened, closed or discarded event, in order
     bool stopping_ = false;
     bool write_now_ = false;
     TraceFrameDescriber describer_ = nullptr;
@@ -161,6 +172,18 @@ void SerialTrace::add(EventKind kind, const unsigned char *bytes, int n, long sp
     const int64_t us = monotonic_us() - start_us_;
     std::lock_guard<std::mutex> hold(lock_);
     for (int i = 0; i < n; ++i) pending_.push_back(Event{us, speed, kind, bytes[i]});
+}
+
+void SerialTrace::discarded(const unsigned char *bytes, int n)
+{
+    if (n <= 0) return;
+    std::string listed;
+    char hex[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        listed += hex;
+    }
+    note(EventKind::discarded, listed, 0);
 }
 
 void SerialTrace::note(EventKind kind, const std::string &device, long speed)
@@ -203,7 +226,8 @@ void SerialTrace::run_writer()
         text.clear();
         size_t next_device = 0;
         for (const Event &event : events) {
-            const bool has_device = event.kind == EventKind::opened || event.kind == EventKind::closed;
+            const bool has_device = event.kind == EventKind::opened || event.kind == EventKind::closed ||
+                                    event.kind == EventKind::discarded;
             const std::string *device = has_device && next_device < devices.size() ? &devices[next_device++] : nullptr;
             formatter_.add(event, device, describer, text);
         }

@@ -22,6 +22,9 @@
 //   <us> port <device> closed
 //   <us> > <speed> <HH>                    a byte the PC sent, in hex
 //   <us> < <speed> <HH>                    a byte the PC received
+//   <us> discarded <HH> <HH> ...           received bytes the PC threw away
+//                                          unread (left waiting before a request:
+//                                          they answer nothing it asked)
 //   <us> > frame <description>             a frame, after its last byte
 // <us> counts microseconds from the start of the trace.
 #ifndef PLATFORM_SERIAL_TRACE_H
@@ -37,6 +40,8 @@ public:
     virtual void opened(const std::string &device, long speed) = 0;
     virtual void sent(const unsigned char *bytes, int n, long speed) = 0;
     virtual void received(const unsigned char *bytes, int n, long speed) = 0;
+    // Bytes received (and reported by received) that the PC then discarded.
+    virtual void discarded(const unsigned char *bytes, int n) { (void)bytes; (void)n; }
     virtual void closed(const std::string &device) = 0;
 };
 

@@ -1,54 +1,67 @@
-// Timed serial reads. A time-out is counted in polls of about 1 ms; the poll
-// counter starts again at every read, so the long-wait tick (the busy
-// indicator) comes every 2000 polls of one long wait (the 'P' of the loader, a
-// FLASH erase).
+// Timed serial reads. Each read measures its own wait on the port's clock from
+// the moment it begins; the long-wait tick (the busy indicator) comes every
+// 2 s of one long wait (the 'P' of the loader, a FLASH erase).
 #include "platform/timed_reads.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <limits>
 
-#include "platform/clock.h"
 #include "platform/serial_port.h"
 
-int32_t poll_counter = 0;
-
 namespace {
+
 void (*long_wait_tick)() = nullptr;
+
+// One wait of a timed read, in milliseconds on the port's clock.
+struct WaitTimes {
+    int64_t deadline;   // no time-out: never
+    int64_t next_tick;  // the long-wait tick is due
+};
+
+WaitTimes begin_wait(SerialPort &port, int32_t timeout, long characters)
+{
+    const int64_t start = port.clock_ms();
+    const int64_t deadline = timeout == NO_TIMEOUT
+                                 ? std::numeric_limits<int64_t>::max()
+                                 : start + timeout + wire_time_ms(port.line_speed(), characters);
+    return {deadline, start + BUSY_TICK_MS};
 }
+
+// The time base of the reads: waits one poll on the port (a character
+// arriving ends it at once), gives the long-wait tick when another
+// BUSY_TICK_MS of the wait has passed, and returns the port's clock.
+int64_t ElapsedTime(SerialPort &port, WaitTimes &wait)
+{
+    port.wait_for_data(POLL_MS);
+    const int64_t now = port.clock_ms();
+    if (now >= wait.next_tick) {
+        if (long_wait_tick != nullptr) long_wait_tick();
+        while (wait.next_tick <= now) wait.next_tick += BUSY_TICK_MS;
+    }
+    return now;
+}
+
+bool expired(SerialPort &port, const WaitTimes &wait, int64_t now)
+{
+    return now >= wait.deadline && port.received_count() <= 0;
+}
+
+}  // namespace
 
 void set_long_wait_tick(void (*tick)())
 {
     long_wait_tick = tick;
 }
 
-int32_t ElapsedTime(SerialPort *port)
+int32_t wire_time_ms(long bits_per_second, long characters)
 {
-    ++poll_counter;
-    if (poll_counter % BUSY_TICK_POLLS == 0) {
-        if (long_wait_tick != nullptr) long_wait_tick();
-    }
-    else if (port != nullptr)
-        port->wait_for_data(POLL_MS);  // ends early when a character arrives
-    else
-        delay_ms(POLL_MS);
-    return poll_counter;
+    if (bits_per_second <= 0 || characters <= 0) return 0;
+    const int64_t bits = static_cast<int64_t>(characters) * BITS_PER_CHARACTER;
+    return static_cast<int32_t>((bits * 1000 + bits_per_second - 1) / bits_per_second);
 }
-
-namespace {
-
-// The deadline is kept wider than the counter so that a time-out near the top of
-// the 32-bit range cannot wrap round into the past.
-int64_t deadline_after(SerialPort &port, int32_t timeout)
-{
-    return static_cast<int64_t>(ElapsedTime(&port)) + timeout;
-}
-
-}  // namespace
 
 int ReadCharTimed(SerialPort &port, int32_t timeout)
 {
-    poll_counter = 0;
-    const int64_t deadline = deadline_after(port, timeout);
+    WaitTimes wait = begin_wait(port, timeout, 1);
     for (;;) {
         if (port.received_count() > 0) return port.read_char();
         if (port.line_down()) return TIMED_OUT;  // nothing more can come
@@ -58,22 +71,20 @@ int ReadCharTimed(SerialPort &port, int32_t timeout)
             return hook;
         }
         // With no time-out the poll still waits its unit: the loop never spins.
-        const int32_t now = ElapsedTime(&port);
-        if (timeout != NO_TIMEOUT && now >= deadline) return TIMED_OUT;
+        if (expired(port, wait, ElapsedTime(port, wait))) return TIMED_OUT;
     }
 }
 
 int ReadBufferTimed(SerialPort &port, unsigned char *buffer, int n, int32_t timeout)
 {
-    poll_counter = 0;
     int total = 0;
     port.set_count(0);
-    const int64_t deadline = deadline_after(port, timeout);  // once for the whole buffer
+    if (n <= 0) return 0;
+    WaitTimes wait = begin_wait(port, timeout, n);  // once for the whole buffer
     for (;;) {
         while (port.received_count() <= 0) {
             if (port.line_down()) return TIMED_OUT;  // nothing more can come
-            const int32_t now = ElapsedTime(&port);
-            if (timeout != NO_TIMEOUT && now >= deadline) return TIMED_OUT;
+            if (expired(port, wait, ElapsedTime(port, wait))) return TIMED_OUT;
             const int hook = port.idle_hook();
             if (hook < 0) return hook;
         }

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint8_t BUSY_EVERY_BLOCK = 1;   // the busy indicator turns once per block
-constexpr int BITS_PER_CHARACTER = 10;    // start bit, 8 data bits, stop bit
 constexpr long SLOWEST_LINE = 300;        // bits/s, when the port cannot tell its speed
 
 int32_t blocks_for(int32_t bytes, int32_t per_block) { return (bytes + per_block - 1) / per_block; }
@@ -178,6 +177,10 @@ int Protocol_QDLP::Send_Packet(int)
 {
     if (!serial_port) return RESULT_PORT_WRITE_FAILED;
     const int length = qdlp_frame_length(transmit_buffer);
+    // Whatever is waiting now came before this request and answers none of
+    // it: a late or repeated answer to an earlier one, or noise. Left there,
+    // it would be taken for this frame's answer.
+    serial_port->clear_rx_buffer();
     serial_port->write_block(transmit_buffer, length);
 
     if (serial_port->status() < 0) return RESULT_PORT_WRITE_FAILED;
@@ -190,11 +193,11 @@ int Protocol_QDLP::Send_Packet(int)
     // second more is stuck, and nothing of the exchange can be trusted.
     long speed = serial_port->line_speed();
     if (speed <= 0) speed = line_speed > 0 ? line_speed : SLOWEST_LINE;
-    const long wire_ms = (static_cast<long>(length) * BITS_PER_CHARACTER * 1000 + speed - 1) / speed;
-    serial_port->wait_for_data(static_cast<int>(wire_ms));
-    const long max_polls = wire_ms + QDLP_TX_DRAIN_MARGIN;
+    const int32_t wire_ms = wire_time_ms(speed, length);
+    const int64_t stuck_at = monotonic_ms() + 2 * int64_t{wire_ms} + QDLP_TX_DRAIN_MARGIN;
+    serial_port->wait_for_data(wire_ms);
     bool empty = serial_port->is_tx_empty() != 0;
-    for (long poll = 0; !empty && poll < max_polls; ++poll) {
+    while (!empty && monotonic_ms() < stuck_at) {
         delay_ms(POLL_MS);
         empty = serial_port->is_tx_empty() != 0;
     }

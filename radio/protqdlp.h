@@ -16,8 +16,9 @@
 //   holding the bytes asked for from offset 0. Writes (05) and image downloads
 //   (0C) carry at most 512 data bytes a frame.
 // - A frame is written whole and the transmitter drained before the answer is
-//   awaited; the receive ring is not emptied first: the first byte after the
-//   frame is the acknowledgement.
+//   awaited. What was received before the frame goes out is discarded first
+//   (the wire trace shows it): only a byte that comes after the request can
+//   be its acknowledgement.
 // - Replies are taken by their first byte: 0xF1 (refused, ends the command),
 //   0xF3 (5 bytes), 0xF4 (6 bytes), 0xFF (long frame). Anything else is taken
 //   for a corrupted frame (32) without reading or testing further bytes. A long
@@ -44,10 +45,12 @@ constexpr unsigned char QDLP_ACKNOWLEDGE = 0x50;
 constexpr unsigned char QDLP_OP_READ = 0x11;
 constexpr unsigned char QDLP_OP_WRITE = 0x17;
 constexpr unsigned char QDLP_WRITE_FAILED = 0x85;
-constexpr int32_t QDLP_ACK_TIMEOUT = 500;       // polls
-constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // polls, for the first three reply bytes
-constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // polls, rest of a 0xF3 reply
-constexpr int32_t QDLP_REST_TIMEOUT = 500;      // polls, rest of the other replies
+// Time-outs in polls of about 1 ms, measured as elapsed milliseconds; each
+// read adds the wire time of the bytes it waits for (platform/timed_reads.h).
+constexpr int32_t QDLP_ACK_TIMEOUT = 500;
+constexpr int32_t QDLP_REPLY_TIMEOUT = 100000;  // the first three reply bytes: the radio may be erasing
+constexpr int32_t QDLP_SHORT_REST_TIMEOUT = 10; // rest of a 0xF3 reply
+constexpr int32_t QDLP_REST_TIMEOUT = 500;      // rest of the other replies
 constexpr long QDLP_TX_DRAIN_MARGIN = 500;      // ms a frame may take to leave beyond twice its wire time
 
 class Protocol_QDLP : public PROTOCOL_BASE {

@@ -46,6 +46,9 @@ struct FailureFacts {
     long image_file_size = 0;    // the size it must have, in bytes
     int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
     int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
+    // The -B character of the next slower speed than the service link ran at;
+    // 0 when none is slower or no service link was open.
+    char slower_speed_option = 0;
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -60,6 +63,8 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"; a busy
 //       port also names the program that has it: "... has it open (pid 1234)"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
+//   32, 34 (a garbled or cut reply): check the cable, or the next slower -B speed
+//   when there is one
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);

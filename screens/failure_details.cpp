@@ -14,7 +14,8 @@
 namespace {
 
 constexpr const char *NO_ANSWER = "No answer: check the accessory cable and switch the radio off and on";
-constexpr const char *GARBLED_ANSWER = "Garbled answer: check the accessory cable, or try a lower speed (-B7)";
+constexpr const char *GARBLED_ANSWER = "Garbled answer: check the accessory cable";
+constexpr const char *WRONG_ECHO = "Wrong echo: check the accessory cable and switch the radio off and on";
 
 struct PortErrorWords {
     int error;
@@ -47,7 +48,7 @@ constexpr Advice ADVICE[] = {
     {RESULT_NO_LOADER_ANSWER, NO_ANSWER},
     {RESULT_REPLY_CHECKSUM, GARBLED_ANSWER},
     {RESULT_REPLY_INCOMPLETE, GARBLED_ANSWER},
-    {RESULT_ECHO_WRONG, GARBLED_ANSWER},
+    {RESULT_ECHO_WRONG, WRONG_ECHO},  // the bootstrap's own speed, not the one -B chose
     {RESULT_RADIO_REFUSED, "The radio refused the request: switch it off and on and try again"},
     {RESULT_RADIO_WRITE_FAILED, "The radio could not write its memory: switch it off and on, try again"},
     {RESULT_INCONSISTENT_STATE, "The radio's upgrade record does not add up: note the code, ask support"},
@@ -142,6 +143,10 @@ std::string failure_detail(int code, const FailureFacts &facts)
         return image_file_detail(code, facts);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
+    // A reply garbled or cut short at the service link's speed: a slower one
+    // may carry it, where there is a slower one.
+    if ((code == RESULT_REPLY_CHECKSUM || code == RESULT_REPLY_INCOMPLETE) && facts.slower_speed_option != 0)
+        return std::string(GARBLED_ANSWER) + ", or try a lower speed (-B" + facts.slower_speed_option + ")";
     for (const Advice &row : ADVICE)
         if (row.code == code) return row.words;
     return "";

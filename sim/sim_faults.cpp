@@ -28,6 +28,7 @@ const FaultField FAULT_FIELDS[] = {
     {"bad_checksum_at_frame", &SimFaults::bad_checksum_at_frame, nullptr, nullptr},
     {"no_ack_at_frame", &SimFaults::no_ack_at_frame, nullptr, nullptr},
     {"truncated_reply_at_frame", &SimFaults::truncated_reply_at_frame, nullptr, nullptr},
+    {"duplicate_reply_at_frame", &SimFaults::duplicate_reply_at_frame, nullptr, nullptr},
     {"reply_delay_ms", nullptr, &SimFaults::reply_delay_ms, nullptr},
 };
 
@@ -66,5 +67,5 @@ const char *sim_fault_names()
 {
     return "no_lock wrong_echo_at missing_echo_at no_p late_p_ms power_cut_after_bytes "
            "power_cut_at_frame refuse_write_at refuse_write_memory bad_checksum_at_frame "
-           "no_ack_at_frame truncated_reply_at_frame reply_delay_ms";
+           "no_ack_at_frame truncated_reply_at_frame duplicate_reply_at_frame reply_delay_ms";
 }

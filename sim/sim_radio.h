@@ -48,6 +48,9 @@
 //                            applied, no acknowledgement, no reply
 //   bad_checksum_at_frame    the reply's checksum has its lowest bit flipped
 //   truncated_reply_at_frame the acknowledgement and the first half of the reply
+//   duplicate_reply_at_frame the acknowledgement and the reply go out twice, the
+//                            second pair right after the first (a radio that
+//                            answers one request again)
 //   reply_delay_ms           the acknowledgement comes at once, every reply
 //                            frame this much later (a radio busy erasing)
 // After a power cut the radio ignores the PC until its line has been idle for
@@ -100,6 +103,7 @@ struct SimFaults {
     long bad_checksum_at_frame = -1;  // reply to this frame carries a wrong checksum
     long no_ack_at_frame = -1;        // this frame gets no acknowledgement and no reply
     long truncated_reply_at_frame = -1; // reply to this frame stops half-way
+    long duplicate_reply_at_frame = -1; // this frame is answered twice
     int reply_delay_ms = 0;           // every reply comes this much later
     int refuse_write_memory = -1;     // with refuse_write_at: only writes to this memory code (-1: any)
 };

@@ -123,9 +123,12 @@ void SimRadio::Impl::handle_frame(long number, const std::vector<uint8_t> &frame
     if (number == faults.truncated_reply_at_frame) reply.resize(reply.size() / 2);
 
     // The acknowledgement goes at once; the reply when the work is done.
-    send(SIM_ACKNOWLEDGE, now, loader_speed, true);
-    const int64_t ready = now + static_cast<int64_t>(faults.reply_delay_ms) * NS_PER_MS;
-    for (uint8_t b : reply) send(b, ready, loader_speed, true);
+    const int answers = number == faults.duplicate_reply_at_frame ? 2 : 1;
+    for (int i = 0; i < answers; ++i) {
+        send(SIM_ACKNOWLEDGE, now, loader_speed, true);
+        const int64_t ready = now + static_cast<int64_t>(faults.reply_delay_ms) * NS_PER_MS;
+        for (uint8_t b : reply) send(b, ready, loader_speed, true);
+    }
 }
 
 void SimRadio::Impl::start_loader(int64_t now)

@@ -3,6 +3,7 @@
 // radio saw, and the progress line on a terminal only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,34 @@ TEST_F(MptcmdTechnician, EachResultLineCarriesItsCommandAndAFailureItsWords)
               "No answer: check the accessory cable and switch the radio off and on\n",
               no_echo.out);
     EXPECT_TRUE(has(no_echo.err, "3 commands not run after the failure of 0C0100000000VOSK_BTS")) << no_echo.err;
+}
+
+// A reply garbled at the link's speed: the words name the next slower -B
+// speed, where there is one.
+TEST_F(MptcmdTechnician, AGarbledReplyNamesTheNextSlowerSpeedThatExists)
+{
+    struct Case {
+        const char *option;
+        long speed;
+        const char *words;
+    } cases[] = {
+        {"-B8", 19200, "Garbled answer: check the accessory cable, or try a lower speed (-B7)"},
+        {"-B6", 7200, "Garbled answer: check the accessory cable, or try a lower speed (-B4)"},
+        {"-BD", 115200, "Garbled answer: check the accessory cable, or try a lower speed (-BA)"},
+        {"-B1", 600, "Garbled answer: check the accessory cable"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        SimRadio line;
+        ASSERT_EQ(0, line.open());
+        line.start_with_loader_at = c.speed;
+        line.faults.bad_checksum_at_frame = 0;
+        line.start();
+        const std::string open = std::string("01030") + (c.option + 2);
+        const ProgramRun run = mptcmd({c.option, "--port", line.slave_path(), open, "0402000002000004"});
+        EXPECT_EQ("RESULT 0 " + open + "\nRESULT 32 0402000002000004 COMUNICATIONS ERROR DETECTED: " + c.words + "\n",
+                  run.out);
+    }
 }
 
 TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment)
@@ -135,6 +164,50 @@ TEST_F(MptcmdTechnician, TheTraceDecodesBackToTheBytesTheRadioSaw)
     EXPECT_TRUE(found("< reply 11 memory 0 address 0x00000 length 16 checksum ok"));
     EXPECT_TRUE(found("< acknowledgement"));
     EXPECT_FALSE(found("> write memory 0 address 0x00000 length 0 checksum bad"));
+}
+
+// A radio that answers one write twice: the repeated answer, still waiting
+// when the next request goes out, is thrown away (and shown in the trace), so
+// that each request gets its own answer.
+TEST_F(MptcmdTechnician, AnAnswerGivenTwiceIsDiscardedAndTheTraceShowsIt)
+{
+    radio.start_with_loader_at = 19200;
+    radio.faults.duplicate_reply_at_frame = 0;
+    radio.start();
+    const std::string trace = dir.file("wire.trace");
+    const ProgramRun run = mptcmd({"--port", radio.slave_path(), "--trace", trace, "010308",
+                                   "0502000002000004CAFEF00D", "0402000002000004"});
+    EXPECT_EQ("RESULT 0 010308\nRESULT 0 0502000002000004CAFEF00D\nRESULT 0 0402000002000004\nDATA CAFEF00D\n",
+              run.out) << run.err;
+    radio.stop();
+
+    // The radio's answers to the write, as it sent them: the same one twice;
+    // the second is the one left waiting.
+    std::vector<uint8_t> answers;
+    const std::vector<SimTranscriptEntry> wire = radio.transcript();
+    size_t pc_runs = 0;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i].from_pc && (i == 0 || !wire[i - 1].from_pc)) ++pc_runs;
+        if (!wire[i].from_pc && pc_runs == 1) answers.push_back(wire[i].byte);
+    }
+    const size_t half = answers.size() / 2;
+    ASSERT_GT(half, 1u);
+    ASSERT_EQ(std::vector<uint8_t>(answers.begin(), answers.begin() + static_cast<long>(half)),
+              std::vector<uint8_t>(answers.begin() + static_cast<long>(half), answers.end()));
+    std::string answer;
+    for (size_t i = half; i < answers.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", answers[i]);
+        answer += hex;
+    }
+    EXPECT_EQ(" 50", answer.substr(0, 3)) << "an acknowledgement first";
+    std::ifstream in(trace);
+    std::vector<std::string> discarded;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" discarded");
+        if (line[0] != '#' && at != std::string::npos) discarded.push_back(line.substr(at + 10));
+    }
+    EXPECT_EQ(std::vector<std::string>{answer}, discarded);
 }
 
 TEST_F(MptcmdTechnician, ALongCommandShowsItsProgressOnATerminal)

@@ -7,6 +7,7 @@
 
 #include "sim/codeplug_builder.h"
 #include "tests/e2e/upgrade_bench.h"
+#include "tests/e2e/upgrade_frames.h"
 #include "upgrade/radio_tables.h"  // model numbers
 
 namespace {
@@ -75,6 +76,37 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     expected_after_upgrade(bench, after, &convertible);
     EXPECT_FALSE(convertible) << "the radio's codeplug was meant to be unconvertible";
     expect_upgraded(bench, after);  // with the stamped default codeplug
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+// The radio answers the first codeplug range twice, and the second range is
+// lost on the line. The second answer, already waiting when that range goes
+// out, answers nothing: the attempt fails at the lost range, and the next one
+// finishes the radio as an upgrade never interrupted.
+TEST(WholeUpgrade, AStaleDuplicateAnswerDoesNotPassForALostCodeplugRange)
+{
+    long answered_twice = -1;
+    {
+        UpgradeBench clean(demo_radio_profile());
+        ASSERT_TRUE(clean.ready);
+        ASSERT_TRUE(clean.start_program());
+        ASSERT_EQ(0, clean.attempt().code);
+        const UpgradeFrameMap map(clean.radio.service_frames());
+        ASSERT_EQ("", map.error());
+        answered_twice = map.frame(Step::CodeplugWrite, 0);
+        ASSERT_EQ(answered_twice + 1, map.frame(Step::CodeplugWrite, 1));
+    }
+    SimFaults faults;
+    faults.duplicate_reply_at_frame = answered_twice;
+    faults.no_ack_at_frame = answered_twice + 1;
+    UpgradeBench bench(demo_radio_profile(), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    const Attempt cut = bench.attempt();
+    EXPECT_EQ(29, cut.code) << cut.screen;
+    const Attempt resumed = bench.attempt();
+    ASSERT_EQ(0, resumed.code) << resumed.screen;
+    expect_upgraded(bench, bench.memories());
     EXPECT_EQ(0, bench.exit_program());
 }
 

@@ -113,6 +113,34 @@ TEST_F(SerialTraceTest, FramesFollowTheirBytesAndAnAnswerCountsOnlyAfterARequest
     EXPECT_EQ(expected, untimed_lines(trace));
 }
 
+TEST_F(SerialTraceTest, BytesThrownAwayShowAsReceivedThenAsDiscarded)
+{
+    set_trace_frame_describer(two_or_more);
+    const std::string trace = dir.file("discarded.trace");
+    ASSERT_EQ(0, start_serial_trace(trace));
+    {
+        auto port = open_serial_port(pty.slave_path(), 9600, 'N', 8, 1);
+        ASSERT_EQ(0, port->status());
+        exchange(*port, "\x04\x05", "\x06\x07");
+        ASSERT_TRUE(pty.send("\x06\x07"));  // the answer once more, unasked
+        for (int polls = 0; port->received_count() < 2 && polls < 1000; ++polls) port->wait_for_data(1);
+        port->clear_rx_buffer();
+        port->clear_rx_buffer();  // nothing left: nothing traced
+        exchange(*port, "\x08\x09", "\x0A\x0B");
+    }
+    finish_serial_trace();
+    const std::vector<std::string> expected = {
+        "port " + pty.slave_path() + " opened 9600",
+        "> 9600 04", "> 9600 05", "> frame request 2 from 4",
+        "< 9600 06", "< 9600 07", "< 9600 06", "< 9600 07", "< frame reply 4 from 6",
+        "discarded 06 07",
+        "> 9600 08", "> 9600 09", "> frame request 2 from 8",
+        "< 9600 0A", "< 9600 0B", "< frame reply 2 from 10",
+        "port " + pty.slave_path() + " closed",
+    };
+    EXPECT_EQ(expected, untimed_lines(trace));
+}
+
 TEST_F(SerialTraceTest, AFileThatCannotBeWrittenIsRefusedAndNothingIsTraced)
 {
     EXPECT_NE(0, start_serial_trace(dir.file("no-such-dir/wire.trace")));

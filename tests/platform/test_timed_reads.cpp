@@ -1,6 +1,9 @@
-// Timed reads over a port double whose waits cost nothing, and the hexadecimal
-// pair conversion.
+// Timed reads over port doubles whose waits cost no real time, each with a
+// clock of its own: the deadlines measured as elapsed time plus the wire time
+// of what is awaited, and the hexadecimal pair conversion.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/timed_reads.h"
 #include "core/hex_text.h"
@@ -21,6 +24,51 @@ public:
     }
 };
 
+// A radio's reply coming over a line at its rate: byte i is in (i + 1)
+// character times (10 bits each) after the read begins. As on a real port, a
+// poll ends as soon as the next byte is in, so the reply wakes the read once
+// per byte, at the faster speeds well before the poll's millisecond is up.
+// Only the first sent_only bytes ever come.
+class PacedReplyPort : public FakeSerialPort {
+public:
+    PacedReplyPort(long bits_per_second, size_t length, size_t sent_only = SIZE_MAX)
+        : length_(std::min(length, sent_only))
+    {
+        speed = bits_per_second;
+    }
+    void wait_for_data(int ms) override
+    {
+        ++waits;
+        const int64_t until = clock_us + int64_t{ms} * 1000;
+        const int64_t next = (static_cast<int64_t>(delivered_) + 1) * BITS_PER_CHARACTER * 1000000 / speed;
+        if (delivered_ < length_ && next <= until) {
+            clock_us = std::max(clock_us, next);
+            arrive({static_cast<uint8_t>(delivered_++)});
+        } else {
+            clock_us = until;
+        }
+    }
+
+private:
+    size_t length_;
+    size_t delivered_ = 0;
+};
+
+// Polls that take longer than asked (a PC descheduled for a while): each one
+// moves the clock on by us_per_wait.
+class SlowPollPort : public FakeSerialPort {
+public:
+    int64_t us_per_wait = 1000;
+    void wait_for_data(int) override
+    {
+        ++waits;
+        clock_us += us_per_wait;
+    }
+};
+
+int ticks = 0;
+void count_tick() { ++ticks; }
+
 TEST(ReadCharTimed, TakesACharacterAlreadyWaitingWithoutTimeOut)
 {
     FakeSerialPort port;
@@ -33,11 +81,92 @@ TEST(ReadCharTimed, TimesOutAfterItsPolls)
     for (int32_t t : {0, 1, 100, 5000}) {
         FakeSerialPort port;
         EXPECT_EQ(ReadCharTimed(port, t), TIMED_OUT) << t;
-        // Every poll but each 2000th (which turns the busy indicator) waits once.
-        const long busy_ticks = (t + 1) / BUSY_TICK_POLLS;
-        EXPECT_GE(port.waits, t - busy_ticks) << t;
-        EXPECT_LE(port.waits, t + 2) << t;
+        EXPECT_GE(port.clock_ms(), t) << t;
+        EXPECT_LE(port.clock_ms(), std::max(t, 1)) << "at most one poll more: " << t;
     }
+}
+
+TEST(TimedReads, ATimeOutIsElapsedTimeHoweverLongEachPollTakes)
+{
+    for (int64_t us : {250, 1000, 3000, 40000}) {
+        SlowPollPort port;
+        port.us_per_wait = us;
+        EXPECT_EQ(ReadCharTimed(port, 500), TIMED_OUT);
+        EXPECT_GE(port.clock_ms(), 500) << us;
+        EXPECT_LT(port.clock_us, 500000 + us) << us;
+        unsigned char buffer[4];
+        const int64_t start = port.clock_us;
+        EXPECT_EQ(ReadBufferTimed(port, buffer, 4, 100), TIMED_OUT);
+        EXPECT_GE(port.clock_us - start, 100000 - 1000) << us;
+        EXPECT_LT(port.clock_us - start, 101000 + us) << us;
+    }
+}
+
+TEST(TimedReads, WireTimeIsTenBitsACharacterRoundedUpToTheMillisecond)
+{
+    struct Case { long speed; long characters; int32_t ms; };
+    const Case cases[] = {
+        {600, 263, 4384}, {3600, 263, 731}, {115200, 263, 23}, {115200, 1, 1}, {19200, 1, 1},
+        {600, 1, 17}, {4114, 2, 5}, {9600, 0, 0}, {0, 263, 0}, {-1, 5, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.ms, wire_time_ms(c.speed, c.characters)) << c.speed << " " << c.characters;
+}
+
+// The rest of a long read reply (263 bytes after its first four) at the rate
+// of every -B speed: each byte wakes the read early, and still the whole reply
+// is taken within the half second beyond its wire time.
+TEST(ReadBufferTimed, ALongReplyAtTheLineRateArrivesWholeAtEverySpeed)
+{
+    for (long speed : {600L, 1200L, 2400L, 3600L, 4114L, 7200L, 9600L, 19200L, 38400L, 57600L, 115200L}) {
+        PacedReplyPort port(speed, 263);
+        unsigned char buffer[263] = {};
+        ASSERT_EQ(ReadBufferTimed(port, buffer, 263, 500), 0) << speed;
+        EXPECT_EQ(port.count(), 263) << speed;
+        EXPECT_EQ(buffer[262], 262 % 256) << speed;
+    }
+}
+
+TEST(ReadBufferTimed, AReplyCutShortEndsAtTheTimeOutBeyondItsWireTime)
+{
+    for (long speed : {600L, 3600L, 115200L}) {
+        PacedReplyPort port(speed, 263, 100);
+        unsigned char buffer[263] = {};
+        EXPECT_EQ(ReadBufferTimed(port, buffer, 263, 500), TIMED_OUT) << speed;
+        EXPECT_EQ(port.count(), 100) << speed;
+        const int64_t deadline = 500 + wire_time_ms(speed, 263);
+        EXPECT_GE(port.clock_ms(), deadline) << speed;
+        EXPECT_LE(port.clock_ms(), deadline + 1) << speed;
+    }
+}
+
+TEST(ReadCharTimed, OneCharactersWireTimeIsAddedToItsTimeOut)
+{
+    // The loader's 'P' at 600 bits/s: 17 ms on the line beyond the 500 given.
+    struct Case { long after_waits; int expected; };
+    for (const Case &c : {Case{510, 'P'}, Case{516, 'P'}, Case{519, TIMED_OUT}}) {
+        LatePort port;
+        port.speed = 600;
+        port.arrivals.push_back({c.after_waits, {'P'}});
+        EXPECT_EQ(ReadCharTimed(port, 500), c.expected) << c.after_waits;
+    }
+}
+
+TEST(TimedReads, TheBusyTickComesEveryTwoSecondsOfTheWaitNotEverySoManyPolls)
+{
+    set_long_wait_tick(count_tick);
+    for (int64_t us : {250, 1000, 3000}) {
+        ticks = 0;
+        SlowPollPort port;
+        port.us_per_wait = us;
+        EXPECT_EQ(ReadCharTimed(port, 9000), TIMED_OUT);
+        EXPECT_EQ(ticks, 4) << "at 2, 4, 6 and 8 s: " << us;
+    }
+    ticks = 0;
+    PacedReplyPort slow(600, 600);  // 10 s of bytes, one poll each
+    unsigned char buffer[600];
+    EXPECT_EQ(ReadBufferTimed(slow, buffer, 600, NO_TIMEOUT), 0);
+    EXPECT_EQ(ticks, 5) << "at 2, 4, 6, 8 and 10 s, when the last byte comes";
+    set_long_wait_tick(nullptr);
 }
 
 TEST(ReadCharTimed, WithoutTimeOutWaitsUntilACharacterComes)

@@ -109,6 +109,16 @@ TEST_F(MptcmdTest, ReadsAndWritesTheRadiosMemories)
               (Bytes{0x12, 0x34, 0xFF}));
 }
 
+// A slow link as a real line runs it: radiosim takes every byte's wire time.
+// At 3600 bits/s each of the two long replies takes 0.73 s to come.
+TEST_F(MptcmdTest, ReadsALongRangeOverAPacedSlowLink)
+{
+    start_radio({"--pace", "--loader-at", "3600"});
+    const ProgramRun run = mptcmd({"-B4", "010304", "0402000002000200"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RESULT 0\nRESULT 0\nDATA " + std::string(1024, '0') + "\n");
+}
+
 TEST_F(MptcmdTest, PrintsTheCommandLayersRefusals)
 {
     start_radio({"--loader-at", "19200"});

@@ -164,6 +164,35 @@ TEST_F(ServiceLoopback, APowerCutLeavesTheBlocksSentBeforeItWritten)
     EXPECT_EQ(radio.mode(), SimRadio::Mode::Bootstrap);
 }
 
+// A radio that answers one request twice: its second answer is already
+// waiting when the PC sends the next request, and belongs to no request. Taken
+// for the next frame's answer, it would report a block as written that never
+// reached the radio (here the next frame is lost on the line).
+TEST_F(ServiceLoopback, AStaleDuplicateAnswerIsNotTakenForTheNextFramesAnswer)
+{
+    radio.faults.duplicate_reply_at_frame = 0;
+    radio.faults.no_ack_at_frame = 1;
+    start_loader();
+    const Bytes data = some_bytes(1024, 4);
+    const std::string command = "050200000200" + std::string("0400") + hex_of(data);
+    EXPECT_EQ(process_command(command.c_str()), RESULT_NO_ACKNOWLEDGE);
+    EXPECT_EQ(radio.peek(EEPROM, 0x0200, 512), Bytes(data.begin(), data.begin() + 512));
+    EXPECT_EQ(radio.peek(EEPROM, 0x0400, 512), Bytes(512, SIM_EEPROM_START_VALUE)) << "never written";
+}
+
+TEST_F(ServiceLoopback, AfterADuplicateAnswerEveryRequestGetsItsOwn)
+{
+    radio.faults.duplicate_reply_at_frame = 0;
+    start_loader();
+    const Bytes data = some_bytes(MAX_EEPROM_WRITE, 5);
+    ASSERT_EQ(write_eeprom(0x0200, MAX_EEPROM_WRITE, data.data()), RESULT_OK);
+    ASSERT_EQ(read_eeprom(0x0200, MAX_EEPROM_WRITE), RESULT_OK);
+    EXPECT_EQ(response(MAX_EEPROM_WRITE), data);
+    const Bytes more = some_bytes(16, 6);
+    ASSERT_EQ(write_eeprom(0x0600, 16, more.data()), RESULT_OK);
+    EXPECT_EQ(radio.peek(EEPROM, 0x0600, 16), more);
+}
+
 TEST_F(ServiceLoopback, ReadsAtTheFastestSpeed)
 {
     start_loader(115200);

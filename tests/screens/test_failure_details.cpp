@@ -36,6 +36,14 @@ FailureFacts file_facts(int image_error, int directory_error)
     return facts;
 }
 
+// A failure on a service link whose next slower -B speed is slower (0: none).
+FailureFacts link_facts(char slower)
+{
+    FailureFacts facts = port_facts("", 0);
+    facts.slower_speed_option = slower;
+    return facts;
+}
+
 struct DetailCase {
     const char *what;
     int code;
@@ -63,6 +71,14 @@ const std::vector<DetailCase> &detail_cases()
          20, "/dev/ttyS1: did not take the line settings"},
         {"no echo", 36, port_facts("", 0), "COMUNICATIONS ERROR DETECTED", 27,
          "No answer: check the accessory cable and switch the radio off and on"},
+        {"garbled, a slower speed there", 32, link_facts('7'), "COMUNICATIONS ERROR DETECTED", 27,
+         "Garbled answer: check the accessory cable, or try a lower speed (-B7)"},
+        {"cut short at 3600", 34, link_facts('3'), "COMUNICATIONS ERROR DETECTED", 27,
+         "Garbled answer: check the accessory cable, or try a lower speed (-B3)"},
+        {"cut short at the slowest speed", 34, link_facts(0), "COMUNICATIONS ERROR DETECTED", 27,
+         "Garbled answer: check the accessory cable"},
+        {"wrong echo: the bootstrap's speed is no -B speed", 35, link_facts('7'), "COMUNICATIONS ERROR DETECTED", 27,
+         "Wrong echo: check the accessory cable and switch the radio off and on"},
         {"no image file", 40, port_facts("", 0), "IMAGE FILE NOT PRESENT", 29,
          "mpt_stg4.img: not found, or not readable, in this directory"},
         {"image file unreadable", 40, file_facts(EACCES, 0), "IMAGE FILE NOT PRESENT", 29,

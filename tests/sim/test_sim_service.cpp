@@ -189,6 +189,9 @@ TEST_P(SimReplyFaultTest, FaultShowsOnItsFrameOnly)
         ASSERT_EQ(13u, answer.size());
         EXPECT_EQ(Bytes(good.begin(), good.end() - 1), Bytes(answer.begin(), answer.end() - 1));
         EXPECT_NE(good.back(), answer.back());
+    } else if (fault == &SimFaults::duplicate_reply_at_frame) {
+        EXPECT_EQ(good, answer);
+        EXPECT_EQ(good, pc->receive(13, SILENCE_MS)) << "the same answer once more";
     } else {
         EXPECT_EQ(Bytes(good.begin(), good.begin() + 1 + 6), answer) << "acknowledgement and half the reply";
     }
@@ -198,7 +201,8 @@ TEST_P(SimReplyFaultTest, FaultShowsOnItsFrameOnly)
 INSTANTIATE_TEST_SUITE_P(Faults, SimReplyFaultTest,
                          ::testing::Values(ReplyFaultCase{"no_ack", &SimFaults::no_ack_at_frame},
                                            ReplyFaultCase{"bad_checksum", &SimFaults::bad_checksum_at_frame},
-                                           ReplyFaultCase{"truncated", &SimFaults::truncated_reply_at_frame}),
+                                           ReplyFaultCase{"truncated", &SimFaults::truncated_reply_at_frame},
+                                           ReplyFaultCase{"duplicate", &SimFaults::duplicate_reply_at_frame}),
                          [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SimServiceTest, SlowReplyComesAfterAPromptAcknowledgement)

@@ -1,6 +1,7 @@
 // A serial port double: the bytes the PC would receive are given in advance, the
 // bytes it writes are recorded, and waiting costs no real time, so that time-outs
-// of thousands of polls run in microseconds.
+// of thousands of polls run in microseconds: the port keeps a clock of its own,
+// which each wait moves on by the time asked (a double may move it otherwise).
 #ifndef TESTS_SUPPORT_FAKE_SERIAL_PORT_H
 #define TESTS_SUPPORT_FAKE_SERIAL_PORT_H
 
@@ -22,6 +23,7 @@ public:
     std::vector<long> line_changes;     // every speed set_line was asked for
     long speed = 0;
     long waits = 0;                     // wait_for_data calls (polls that waited)
+    int64_t clock_us = 0;               // the port's clock: what the waits took
     int fail_writes = 0;                // set: writes fail with SERIAL_IO_ERROR
     int fail_set_line = 0;              // set: set_line fails
     int dtr = -1, rts = -1;
@@ -66,7 +68,8 @@ public:
     long received_count() override { return static_cast<long>(incoming_.size()); }
     int is_tx_empty() override { return 1; }
     void clear_rx_buffer() override { incoming_.clear(); ++clears; }
-    void wait_for_data(int) override { ++waits; }
+    void wait_for_data(int ms) override { ++waits; clock_us += int64_t{ms} * 1000; }
+    int64_t clock_ms() const override { return clock_us / 1000; }
     int idle_hook() override { return idle_result; }
 
 private:
