@@ -228,6 +228,22 @@ int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
     return 0;
 }
 
+int write_to_stream(int fd, const void *buffer, size_t n)
+{
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    size_t total = 0;
+    while (total < n) {
+        const ssize_t put = ::write(fd, bytes + total, n - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return -1;
+        }
+        total += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
 int sync_file(int fd)
 {
     int result;

@@ -52,6 +52,10 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset);
 // Writes exactly n bytes at offset: 0, or -1 (errno kept) when not all went.
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset);
 
+// Writes exactly n bytes to a descriptor that has no offset (standard output: a
+// pipe or a terminal as well as a file): 0, or -1 with errno kept.
+int write_to_stream(int fd, const void *buffer, size_t n);
+
 // Forces the file's data to stable storage: 0 or -1.
 int sync_file(int fd);
 // Forces a directory's entries (a rename into it) to stable storage: 0 or -1.
