@@ -141,7 +141,8 @@ namespace {
 
 // Keeps fd when it is open on a regular file, with O_NONBLOCK (which only
 // served to keep the open of a FIFO or a device from waiting) cleared again;
-// else closes it and gives -1 with errno EINVAL.
+// else closes it and gives -1 with errno EISDIR for a directory, EINVAL for
+// anything else.
 int only_regular_file(int fd)
 {
     if (fd < 0) {
@@ -152,7 +153,7 @@ int only_regular_file(int fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EINVAL;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -126,7 +126,7 @@ TEST_F(MkImage, RefusesAnInputThatIsNotARegularFileOrTooLargeBeforeReadingIt)
         const char *input;
         const char *why;
     } cases[] = {
-        {"folder.bin", "not a regular file"},
+        {"folder.bin", "Is a directory"},
         {"pipe.bin", "not a regular file"},
         {"/dev/zero", "not a regular file"},
         {"huge.bin", "too large"},
