@@ -101,7 +101,7 @@ bool start_trace_from_environment()
     if (path == nullptr || *path == '\0') return true;
     const int error = start_serial_trace(path);
     if (error == 0) return true;
-    std::fprintf(stderr, "mptupg: cannot write the trace to %s: %s\n", path, std::strerror(error));
+    std::fprintf(stderr, "mptupg: cannot write the trace to %s: %s\n", path, file_error_text(error));
     return false;
 }
 

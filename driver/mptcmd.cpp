@@ -105,7 +105,7 @@ int take_long_options_given(const LongOptions &options, const char *program)
     const char *trace = !options.trace.empty() ? options.trace.c_str() : std::getenv("MPTUPG_TRACE");
     if (trace != nullptr && *trace != '\0') {
         if (const int error = start_serial_trace(trace)) {
-            std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", program, trace, std::strerror(error));
+            std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", program, trace, file_error_text(error));
             return EXIT_COMMAND_FAILED;
         }
     }

@@ -176,7 +176,7 @@ bool write_file_replacing(const std::string &path, const std::vector<uint8_t> &b
 {
     const int result = write_file_durably(path.c_str(), bytes.data(), bytes.size());
     if (result == DURABLE_CREATE_FAILED)
-        error = "cannot create " + path + ": " + std::strerror(errno);
+        error = "cannot create " + path + ": " + file_error_text(errno);
     else if (result != 0)
         error = "cannot write " + path + ": " + std::strerror(errno);
     return result == 0;

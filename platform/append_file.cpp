@@ -16,9 +16,13 @@ int append_durably(const char *path, const std::string &first_line, const std::s
 {
     int fd;
     do {
-        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
+        // O_NONBLOCK: a FIFO of the name must not hold the open until a reader comes.
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, NEW_FILE_MODE);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EINVAL;  // a FIFO that nobody reads
+        return -1;
+    }
     FileHandle file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
@@ -26,6 +30,8 @@ int append_durably(const char *path, const std::string &first_line, const std::s
         errno = EINVAL;
         return -1;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // One write, so that a record is never split by another program's.
     const std::string record = st.st_size == 0 ? first_line + text : text;
     size_t done = 0;

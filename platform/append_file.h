@@ -9,7 +9,8 @@
 #include <string>
 
 // Appends text to path; when the file is new (or empty), first_line goes in
-// front of it. Never follows a symbolic link at the last component. 0, or -1
+// front of it. Never follows a symbolic link at the last component, and takes
+// only a regular file (a FIFO or a device: EINVAL at once). 0, or -1
 // with errno set.
 int append_durably(const char *path, const std::string &first_line, const std::string &text);
 

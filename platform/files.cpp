@@ -137,21 +137,35 @@ bool same_unchanged_file(const FileStatus &a, const FileStatus &b)
            a.inode == b.inode && a.change_time_ns == b.change_time_ns;
 }
 
-int open_file_for_reading(const char *path)
+namespace {
+
+// Keeps fd when it is open on a regular file, with O_NONBLOCK (which only
+// served to keep the open of a FIFO or a device from waiting) cleared again;
+// else closes it and gives -1 with errno EISDIR for a directory, EINVAL for
+// anything else.
+int only_regular_file(int fd)
 {
-    // O_NONBLOCK so that a FIFO or a device of that name cannot hold the open;
-    // anything but a regular file is then refused.
-    const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        // The open of a FIFO for writing with nobody reading it.
+        if (errno == ENXIO) errno = EINVAL;
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EINVAL;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+}  // namespace
+
+int open_file_for_reading(const char *path)
+{
+    return only_regular_file(open_retrying(path, O_RDONLY | O_NONBLOCK));
 }
 
 FILE *open_text_file_for_reading(const char *path)
@@ -173,12 +187,12 @@ void close_file(int &fd)
 int open_file_for_writing(const char *path)
 {
     if (create_faulted()) return -1;
-    return open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    return only_regular_file(open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644));
 }
 
 int open_existing_file_for_writing(const char *path)
 {
-    return open_retrying(path, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    return only_regular_file(open_retrying(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
@@ -208,6 +222,22 @@ int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = ENOSPC;
+            return -1;
+        }
+        total += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+int write_to_stream(int fd, const void *buffer, size_t n)
+{
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    size_t total = 0;
+    while (total < n) {
+        const ssize_t put = ::write(fd, bytes + total, n - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
             return -1;
         }
         total += static_cast<size_t>(put);
@@ -309,9 +339,20 @@ void remove_temporary_files_now()
     }
 }
 
+bool exists_and_is_not_regular_file(const char *path)
+{
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return true;
+}
+
 int write_file_durably(const char *path, const void *data, size_t n)
 {
     if (path == nullptr) return DURABLE_CREATE_FAILED;
+    // The rename would put the file in place of a device or a FIFO (as root,
+    // /dev/null itself).
+    if (exists_and_is_not_regular_file(path)) return DURABLE_CREATE_FAILED;
     const std::string directory = directory_of(path);
     std::string temporary;
     FileHandle file(create_temporary(directory, temporary));
@@ -373,6 +414,11 @@ bool directory_accepts_new_files()
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+const char *file_error_text(int error)
+{
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
 
 int remove_file(const char *path)

@@ -26,8 +26,10 @@ bool file_status(const char *path, FileStatus &status);
 // The same for a file already open.
 bool file_status_of(int fd, FileStatus &status);
 
-// Opens a regular file for binary reading (a FIFO, a device or a directory of
-// that name is refused without blocking); the descriptor is never 0, 1 or 2,
+// Every open below takes only a regular file: a FIFO, a device or a directory
+// of the name is refused at once (errno EINVAL, or EISDIR), never waited on.
+//
+// Opens a regular file for binary reading; the descriptor is never 0, 1 or 2,
 // so that 0 can mean "no file open" in the image entries. Returns -1 on
 // failure.
 int open_file_for_reading(const char *path);
@@ -49,6 +51,10 @@ int open_existing_file_for_writing(const char *path);
 long read_file_at(int fd, void *buffer, size_t n, int64_t offset);
 // Writes exactly n bytes at offset: 0, or -1 (errno kept) when not all went.
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset);
+
+// Writes exactly n bytes to a descriptor that has no offset (standard output: a
+// pipe or a terminal as well as a file): 0, or -1 with errno kept.
+int write_to_stream(int fd, const void *buffer, size_t n);
 
 // Forces the file's data to stable storage: 0 or -1.
 int sync_file(int fd);
@@ -86,12 +92,17 @@ int make_temporary_file(std::string &name);
 // to a new "TMP<number>.$$$" (O_EXCL) beside path, are forced to stable storage,
 // the file is renamed to path, replacing any file of that name, and the
 // directory is forced too. 0, DURABLE_CREATE_FAILED (the temporary file or the
-// rename) or DURABLE_WRITE_FAILED (writing or syncing), errno kept; after a
-// failure no temporary file is left, and path is as it was unless only the
-// directory could not be forced.
+// rename, or a path that names something other than a regular file, which is
+// never replaced) or DURABLE_WRITE_FAILED (writing or syncing), errno kept;
+// after a failure no temporary file is left, and path is as it was unless only
+// the directory could not be forced.
 constexpr int DURABLE_CREATE_FAILED = -1;
 constexpr int DURABLE_WRITE_FAILED = -2;
 int write_file_durably(const char *path, const void *data, size_t n);
+// true when path (a symbolic link followed) names a directory, a device, a
+// FIFO or a socket, with errno set to EISDIR or EINVAL; false when it names a
+// regular file or nothing.
+bool exists_and_is_not_regular_file(const char *path);
 
 // Removes every temporary file this program made (make_temporary_file,
 // write_file_durably) and has not removed yet. Safe in a signal handler.
@@ -107,6 +118,11 @@ int remove_leftover_temporary_files();
 // true when a new file can be made in the current directory (one is made with
 // O_EXCL and removed at once); else false with errno set (EACCES, EROFS, ...).
 bool directory_accepts_new_files();
+
+// The words for an errno left by the functions above, where EINVAL means that
+// the path names something other than a regular file (a directory, a FIFO, a
+// device).
+const char *file_error_text(int error);
 
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);

@@ -9,6 +9,7 @@
 // when the file exists, in place of any profile) and writes the transcript, one
 // byte a line: "> 4114 FF" from the PC, "< 4114 A2" to it, with the PC's line
 // speed.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 
 #include "sim/radio_profile.h"
 #include "sim/sim_faults.h"
+#include "sim/sim_files.h"
 #include "sim/sim_memory.h"
 #include "sim/sim_radio.h"
 
@@ -150,12 +152,29 @@ int parse(int argc, char **argv, Options &options, SimRadio &radio)
 
 bool write_transcript(const SimRadio &radio, const std::string &path)
 {
-    FILE *file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
+    const int fd = sim_open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    FILE *file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool good = true;
     for (const SimTranscriptEntry &e : radio.transcript())
         good = good && std::fprintf(file, "%c %ld %02X\n", e.from_pc ? '>' : '<', e.pc_line_speed, e.byte) > 0;
     return std::fclose(file) == 0 && good;
+}
+
+// The memory file and the transcript are kept in regular files: anything else
+// of the name is refused now, not at the end of the session (a FIFO would even
+// hold the open for ever).
+int check_own_files(const Options &options)
+{
+    for (const std::string *path : {&options.memory_file, &options.transcript_file}) {
+        if (path->empty() || !sim_is_other_than_regular_file(*path)) continue;
+        std::fprintf(stderr, "radiosim: %s is not a regular file; it is left as it is\n", path->c_str());
+        return EXIT_FAILURE_TO_RUN;
+    }
+    return 0;
 }
 
 // The radio's memories: the memory file's when it exists, else the profile's.
@@ -225,6 +244,7 @@ int main(int argc, char **argv)
     const int parsed = parse(argc, argv, options, radio);
     if (parsed == EXIT_DONE) return 0;
     if (parsed != 0) return parsed;
+    if (const int status = check_own_files(options)) return status;
     if (const int status = set_up_memories(options, radio)) return status;
     radio.power_cycle_after_idle_ms = radio.start_with_loader_at > 0 ? 0 : options.power_cycle_ms;
 

@@ -1,8 +1,14 @@
 #include "sim/sim_memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "sim/sim_files.h"
 #include "sim/sim_radio.h"
 
 namespace {
@@ -98,11 +104,22 @@ void sim_memory_erase_flash(SimMemory memory)
 
 bool sim_memory_load_file(SimMemory memory, const std::string &path)
 {
-    File file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return false;
-    std::vector<uint8_t> contents(SIM_MEMORY_FILE_SIZE + 1);
-    const size_t got = std::fread(contents.data(), 1, contents.size(), file.get());
-    if (got != SIM_MEMORY_FILE_SIZE || std::ferror(file.get())) return false;
+    const int fd = sim_open_regular_file(path, O_RDONLY);
+    if (fd < 0) return false;
+    // The size first: a file of another size is not read at all.
+    struct stat st {};
+    std::vector<uint8_t> contents(SIM_MEMORY_FILE_SIZE);
+    size_t got = 0;
+    if (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == SIM_MEMORY_FILE_SIZE) {
+        while (got < contents.size()) {
+            const ssize_t n = ::read(fd, contents.data() + got, contents.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (got != SIM_MEMORY_FILE_SIZE) return false;
     auto at = contents.begin();
     memory.internal_ee.assign(at, at + SIM_INTERNAL_EE_SIZE);
     at += SIM_INTERNAL_EE_SIZE;
@@ -114,10 +131,16 @@ bool sim_memory_load_file(SimMemory memory, const std::string &path)
 
 bool sim_memory_save_file(const SimMemory &memory, const std::string &path)
 {
+    // Never renamed over a directory, a device or a FIFO.
+    if (sim_is_other_than_regular_file(path)) return false;
     const std::string temporary = path + ".part";
     {
-        File file(std::fopen(temporary.c_str(), "wb"), std::fclose);
-        if (!file) return false;
+        const int fd = sim_open_regular_file(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+        File file(fd >= 0 ? ::fdopen(fd, "wb") : nullptr, std::fclose);
+        if (!file) {
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
         bool good = true;
         for (const std::vector<uint8_t> *part : {&memory.internal_ee, &memory.external_ee, &memory.flash})
             good = good && std::fwrite(part->data(), 1, part->size(), file.get()) == part->size();

@@ -67,11 +67,12 @@ bool sim_memory_store(SimMemory memory, int code, uint32_t address, const uint8_
 
 constexpr size_t SIM_MEMORY_FILE_SIZE = 512 + 0x8000 + 0x100000;
 
-// false, with the memories untouched, when the file cannot be read or has
-// another size than SIM_MEMORY_FILE_SIZE.
+// false, with the memories untouched, when the file is not a regular file,
+// cannot be read or has another size than SIM_MEMORY_FILE_SIZE.
 bool sim_memory_load_file(SimMemory memory, const std::string &path);
 // Writes a temporary file beside path and renames it, so that a failure never
-// leaves a half-written memory file in place.
+// leaves a half-written memory file in place; false, with nothing written, when
+// path names something other than a regular file.
 bool sim_memory_save_file(const SimMemory &memory, const std::string &path);
 
 #endif

@@ -13,23 +13,29 @@
 // never holds 0xFF, except the default codeplug, which is a valid codeplug of
 // the layout 0x36 with one entry (the simulated radio's default); everything
 // else in the slots stays 0xFF. The output is written complete under a
-// temporary name and then renamed into place.
+// temporary name and then renamed into place; "-o -" writes it to standard
+// output. An output path that names a directory, a device or a FIFO is
+// refused, and so is an input that is not a regular file.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
+#include "platform/files.h"
 #include "sim/codeplug_builder.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
 
-constexpr size_t LARGEST_INPUT = 64u * 1024u * 1024u;  // far above any S-record image of a slot
+// Far above any S-record image of a slot; an input's size is told by its
+// status before a byte of it is read.
+constexpr int64_t LARGEST_INPUT = 64 * 1024 * 1024;
+constexpr const char *STANDARD_OUTPUT = "-";
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -54,7 +60,7 @@ void usage(FILE *out)
                  "usage: mkimage [-o PATH] [--pattern] [NAME=FILE ...]\n"
                  "       mkimage --help | --version\n"
                  "Writes a packed image file (default %s) of %d bytes.\n"
-                 "  -o PATH     write to PATH\n"
+                 "  -o PATH     write to PATH (- : standard output)\n"
                  "  --pattern   fill the address range of every image not given with test bytes\n"
                  "              (DEFAULT_EXT_CP: a valid default codeplug of layout 0x36)\n"
                  "  NAME=FILE   put FILE (S-record text, or a raw memory image whose byte k is\n"
@@ -70,20 +76,23 @@ void usage(FILE *out)
 
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    FileHandle file(open_file_for_reading(path.c_str()));
+    FileStatus status;
+    if (!file.is_open() || !file_status_of(file.fd(), status)) {
+        error = "cannot open " + path + ": " + file_error_text(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
+    if (status.size > LARGEST_INPUT) {
+        error = path + " is too large for an image (" + std::to_string(status.size) + " bytes)";
         return false;
     }
-    if (bytes.size() > LARGEST_INPUT) {
-        error = path + " is too large for an image";
+    bytes.resize(static_cast<size_t>(status.size));
+    const long got = read_file_at(file.fd(), bytes.data(), bytes.size(), 0);
+    if (got < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    bytes.resize(static_cast<size_t>(got));  // it shrank since its status was read
     return true;
 }
 
@@ -206,8 +215,23 @@ void fill_images_not_given(std::vector<uint8_t> &packed, const Options &options)
     }
 }
 
+// The packed file to standard output, or complete under the output path.
+bool put_out(const std::string &output, const std::vector<uint8_t> &packed, std::string &error)
+{
+    if (output != STANDARD_OUTPUT) return write_file_replacing(output, packed, error);
+    if (write_to_stream(STDOUT_FILENO, packed.data(), packed.size()) == 0) return true;
+    error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return false;
+}
+
 int write_packed_file(const Options &options)
 {
+    // Told before the images are read, and never replaced.
+    if (options.output != STANDARD_OUTPUT && exists_and_is_not_regular_file(options.output.c_str())) {
+        std::fprintf(stderr, "mkimage: %s exists and is not a regular file; it is left as it is\n",
+                     options.output.c_str());
+        return EXIT_FAILED;
+    }
     std::vector<uint8_t> packed = blank_packed_image();
     if (options.pattern)
         fill_images_not_given(packed, options);
@@ -219,7 +243,7 @@ int write_packed_file(const Options &options)
         }
     }
     seal_packed_image(packed);
-    if (!write_file_replacing(options.output, packed, error)) {
+    if (!put_out(options.output, packed, error)) {
         std::fprintf(stderr, "mkimage: %s\n", error.c_str());
         return EXIT_FAILED;
     }

@@ -2,7 +2,7 @@
 // on saved memory images, with no radio attached, for the technician and for
 // tests.
 //
-//   mptconv internal IN.bin OUT.bin
+//   mptconv internal IN.bin [OUT.bin | -]
 //   mptconv external ...
 //   mptconv --help | --version
 #include <cstdio>
@@ -17,7 +17,7 @@ namespace {
 void usage(FILE *out)
 {
     std::fprintf(out,
-                 "usage: mptconv internal IN.bin OUT.bin\n"
+                 "usage: mptconv internal IN.bin [OUT.bin | -]\n"
                  "       mptconv external ...\n"
                  "       mptconv --help | --version\n"
                  "internal  identifies the radio from a saved internal EEPROM image (512 bytes)\n"
@@ -26,6 +26,9 @@ void usage(FILE *out)
                  "          receive, in order, and RESULT <code>. OUT.bin (the converted\n"
                  "          image) is written only when the result is 0.\n"
                  "external  converts a saved external codeplug image.\n"
+                 "OUT.bin - writes the image to standard output and the lines to standard\n"
+                 "error; without OUT.bin only the lines are printed. An OUT.bin that is a\n"
+                 "directory, a device or a FIFO is refused and left as it is.\n"
                  "Exit status 0 for RESULT 0, 1 otherwise, 2 for a wrong command line.\n");
 }
 

@@ -4,7 +4,7 @@
 #ifndef TOOLS_MPTCONV_COMMANDS_H
 #define TOOLS_MPTCONV_COMMANDS_H
 
-// mptconv internal IN.bin OUT.bin
+// mptconv internal IN.bin [OUT.bin | -]
 int mptconv_internal(int argc, char **argv);
 
 // mptconv external ...

@@ -1,5 +1,5 @@
 // mptconv external --internal INT.bin [--image mpt_stg4.img]
-//                  [--time YYYY-MM-DDTHH:MM] OLD.bin OUT.bin
+//                  [--time YYYY-MM-DDTHH:MM] OLD.bin [OUT.bin]
 //
 // What an upgrade would make of a saved external codeplug (for instance a
 // backup file orig_ext.img): OLD.bin is the codeplug, radio addresses 0x200 to
@@ -15,7 +15,9 @@
 // "UNCONVERTIBLE <block> <address> <why>" and "RESULT 207", and OUT.bin is the
 // default codeplug with the header stamp, as the upgrade would program it.
 // Files that cannot be used give their code (206; 40, 100 to 102 for the
-// image file) and no OUT.bin. OUT.bin is written complete or not at all.
+// image file) and no OUT.bin. OUT.bin is written complete or not at all; "-"
+// writes it to standard output (the lines then go to standard error), and
+// without OUT.bin only the lines are printed.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,20 +30,22 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tools/mptconv_commands.h"
+#include "tools/mptconv_output.h"
 #include "upgrade/codeplug_backup.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr const char *USAGE =
-    "usage: mptconv external --internal INT.bin [--image mpt_stg4.img] [--time YYYY-MM-DDTHH:MM] OLD.bin OUT.bin\n";
+    "usage: mptconv external --internal INT.bin [--image mpt_stg4.img] [--time YYYY-MM-DDTHH:MM] OLD.bin\n"
+    "                        [OUT.bin | -]\n";
 
 struct Arguments {
     const char *internal = nullptr;
     std::string image = PACKED_IMAGE_FILE;
     bool time_given = false;
     LocalTime when{};
-    const char *files[2] = {nullptr, nullptr};  // OLD.bin, OUT.bin
+    const char *files[2] = {nullptr, nullptr};  // OLD.bin, OUT.bin (nullptr: none)
 };
 
 // YYYY-MM-DDTHH:MM, nothing more, with a month, day, hour and minute that exist.
@@ -88,7 +92,7 @@ bool take_arguments(int argc, char **argv, Arguments &a)
             return false;
         }
     }
-    return files == 2 && a.internal != nullptr && a.internal[0] != '\0' && !a.image.empty();
+    return files >= 1 && a.internal != nullptr && a.internal[0] != '\0' && !a.image.empty();
 }
 
 // A memory image of exactly size bytes into buffer.
@@ -122,40 +126,32 @@ int load_checked_default_codeplug(const std::string &image, unsigned &size)
     return load_default_codeplug(&size);
 }
 
-// OUT.bin, complete or not at all.
-int write_out(const std::string &path, const unsigned char *bytes, unsigned n)
+void print_report(FILE *report, const ExtConversion &c)
 {
-    const int written = write_file_durably(path.c_str(), bytes, n);
-    if (written == 0) return RESULT_OK;
-    std::fprintf(stderr, "mptconv: cannot %s %s\n", written == DURABLE_CREATE_FAILED ? "create" : "write", path.c_str());
-    return written == DURABLE_CREATE_FAILED ? RESULT_FILE_OPEN_FAILED : RESULT_DISK_WRITE_FAILED;
-}
-
-void print_report(const ExtConversion &c)
-{
-    std::printf("VERSION %02X\n", c.version);
+    std::fprintf(report, "VERSION %02X\n", c.version);
     for (const HandledBlock &b : c.blocks)
-        std::printf("BLOCK %s %04X %s\n", b.name.c_str(), b.address, block_outcome_name(b.outcome));
+        std::fprintf(report, "BLOCK %s %04X %s\n", b.name.c_str(), b.address, block_outcome_name(b.outcome));
     if (c.converted)
-        std::printf("END %04X\n", c.end);
+        std::fprintf(report, "END %04X\n", c.end);
     else
-        std::printf("UNCONVERTIBLE %s %04X %s\n", c.failed_block.c_str(), c.failed_address, c.why.c_str());
+        std::fprintf(report, "UNCONVERTIBLE %s %04X %s\n", c.failed_block.c_str(), c.failed_address, c.why.c_str());
 }
 
-int convert_files(const Arguments &a)
+int convert_files(const Arguments &a, const ConvertedOutput &out)
 {
     unsigned default_size = 0;
-    int result = load_exact(a.internal, internal_ee, INTERNAL_EE_SIZE);
+    int result = out.check();
+    if (result == RESULT_OK) result = load_exact(a.internal, internal_ee, INTERNAL_EE_SIZE);
     if (result == RESULT_OK) result = load_exact(a.files[0], orig_ext_ee, EXT_EE_SIZE);
     if (result == RESULT_OK) result = load_checked_default_codeplug(a.image, default_size);
     if (result != RESULT_OK) return result;
 
     const LocalTime when = a.time_given ? a.when : local_time_now();
     const ExtConversion c = convert_external_codeplug(when);
-    print_report(c);
-    if (c.converted) return write_out(a.files[1], converted_image(c), c.end - EXT_EE_BASE);
+    print_report(out.report(), c);
+    if (c.converted) return out.write(converted_image(c), c.end - EXT_EE_BASE);
     put_stamped_default_codeplug(default_size, when);
-    result = write_out(a.files[1], new_ext_ee, default_size);
+    result = out.write(new_ext_ee, default_size);
     return result == RESULT_OK ? RESULT_CODEPLUG_NOT_CONVERTIBLE : result;
 }
 
@@ -168,7 +164,8 @@ int mptconv_external(int argc, char **argv)
         std::fprintf(stderr, "%s", USAGE);
         return EXIT_USAGE;
     }
-    const int result = convert_files(arguments);
-    std::printf("RESULT %d\n", result);
+    const ConvertedOutput out(arguments.files[1]);
+    const int result = convert_files(arguments, out);
+    std::fprintf(out.report(), "RESULT %d\n", result);
     return result == RESULT_OK ? 0 : 1;
 }

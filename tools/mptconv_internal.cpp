@@ -1,11 +1,12 @@
-// mptconv internal IN.bin OUT.bin: the identification and the conversion of a
-// saved internal EEPROM image, as the upgrade would run them on the radio.
+// mptconv internal IN.bin [OUT.bin]: the identification and the conversion of
+// a saved internal EEPROM image, as the upgrade would run them on the radio.
 //
 // Prints "MODEL <model number> TYPE <n>", then "WRITE <address> <bytes>" for
 // every write the radio would receive, in order, then "RESULT <code>". OUT.bin,
 // the converted image, is written (complete, under a temporary name first) only
-// when the result is 0. An unknown model or a damaged block tree stops before
-// anything is converted.
+// when the result is 0; "-" writes it to standard output (the lines then go to
+// standard error), and without OUT.bin only the lines are printed. An unknown
+// model or a damaged block tree stops before anything is converted.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -17,18 +18,21 @@
 #include "core/result_codes.h"
 #include "platform/files.h"
 #include "tools/mptconv_commands.h"
+#include "tools/mptconv_output.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
 
+FILE *report = stdout;  // where the lines go: standard error when the image goes to standard output
+
 // Each write as the radio would receive it.
 int print_write(unsigned int address, unsigned int n, const unsigned char *data)
 {
-    std::printf("WRITE %04X ", address);
-    for (unsigned int i = 0; i < n; ++i) std::printf("%02X", data[i]);
-    std::printf("\n");
+    std::fprintf(report, "WRITE %04X ", address);
+    for (unsigned int i = 0; i < n; ++i) std::fprintf(report, "%02X", data[i]);
+    std::fprintf(report, "\n");
     return RESULT_OK;
 }
 
@@ -48,15 +52,6 @@ int load_image(const char *path)
     return RESULT_OK;
 }
 
-// The converted image, complete or not at all.
-int save_image(const std::string &path)
-{
-    const int written = write_file_durably(path.c_str(), internal_ee, INTERNAL_EE_SIZE);
-    if (written == 0) return RESULT_OK;
-    std::fprintf(stderr, "mptconv: cannot %s %s\n", written == DURABLE_CREATE_FAILED ? "create" : "write", path.c_str());
-    return written == DURABLE_CREATE_FAILED ? RESULT_FILE_OPEN_FAILED : RESULT_DISK_WRITE_FAILED;
-}
-
 std::string printable_model_number()
 {
     std::string text;
@@ -73,9 +68,11 @@ std::string printable_model_number()
     return text;
 }
 
-int identify_and_convert(const char *in, const char *out)
+int identify_and_convert(const char *in, const ConvertedOutput &out)
 {
-    int result = load_image(in);
+    int result = out.check();
+    if (result != RESULT_OK) return result;
+    result = load_image(in);
     if (result != RESULT_OK) return result;
     check_internal_ee_ok();
     result = get_model_type();
@@ -83,7 +80,7 @@ int identify_and_convert(const char *in, const char *out)
         std::fprintf(stderr, "mptconv: unknown model number \"%s\"\n", printable_model_number().c_str());
         return result;
     }
-    std::printf("MODEL %.*s TYPE %d\n", MODEL_NUMBER_LENGTH, model_data[radio_data.model_type].model_number,
+    std::fprintf(report, "MODEL %.*s TYPE %d\n", MODEL_NUMBER_LENGTH, model_data[radio_data.model_type].model_number,
                 static_cast<int>(radio_data.model_type));
     if (radio_data.int_ee_fault) {
         std::fprintf(stderr, "mptconv: a block of the internal EEPROM fails its checksum; nothing converted\n");
@@ -92,7 +89,7 @@ int identify_and_convert(const char *in, const char *out)
     set_eeprom_writer(print_write);
     result = upgrade_internal_ee(radio_data.model_type);
     set_eeprom_writer(nullptr);
-    if (result == RESULT_OK) result = save_image(out);
+    if (result == RESULT_OK) result = out.write(internal_ee, INTERNAL_EE_SIZE);
     return result;
 }
 
@@ -100,11 +97,13 @@ int identify_and_convert(const char *in, const char *out)
 
 int mptconv_internal(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mptconv internal IN.bin OUT.bin\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: mptconv internal IN.bin [OUT.bin | -]\n");
         return 2;
     }
-    const int result = identify_and_convert(argv[1], argv[2]);
-    std::printf("RESULT %d\n", result);
+    const ConvertedOutput out(argc == 3 ? argv[2] : nullptr);
+    report = out.report();
+    const int result = identify_and_convert(argv[1], out);
+    std::fprintf(report, "RESULT %d\n", result);
     return result == RESULT_OK ? 0 : 1;
 }

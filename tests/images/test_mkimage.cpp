@@ -1,6 +1,12 @@
 // The mkimage tool: a packed file that passes the start-up check, with a given
 // image at its slot, and refusals that leave no output behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -68,6 +74,76 @@ TEST_F(MkImage, RefusesBadInputAndLeavesNoOutput)
     EXPECT_EQ(run_program({MKIMAGE, "-o", "out.img"}), 0);
     EXPECT_EQ(read_bytes("out.img").size(), PACKED_SIZE);
     EXPECT_FALSE(file_exists("mpt_stg4.img"));
+}
+
+mode_t kind_of(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+constexpr int QUICK_MS = 2000;  // a refusal that reads nothing takes milliseconds
+
+TEST_F(MkImage, WritesToStandardOutputForDashAndNeverInPlaceOfWhatIsNotARegularFile)
+{
+    const ProgramRun piped = ::run_program(MKIMAGE, {"--pattern", "-o", "-"}, "", {});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(piped.out.size(), PACKED_SIZE);
+    uint8_t check = 0;
+    for (const char c : piped.out) check ^= static_cast<uint8_t>(c);
+    EXPECT_EQ(check, 0);
+    EXPECT_FALSE(file_exists("-"));
+    EXPECT_FALSE(file_exists("mpt_stg4.img"));
+
+    // As root, a rename over these replaced the machine's /dev/null.
+    ASSERT_EQ(mkdir("folder.img", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe.img", 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", "null.img"), 0);
+    for (const std::string out : {"folder.img", "pipe.img", "null.img"}) {
+        SCOPED_TRACE(out);
+        const mode_t kind = kind_of(out);
+        const ProgramRun run = ::run_program(MKIMAGE, {"-o", out}, "", {}, QUICK_MS);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(out + " exists and is not a regular file"), std::string::npos) << run.err;
+        EXPECT_EQ(kind_of(out), kind) << "left as it was";
+    }
+}
+
+// Every input is a regular file whose size is told before it is read: a
+// directory aborted the tool, a FIFO held it, /dev/zero grew it without end
+// and a file of gigabytes was read whole before it was refused.
+TEST_F(MkImage, RefusesAnInputThatIsNotARegularFileOrTooLargeBeforeReadingIt)
+{
+    ASSERT_EQ(mkdir("folder.bin", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe.bin", 0644), 0);
+    {
+        const int fd = open("huge.bin", O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{2} * 1024 * 1024 * 1024), 0);  // sparse: no disk used
+        close(fd);
+    }
+    const struct {
+        const char *input;
+        const char *why;
+    } cases[] = {
+        {"folder.bin", "Is a directory"},
+        {"pipe.bin", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"huge.bin", "too large"},
+        {"absent.bin", "No such file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = ::run_program(MKIMAGE, {"-o", "out.img", std::string("VOSK_BTS=") + c.input}, "", {},
+                                             3 * QUICK_MS);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.input), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_LT(took.count(), QUICK_MS);
+        EXPECT_FALSE(file_exists("out.img"));
+    }
 }
 
 }  // namespace

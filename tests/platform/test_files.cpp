@@ -1,16 +1,22 @@
 // Files, temporary image names and the start-up clean-up, in a scratch directory.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "platform/append_file.h"
 #include "platform/files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -158,6 +164,90 @@ TEST_F(FilesInScratchDir, OnlyRegularFilesAreOpenedForReading)
         EXPECT_EQ(text != nullptr, c.opens) << c.path;
         if (text != nullptr) std::fclose(text);
     }
+}
+
+// A call made in a child process, so that one that blocks (the open of a FIFO
+// waits for its other end for ever) fails the test instead of hanging it.
+struct ChildOutcome {
+    bool finished = false;
+    int result = 0;
+    int error = 0;  // errno after the call
+};
+
+ChildOutcome call_within(const std::function<int()> &call, int timeout_ms)
+{
+    int report[2];
+    if (pipe(report) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        errno = 0;
+        const int answer[2] = {call(), errno};
+        if (write(report[1], answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) _exit(1);
+        _exit(0);
+    }
+    close(report[1]);
+    ChildOutcome outcome;
+    struct pollfd p {report[0], POLLIN, 0};
+    int answer[2];
+    if (child > 0 && poll(&p, 1, timeout_ms) == 1 && read(report[0], answer, sizeof answer) == sizeof answer)
+        outcome = {true, answer[0], answer[1]};
+    close(report[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return outcome;
+}
+
+mode_t kind_of(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// A file is written only when it is a regular file: the open of a FIFO would
+// wait for a reader, writing to one with a reader sends the bytes to another
+// program, and replacing a device (as root, /dev/null through a link) breaks
+// the machine. Each is refused at once and left as it was.
+TEST_F(FilesInScratchDir, OnlyRegularFilesAreOpenedOrReplacedForWriting)
+{
+    write_file("image.bin", "old");
+    ASSERT_EQ(mkfifo("pipe.img", 0644), 0);
+    ASSERT_EQ(mkfifo("read.img", 0644), 0);
+    const int reader = open("read.img", O_RDONLY | O_NONBLOCK);  // the other end, held open
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(mkdir("folder.img", 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", "null.img"), 0);
+
+    const struct {
+        const char *name;
+        std::function<int(const char *)> call;
+    } writers[] = {
+        {"open_file_for_writing", [](const char *p) { return FileHandle(open_file_for_writing(p)).is_open() ? 0 : -1; }},
+        {"open_existing_file_for_writing",
+         [](const char *p) { return FileHandle(open_existing_file_for_writing(p)).is_open() ? 0 : -1; }},
+        {"append_durably", [](const char *p) { return append_durably(p, "", "record\n"); }},
+        {"write_file_durably", [](const char *p) { return write_file_durably(p, "new", 3); }},
+    };
+    for (const auto &writer : writers) {
+        for (const char *path : {"pipe.img", "read.img", "folder.img", "null.img"}) {
+            SCOPED_TRACE(std::string(writer.name) + " " + path);
+            const mode_t kind = kind_of(path);
+            const ChildOutcome outcome = call_within([&] { return writer.call(path); }, 2000);
+            EXPECT_TRUE(outcome.finished) << "blocked";
+            if (!outcome.finished) continue;
+            EXPECT_NE(outcome.result, 0);
+            EXPECT_TRUE(outcome.error == EINVAL || outcome.error == EISDIR || outcome.error == ELOOP) << outcome.error;
+            EXPECT_EQ(kind_of(path), kind) << "left as it was";
+        }
+        SCOPED_TRACE(writer.name);
+        EXPECT_EQ(writer.call("image.bin"), 0) << "a regular file is written";
+    }
+    char c;
+    EXPECT_LE(read(reader, &c, 1), 0) << "nothing reached the reader of the FIFO";
+    close(reader);
+    EXPECT_EQ(std::string(file_error_text(EINVAL)), "not a regular file");
 }
 
 // With stdin closed, open() hands out 0, which the image entries read as "no file".

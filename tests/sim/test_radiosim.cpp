@@ -1,5 +1,8 @@
 // The radiosim program: the path on its first line, a radio behind it, its
 // memories and transcript saved when it is stopped.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,6 +49,36 @@ TEST(Radiosim, UsageErrorsAreReportedWithStatus2)
         RadiosimProcess sim(RADIOSIM, args, "");
         EXPECT_EQ(2, sim.stop()) << args[0];
     }
+}
+
+// A memory file or transcript of that name would block the open (a FIFO) or
+// fail only at the end of a session (a directory): refused at start, before the
+// terminal is printed.
+TEST(Radiosim, FilesThatAreNotRegularFilesAreRefusedAtStart)
+{
+    ScratchDir dir;
+    ASSERT_EQ(0, mkdir("folder", 0755));
+    ASSERT_EQ(0, mkfifo("pipe", 0644));
+    const struct {
+        std::vector<std::string> args;
+        const char *why;
+    } cases[] = {
+        {{"--memory", "folder"}, "folder is not a regular file"},
+        {{"--memory", "pipe"}, "pipe is not a regular file"},
+        {{"--transcript", "folder"}, "folder is not a regular file"},
+        {{"--transcript", "pipe"}, "pipe is not a regular file"},
+        {{"--link", "folder"}, "folder exists and is not a symbolic link"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProgramRun run = run_program(RADIOSIM, c.args, dir.path(), {}, 3000);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find(c.why)) << run.err;
+    }
+    struct stat st {};
+    EXPECT_EQ(0, stat("pipe", &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

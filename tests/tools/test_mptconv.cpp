@@ -1,6 +1,9 @@
 // mptconv internal run as a technician runs it, on internal EEPROM images
 // made by the builder: the lines it prints, the image it writes, and the
 // files it refuses.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -137,12 +140,65 @@ TEST_F(MptconvInternal, UsageAndHelp)
 {
     const ProgramRun help = run_program(MPTCONV, {"--help"}, scratch.path(), {});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("mptconv internal IN.bin OUT.bin"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("mptconv internal IN.bin [OUT.bin | -]"), std::string::npos) << help.out;
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{}, {"internal"}, {"internal", "in.bin"}, {"internal", "a", "b", "c"}, {"convert"}}) {
+         {std::vector<std::string>{}, {"internal"}, {"internal", "a", "b", "c"}, {"convert"}}) {
         const ProgramRun run = run_program(MPTCONV, args, scratch.path(), {});
         EXPECT_EQ(run.status, 2) << args.size();
         EXPECT_NE(run.err.find("usage"), std::string::npos);
+    }
+}
+
+// OUT as a technician gives it: a file, "-" for standard output (the report
+// then goes to standard error, so that the image stays whole), or nothing at
+// all to see the report alone.
+TEST_F(MptconvInternal, OutIsAFileOrStandardOutputForDashOrLeftOut)
+{
+    Bytes image;
+    ASSERT_EQ(build_internal_ee(InternalEeProfile{}, image), "");
+    write_file("in.bin", image);
+    const ProgramRun to_file = convert();
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const Bytes converted = read_file("out.bin");
+    ASSERT_EQ(converted.size(), image.size());
+    std::remove(scratch.file("out.bin").c_str());
+
+    const ProgramRun piped = run_program(MPTCONV, {"internal", "in.bin", "-"}, scratch.path(), {});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, std::string(converted.begin(), converted.end()));
+    EXPECT_EQ(piped.err, to_file.out);
+
+    const ProgramRun printed = run_program(MPTCONV, {"internal", "in.bin"}, scratch.path(), {});
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, to_file.out);
+    EXPECT_EQ(printed.err, "");
+    EXPECT_FALSE(exists("out.bin"));
+    EXPECT_FALSE(exists("-"));
+}
+
+mode_t kind_of(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// As root, the rename of the finished image replaced /dev/null itself.
+TEST_F(MptconvInternal, AnOutThatIsNotARegularFileIsRefusedAndLeftAsItWas)
+{
+    Bytes image;
+    ASSERT_EQ(build_internal_ee(InternalEeProfile{}, image), "");
+    write_file("in.bin", image);
+    ASSERT_EQ(mkdir(scratch.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(scratch.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", scratch.file("null").c_str()), 0);
+    for (const std::string out : {"folder", "pipe", "null"}) {
+        SCOPED_TRACE(out);
+        const mode_t kind = kind_of(scratch.file(out));
+        const ProgramRun run = run_program(MPTCONV, {"internal", "in.bin", out}, scratch.path(), {}, 5000);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "RESULT 206\n") << "refused before anything is converted";
+        EXPECT_NE(run.err.find(out + " exists and is not a regular file"), std::string::npos) << run.err;
+        EXPECT_EQ(kind_of(scratch.file(out)), kind);
     }
 }
 

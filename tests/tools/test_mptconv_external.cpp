@@ -2,6 +2,9 @@
 // by the builder, the packed image file that mkimage --pattern makes, a fixed
 // time; the lines printed and OUT.bin against the conversion's expectations,
 // and the inputs it refuses.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -193,7 +196,7 @@ TEST_F(MptconvExternal, AWrongCommandLineIsRefusedWithItsUsage)
     write_file("old.bin", build_codeplug(profile(0x36, 1)).bytes);
     const std::vector<std::vector<std::string>> refused = {
         {"old.bin", "out.bin"},
-        {"--internal", "int.bin", "old.bin"},
+        {"--internal", "int.bin"},
         {"--internal", "int.bin", "old.bin", "out.bin", "more.bin"},
         {"--internal", "int.bin", "--time", "2026-12-24 08:41", "old.bin", "out.bin"},
         {"--internal", "int.bin", "--time", "2026-12-24T24:00", "old.bin", "out.bin"},
@@ -207,6 +210,48 @@ TEST_F(MptconvExternal, AWrongCommandLineIsRefusedWithItsUsage)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: mptconv external"), std::string::npos);
         EXPECT_FALSE(exists("out.bin"));
+    }
+}
+
+// OUT a file, "-" for standard output (the report on standard error), or left
+// out to see the report alone; never put in place of what is not a regular
+// file.
+TEST_F(MptconvExternal, OutIsAFileOrStandardOutputForDashOrLeftOutAndNeverReplacesAnythingElse)
+{
+    write_file("old.bin", build_codeplug(profile(0x36, 1)).bytes);
+    const std::vector<std::string> in = {"--internal", "int.bin", "--time", TIME, "old.bin"};
+    auto with = [&](std::vector<std::string> args, const std::vector<std::string> &out) {
+        args.insert(args.end(), out.begin(), out.end());
+        return args;
+    };
+    const ProgramRun to_file = run(with(in, {"out.bin"}));
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const Bytes converted = read_file("out.bin");
+    std::remove(scratch.file("out.bin").c_str());
+
+    const ProgramRun piped = run(with(in, {"-"}));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, std::string(converted.begin(), converted.end()));
+    EXPECT_EQ(piped.err, to_file.out);
+    const ProgramRun printed = run(in);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, to_file.out);
+    EXPECT_FALSE(exists("out.bin"));
+    EXPECT_FALSE(exists("-"));
+
+    ASSERT_EQ(mkdir(scratch.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(scratch.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", scratch.file("null").c_str()), 0);
+    for (const std::string out : {"folder", "pipe", "null"}) {
+        SCOPED_TRACE(out);
+        struct stat before {}, after {};
+        lstat(scratch.file(out).c_str(), &before);
+        const ProgramRun r = run(with(in, {out}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "RESULT 206\n");
+        EXPECT_NE(r.err.find(out + " exists and is not a regular file"), std::string::npos) << r.err;
+        lstat(scratch.file(out).c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 
