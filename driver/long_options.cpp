@@ -40,6 +40,8 @@ LongOptions take_long_options(int argc, char **argv, bool with_trace)
             options.list_ports = true;
         } else if (take_valued("--port", argc, argv, i, options.port, options.error)) {
         } else if (with_trace && take_valued("--trace", argc, argv, i, options.trace, options.error)) {
+        } else if (!with_trace && std::strcmp(arg, "--accept-default-codeplug") == 0) {
+            options.accept_default_codeplug = true;
         } else {
             options.rest.push_back(argv[i]);
         }

@@ -1,6 +1,7 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
-// --list-ports, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. The
+// --list-ports, --port PATH (or --port=PATH), for mptcmd --trace FILE, and for
+// mptupg --accept-default-codeplug. The
 // arguments left go to the scan exactly as they came, so an option the scan
 // does not know (a long one included) still ends it silently.
 #ifndef DRIVER_LONG_OPTIONS_H
@@ -13,6 +14,7 @@ struct LongOptions {
     bool help = false;
     bool version = false;
     bool list_ports = false;
+    bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string error;          // a long option without its value; empty: none
@@ -20,7 +22,8 @@ struct LongOptions {
     int rest_count() const { return static_cast<int>(rest.size()) - 1; }
 };
 
-// with_trace: --trace FILE is known (mptcmd).
+// with_trace: --trace FILE is known (mptcmd); without it
+// --accept-default-codeplug is (mptupg).
 LongOptions take_long_options(int argc, char **argv, bool with_trace);
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct FileStatus {
     int64_t size = 0;
@@ -92,6 +93,19 @@ int make_temporary_file(std::string &name);
 constexpr int DURABLE_CREATE_FAILED = -1;
 constexpr int DURABLE_WRITE_FAILED = -2;
 int write_file_durably(const char *path, const void *data, size_t n);
+// The same for a file that must be new: path is linked to the finished
+// temporary file only if no file of that name exists, so that nothing is ever
+// replaced. DURABLE_NAME_TAKEN when one does (nothing changed).
+constexpr int DURABLE_NAME_TAKEN = -3;
+int write_new_file_durably(const char *path, const void *data, size_t n);
+
+// Makes a directory (mode 0755) unless there is one of that name, and forces
+// its entry in the parent to stable storage: 0, or -1 (errno kept; ENOTDIR
+// when the name is taken by something else).
+int make_directory(const char *path);
+// The names of the regular files in a directory (symbolic links and
+// subdirectories left out); false, with errno, when it cannot be read.
+bool list_regular_files(const char *directory, std::vector<std::string> &names);
 
 // Removes every temporary file this program made (make_temporary_file,
 // write_file_durably) and has not removed yet. Safe in a signal handler.
