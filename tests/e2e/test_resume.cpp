@@ -185,3 +185,38 @@ TEST(ResumeDeclined, APartWayRadioIsNotShownAsUpgraded)
     EXPECT_EQ("", memory_difference(cut, bench.memories()));
     EXPECT_EQ(0, bench.exit_program());
 }
+
+// Cut while the codeplug is read for the backup (state 4, nothing of it
+// written yet): the archive holds only an original that an earlier upgrade
+// of the radio left, older than what the radio holds. What the radio holds
+// cannot come from it, so it is not restored: the radio's own is converted.
+TEST(ResumeWithoutBackup, AnOlderOriginalInTheArchiveIsNotTakenForThisUpgrades)
+{
+    const long k = recorded_frame("demo", Step::BackupRead, MIDDLE_FRAME);
+    ASSERT_GE(k, 0);
+    SimFaults faults;
+    faults.power_cut_at_frame = k;
+    UpgradeBench bench(resume_radio_profile("demo"), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    ASSERT_NE(0, bench.attempt().code);
+    ASSERT_EQ(4, record_state(bench.memories()));
+    ASSERT_FALSE(bench.has_file("orig_ext.img"));
+
+    CodeplugProfile earlier;
+    earlier.version = 0x33;
+    earlier.seed = 7;
+    const Bytes original = original_codeplug(bench);
+    earlier.identity = std::string(original.begin() + 4, original.begin() + 26);
+    const BuiltCodeplug older = build_codeplug(earlier);
+    ASSERT_FALSE(older.bytes == original);
+    std::filesystem::create_directory(bench.file("codeplugs"));
+    const std::string serial(original.begin() + 4, original.begin() + 14);
+    std::ofstream(bench.file("codeplugs/" + serial + "-20200101-000000.img"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(older.bytes.data()), static_cast<std::streamsize>(older.bytes.size()));
+
+    const Attempt next = bench.attempt();
+    ASSERT_EQ(0, next.code) << next.screen;
+    expect_upgraded(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+}
