@@ -57,8 +57,8 @@ void draw_result_screen(const char *text, const char *second_line, const std::st
     draw_banner(SCREEN_BANNER_ROW, BANNER_RULE);
     write_at(25, 11, text);
     if (*second_line != '\0') write_at(25, 12, second_line);
-    write_at(25, 14, CONTINUE_PROMPT);
     write_note(note);
+    write_at(25, 14, CONTINUE_PROMPT);  // the last text drawn
     success_tone();
     wait_for_key();
 }
