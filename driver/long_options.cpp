@@ -24,6 +24,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--help", BOTH, &LongOptions::help},
     {"--version", BOTH, &LongOptions::version},
     {"--list-ports", BOTH, &LongOptions::list_ports},
+    {"--accept-default-codeplug", MPTUPG_ONLY, &LongOptions::accept_default_codeplug},
 };
 
 constexpr ValuedOption VALUED_OPTIONS[] = {

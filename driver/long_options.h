@@ -1,6 +1,7 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
-// --list-ports, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. A
+// --list-ports, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
+// mptupg --accept-default-codeplug. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -14,6 +15,7 @@ struct LongOptions {
     bool help = false;
     bool version = false;
     bool list_ports = false;
+    bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string error;          // the first usage error (an unknown long option,

@@ -34,6 +34,7 @@
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
+#include "upgrade/state_machine.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ int main(int argc, char **argv)
     remove_leftover_temporary_files();
     process_command_line_options(long_options.rest_count(), long_options.rest.data());
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
+    set_accept_default_codeplug(long_options.accept_default_codeplug);
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

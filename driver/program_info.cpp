@@ -27,12 +27,15 @@ constexpr const char *PORT_ENVIRONMENT =
 void print_mptupg_help(FILE *out)
 {
     std::fprintf(out,
-                 "usage: mptupg [-B<c>] [-C2] [--port PATH]\n"
+                 "usage: mptupg [-B<c>] [-C2] [--port PATH] [--accept-default-codeplug]\n"
                  "       mptupg --list-ports | --help | --version\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
                  "key for each radio, ESC to leave.\n"
                  "\nOptions:\n%s%s"
+                 "  --accept-default-codeplug  let the default codeplug replace one that an upgrade\n"
+                 "                resumed in state 4 had to read from the radio (no orig_ext.img, nothing\n"
+                 "                in codeplugs/) and that does not convert (code 212 without it)\n"
                  "A long option it does not know is refused; any other option it does not know\n"
                  "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
@@ -41,7 +44,8 @@ void print_mptupg_help(FILE *out)
                  "\nFiles, in the current directory:\n"
                  "  mpt_stg4.img  the packed image file (read; checked at start)\n"
                  "  orig_ext.img  backup of the radio's old codeplug while it is converted; keep it\n"
-                 "                until that radio is upgraded (written, then removed)\n"
+                 "                until that radio is upgraded (written, then removed)\n"                 "  codeplugs/    the archive: every radio's original codeplug, <serial>-<time>.img,\n"
+                 "                kept for good (written, never removed)\n"
                  "  new_ext.img   the converted codeplug on its way to the radio (written, removed)\n"
                  "  TMP*.$$$      images converted from S-record files (written, removed)\n"
                  "  mptupg.log    the service log: one line per upgrade attempt (appended)\n"

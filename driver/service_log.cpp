@@ -30,7 +30,7 @@ std::string number_or_none(int n) { return n < 0 ? NONE : std::to_string(n); }
 
 std::string service_log_header()
 {
-    return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\n";
+    return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy\n";
 }
 
 std::string service_log_line(const AttemptRecord &record)
@@ -49,6 +49,8 @@ std::string service_log_line(const AttemptRecord &record)
         std::to_string(record.result),
         result_words(record.result),
         codeplug_outcome_name(record.codeplug),
+        field(record.archive),
+        field(record.codeplug_why),
     };
     std::string line;
     for (const std::string &f : fields) {

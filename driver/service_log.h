@@ -10,6 +10,10 @@
 //   from, reached  the upgrade state stored at the start, and the last one set
 //   result, words  the result code and the words of its screen
 //   codeplug       converted, rebuilt, default (replaced by the default) or "-"
+//   archive        the file of codeplugs/ that holds the radio's original
+//                  codeplug, written, found or restored from by this attempt
+//   why            why the radio's codeplug did not convert: the block, its
+//                  address and the reason
 // A field's bytes that are not printable (a blank radio's) are shown as '.'.
 #ifndef DRIVER_SERVICE_LOG_H
 #define DRIVER_SERVICE_LOG_H

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -24,11 +25,21 @@ void upgrade_loop()
         if (key == KEY_ESC) return;
 
         const int result = upgrade_radio();
-        if (const int error = append_to_service_log(last_attempt_record())) service_log_error = error;
-        if (result == RESULT_OK || result == RESULT_OPERATOR_DECLINED)
-            display_success();
-        else
-            display_failure(result, failure_facts());
+        const AttemptRecord &record = last_attempt_record();
+        std::string note;
+        if (const int error = append_to_service_log(record)) {
+            service_log_error = error;
+            note = service_log_note(SERVICE_LOG_FILE, error);
+        }
+        if (result == RESULT_OK) {
+            display_success(note);
+        } else if (result == RESULT_OPERATOR_DECLINED) {
+            display_not_upgraded(record.state_at_start, note);
+        } else {
+            FailureFacts facts = failure_facts();
+            facts.note = note;
+            display_failure(result, facts);
+        }
     }
 }
 

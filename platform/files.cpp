@@ -347,7 +347,11 @@ bool exists_and_is_not_regular_file(const char *path)
     return true;
 }
 
-int write_file_durably(const char *path, const void *data, size_t n)
+namespace {
+
+// Writes a temporary file beside path, forces it to disk and gives it the
+// name path: by rename (replacing) or by link (only a new name).
+int durable_write(const char *path, const void *data, size_t n, bool replace)
 {
     if (path == nullptr) return DURABLE_CREATE_FAILED;
     // The rename would put the file in place of a device or a FIFO (as root,
@@ -362,15 +366,60 @@ int write_file_durably(const char *path, const void *data, size_t n)
     if (write_file_at(file.fd(), data, n, 0) != 0 || sync_file(file.fd()) != 0) result = DURABLE_WRITE_FAILED;
     const int fd = file.release();
     if (::close(fd) != 0 && result == 0) result = DURABLE_WRITE_FAILED;
-    if (result == 0 && rename_file(temporary.c_str(), path) != 0) result = DURABLE_CREATE_FAILED;
+    if (result == 0 && replace && rename_file(temporary.c_str(), path) != 0) result = DURABLE_CREATE_FAILED;
+    if (result == 0 && !replace && ::link(temporary.c_str(), path) != 0)
+        result = errno == EEXIST ? DURABLE_NAME_TAKEN : DURABLE_CREATE_FAILED;
     if (result == 0 && sync_directory(directory.empty() ? "." : directory.c_str()) != 0) result = DURABLE_WRITE_FAILED;
-    if (result != 0) {
+    if (result != 0 || !replace) {
         const int saved = errno;
         ::unlink(temporary.c_str());  // gone already after a rename, which is fine
         errno = saved;
     }
     forget_temporary(temporary.c_str());
     return result;
+}
+
+}  // namespace
+
+int write_file_durably(const char *path, const void *data, size_t n)
+{
+    return durable_write(path, data, n, true);
+}
+
+int write_new_file_durably(const char *path, const void *data, size_t n)
+{
+    return durable_write(path, data, n, false);
+}
+
+int make_directory(const char *path)
+{
+    if (path == nullptr) return -1;
+    if (::mkdir(path, 0755) != 0) {
+        if (errno != EEXIST) return -1;
+        struct stat st {};
+        if (::lstat(path, &st) != 0) return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        return 0;
+    }
+    const std::string parent = directory_of(path);
+    return sync_directory(parent.empty() ? "." : parent.c_str());
+}
+
+bool list_regular_files(const char *directory, std::vector<std::string> &names)
+{
+    names.clear();
+    DIR *listing = directory != nullptr ? ::opendir(directory) : nullptr;
+    if (listing == nullptr) return false;
+    const std::string prefix = std::string(directory) + "/";
+    while (const struct dirent *entry = ::readdir(listing)) {
+        struct stat st {};
+        if (::lstat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    return true;
 }
 
 bool is_leftover_temporary_name(const char *name)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct FileStatus {
     int64_t size = 0;
@@ -103,6 +104,20 @@ int write_file_durably(const char *path, const void *data, size_t n);
 // FIFO or a socket, with errno set to EISDIR or EINVAL; false when it names a
 // regular file or nothing.
 bool exists_and_is_not_regular_file(const char *path);
+
+// write_file_durably for a file that must be new: path is linked to the finished
+// temporary file only if no file of that name exists, so that nothing is ever
+// replaced. DURABLE_NAME_TAKEN when one does (nothing changed).
+constexpr int DURABLE_NAME_TAKEN = -3;
+int write_new_file_durably(const char *path, const void *data, size_t n);
+
+// Makes a directory (mode 0755) unless there is one of that name, and forces
+// its entry in the parent to stable storage: 0, or -1 (errno kept; ENOTDIR
+// when the name is taken by something else).
+int make_directory(const char *path);
+// The names of the regular files in a directory (symbolic links and
+// subdirectories left out); false, with errno, when it cannot be read.
+bool list_regular_files(const char *directory, std::vector<std::string> &names);
 
 // Removes every temporary file this program made (make_temporary_file,
 // write_file_durably) and has not removed yet. Safe in a signal handler.

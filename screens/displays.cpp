@@ -4,7 +4,10 @@
 // start-up and shown again only at exit.
 #include "screens/displays.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/screen.h"
 #include "screens/display_context.h"
@@ -39,6 +42,25 @@ void put_cell_at(int column, int row, unsigned char cell)
     Screen &screen = display_screen();
     screen.gotoxy(column, row);
     screen.putch(cell);
+}
+
+void write_note(const std::string &note)
+{
+    if (!note.empty()) write_at(SCREEN_NOTE_COLUMN, SCREEN_NOTE_ROW, note.c_str());
+}
+
+// The success screen's layout: its line of text at column 25 row 11, a
+// second line below it when there is one, the prompt, the success tone.
+void draw_result_screen(const char *text, const char *second_line, const std::string &note)
+{
+    display_screen().clear();
+    draw_banner(SCREEN_BANNER_ROW, BANNER_RULE);
+    write_at(25, 11, text);
+    if (*second_line != '\0') write_at(25, 12, second_line);
+    write_note(note);
+    write_at(25, 14, CONTINUE_PROMPT);  // the last text drawn
+    success_tone();
+    wait_for_key();
 }
 
 void draw_cells(int column, int row, int count, unsigned char cell)
@@ -123,6 +145,7 @@ void display_failure(int code, const FailureFacts &facts)
     screen.cprintf("Error Code : %d", code16);
     const std::string detail = failure_detail(code16, facts);
     if (!detail.empty()) write_at(FAILURE_DETAIL_COLUMN, FAILURE_DETAIL_ROW, detail.c_str());
+    write_note(facts.note);
     write_at(26, 24, CONTINUE_PROMPT);
     warning_tone();
     wait_for_key();
@@ -130,12 +153,29 @@ void display_failure(int code, const FailureFacts &facts)
 
 void display_success()
 {
-    display_screen().clear();
-    draw_banner(SCREEN_BANNER_ROW, BANNER_RULE);
-    write_at(25, 11, "Upgrade successfully completed.");
-    write_at(25, 14, CONTINUE_PROMPT);
-    success_tone();
-    wait_for_key();
+    display_success("");
+}
+
+void display_success(const std::string &note)
+{
+    draw_result_screen("Upgrade successfully completed.", "", note);
+}
+
+void display_not_upgraded(int stored_state, const std::string &note)
+{
+    char part_way[SCREEN_COLUMNS + 1] = "";
+    if (stored_state >= 1)
+        std::snprintf(part_way, sizeof part_way, "This radio is part-way (state %d): it must be finished.",
+                      stored_state);
+    draw_result_screen("Radio not upgraded: you chose not to continue.", part_way, note);
+}
+
+std::string service_log_note(const char *log_file, int error)
+{
+    std::string words = std::strerror(error);
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    const std::string note = std::string("The service log ") + log_file + " was not written: " + words;
+    return note.substr(0, SCREEN_COLUMNS - SCREEN_NOTE_COLUMN + 1);
 }
 
 void set_display_for_exit()

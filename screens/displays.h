@@ -35,6 +35,20 @@ void display_corrupted_external_cp();
 void display_failure(int code);
 void display_success();
 
+// The free row of the success and failure screens, for a line the technician
+// must read beside the result (the service log could not be written).
+constexpr int SCREEN_NOTE_ROW = 22;
+constexpr int SCREEN_NOTE_COLUMN = 5;
+// The success screen with a note ("" for none) on its free row.
+void display_success(const std::string &note);
+// An upgrade the operator declined (201): the success screen's layout and
+// tone, its text line "Radio not upgraded: you chose not to continue."; when
+// the radio's upgrade record showed state 1 or more, the line below says the
+// radio is part-way and must be finished.
+void display_not_upgraded(int stored_state, const std::string &note = "");
+// The note for a service log that could not be written (errno error).
+std::string service_log_note(const char *log_file, int error);
+
 // What the program knows about a failure beyond its code, for the failure
 // screen's extra line: the serial device that failed and why, and the packed
 // image file the start-up check read.
@@ -49,6 +63,7 @@ struct FailureFacts {
     // The -B character of the next slower speed than the service link ran at;
     // 0 when none is slower or no service link was open.
     char slower_speed_option = 0;
+    std::string note;            // a line for the screen's free row (SCREEN_NOTE_ROW); empty: none
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows

@@ -59,6 +59,7 @@ constexpr Advice ADVICE[] = {
     {RESULT_DISK_SPACE, "Free at least 16 KB in this directory, then try again"},
     {RESULT_DISK_WRITE_FAILED, "Check the disk of this directory (full, read-only or failing)"},
     {RESULT_ALREADY_UPGRADED, "Nothing in the radio was changed"},
+    {RESULT_CODEPLUG_BACKUP_MISSING, "Bring orig_ext.img or codeplugs/ back from the PC that began this radio"},
 };
 
 bool is_port_code(int code)
@@ -155,6 +156,6 @@ std::string failure_detail(int code, const FailureFacts &facts)
 const char *result_words(int code)
 {
     if (code == RESULT_OK) return "Upgrade successfully completed.";
-    if (code == RESULT_OPERATOR_DECLINED) return "Declined by the operator: a backup of another radio is on disk.";
+    if (code == RESULT_OPERATOR_DECLINED) return "Radio not upgraded: you chose not to continue.";
     return failure_message(code).text;
 }

@@ -43,6 +43,16 @@ void note_codeplug_outcome(CodeplugOutcome outcome)
     record.codeplug = outcome;
 }
 
+void note_codeplug_archive(const std::string &path)
+{
+    record.archive = path;
+}
+
+void note_codeplug_why(const std::string &why)
+{
+    record.codeplug_why = why;
+}
+
 void note_radio_identity(AttemptRecord &target)
 {
     const char *ee = reinterpret_cast<const char *>(internal_ee);

@@ -25,6 +25,8 @@ struct AttemptRecord {
     int state_reached = -1;         // the last state the attempt set; -1: not read
     int result = 0;
     CodeplugOutcome codeplug = CodeplugOutcome::not_reached;
+    std::string archive;        // the archived original of the radio's codeplug ("codeplugs/..."); empty: none
+    std::string codeplug_why;   // an unconvertible codeplug: the block that failed, where and why
 };
 
 // A fresh record with the start time taken now.
@@ -33,6 +35,10 @@ AttemptRecord &begin_attempt_record();
 void note_radio_identity(AttemptRecord &record);
 // What the codeplug phase of this attempt put into the radio.
 void note_codeplug_outcome(CodeplugOutcome outcome);
+// The archived file that holds the radio's original codeplug, and why the
+// codeplug did not convert.
+void note_codeplug_archive(const std::string &path);
+void note_codeplug_why(const std::string &why);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
 // The record of the attempt begun last.

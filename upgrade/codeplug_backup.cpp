@@ -1,9 +1,12 @@
 #include "upgrade/codeplug_backup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "codeplug/block_access.h"
 #include "codeplug/ext_conversion.h"
+#include "codeplug/ext_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -12,14 +15,15 @@
 #include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "upgrade/attempt_record.h"
+#include "upgrade/codeplug_archive.h"
 
 namespace {
 
 constexpr unsigned IDENTITY_ADDRESS = 0x004;  // internal EEPROM: serial number, then model number
-constexpr unsigned IDENTITY_LENGTH = 22;
 constexpr unsigned CODEPLUG_IDENTITY_OFFSET = 0x204 - EXT_EE_BASE;  // the header's copy of it
 constexpr unsigned READ_PIECE = 512;
 constexpr char EXTERNAL_MEMORY = '2';
+constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
 constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
 bool identity_is_this_radios(const unsigned char *codeplug)
@@ -28,44 +32,130 @@ bool identity_is_this_radios(const unsigned char *codeplug)
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
-// none usable, -1 another radio's.
-int examine_backup()
+// none usable, -1 another radio's (in backup).
+int examine_backup(unsigned char *backup)
 {
     FileStatus status;
     if (!file_status(BACKUP_CODEPLUG_FILE, status) || status.size != EXT_EE_SIZE) return 0;
     FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     if (!file.is_open()) return 0;
-    static unsigned char backup[EXT_EE_SIZE];
     if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
     if (!identity_is_this_radios(backup)) return -1;
     std::memcpy(orig_ext_ee, backup, EXT_EE_SIZE);
     return 1;
 }
 
-// Reads the radio's codeplug into orig_ext_ee and saves it as the backup.
-int save_backup_from_radio()
+int durable_write_result(int written)
+{
+    if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
+    return written != 0 ? RESULT_DISK_WRITE_FAILED : RESULT_OK;
+}
+
+// Reads the radio's codeplug into orig_ext_ee, with the radio's own identity
+// in its header whatever the codeplug held there.
+int read_codeplug_from_radio()
 {
     for (unsigned piece = 0; piece < EXT_EE_SIZE / READ_PIECE; ++piece) {
         const int result = read_eeprom(EXT_EE_BASE + piece * READ_PIECE, READ_PIECE);
         if (result != RESULT_OK) return result;
         std::memcpy(orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
     }
-    // The header's identity is the radio's own, whatever the codeplug held.
     std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
-    const int written = write_file_durably(BACKUP_CODEPLUG_FILE, orig_ext_ee, EXT_EE_SIZE);
-    if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
-    if (written != 0) return RESULT_DISK_WRITE_FAILED;
     return RESULT_OK;
 }
 
-int secure_old_codeplug()
+// Where the old codeplug in orig_ext_ee came from.
+enum class OldCodeplug { backup, archive, radio };
+
+bool outside_header_stamp(unsigned index, const unsigned char *a, const unsigned char *b)
 {
-    const int backup = examine_backup();
-    if (backup == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
-    if (backup == -1 && remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
-    return save_backup_from_radio();
+    // The date and time of the conversion, and the header checksum over them.
+    if (index >= HDR_DATE - EXT_EE_BASE && index < HDR_DATE - EXT_EE_BASE + HEADER_STAMP_BYTES) return false;
+    return index != a[0] + 1u && index != b[0] + 1u;
 }
 
+// Whether what the radio holds can come from this original and an earlier
+// attempt of this upgrade: every byte is the original's or the one the
+// upgrade programs in its place (the converted codeplug, or the default for
+// one that does not convert), the header's date and time aside. An original
+// archived by an earlier upgrade of the radio, older than what it holds, does
+// not pass. Uses orig_ext_ee and new_ext_ee; def_ext_ee holds the default.
+bool radio_holds_upgrade_of(const unsigned char *original, const unsigned char *radio)
+{
+    std::memcpy(orig_ext_ee, original, EXT_EE_SIZE);
+    const LocalTime any_time = local_time_now();
+    const ExtConversion conversion = convert_external_codeplug(any_time);
+    const unsigned char *programmed = converted_image(conversion);
+    if (!conversion.converted) {
+        const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
+        if (row == nullptr) return false;
+        put_stamped_default_codeplug(static_cast<unsigned>(row->end_address - row->start_address + 1), any_time);
+        programmed = new_ext_ee;
+    }
+    for (unsigned i = 0; i < EXT_EE_SIZE; ++i) {
+        if (radio[i] == original[i] || radio[i] == programmed[i]) continue;
+        if (outside_header_stamp(i, radio, programmed)) return false;
+    }
+    return true;
+}
+
+// Fills orig_ext_ee with the radio's old codeplug. This radio's backup first.
+// Without one, when the codeplug in the radio may be half written (resumed),
+// the newest original of this radio in the archive that what the radio holds
+// can come from (written as the backup again); else what the radio holds.
+// Another radio's backup is archived before it is given up. def_ext_ee must
+// hold the default codeplug.
+int take_old_codeplug(bool resumed, OldCodeplug &source)
+{
+    static unsigned char backup[EXT_EE_SIZE];
+    const int found = examine_backup(backup);
+    source = OldCodeplug::backup;
+    if (found == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
+    if (found == -1) {
+        std::string archived;
+        const int result = archive_codeplug(backup, archived);
+        if (result != RESULT_OK) return result;
+        if (remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
+    }
+    source = OldCodeplug::radio;
+    int result = read_codeplug_from_radio();
+    if (result != RESULT_OK || !resumed) return result;
+
+    static unsigned char in_radio[EXT_EE_SIZE];
+    std::memcpy(in_radio, orig_ext_ee, EXT_EE_SIZE);
+    static unsigned char restored[EXT_EE_SIZE];
+    std::string archived;
+    const bool found_original =
+        find_archived_codeplug(&internal_ee[IDENTITY_ADDRESS], restored, archived,
+                               [](const unsigned char *original) { return radio_holds_upgrade_of(original, in_radio); });
+    std::memcpy(orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
+    if (!found_original) return RESULT_OK;
+    source = OldCodeplug::archive;
+    note_codeplug_archive(archived);
+    return durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, orig_ext_ee, EXT_EE_SIZE));
+}
+
+// The old codeplug kept before anything of it in the radio changes: as the
+// backup, when it was read from the radio, and in the archive.
+int keep_original(const unsigned char *original, OldCodeplug source)
+{
+    if (source == OldCodeplug::radio) {
+        const int result = durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, original, EXT_EE_SIZE));
+        if (result != RESULT_OK) return result;
+    }
+    std::string archived;
+    const int result = archive_codeplug(original, archived);
+    if (result == RESULT_OK) note_codeplug_archive(archived);
+    return result;
+}
+
+// "<block> at 0x<address>: <why>" for the service log.
+std::string unconvertible_reason(const ExtConversion &conversion)
+{
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%04X", conversion.failed_address);
+    return conversion.failed_block + " at " + address + ": " + conversion.why;
+}
 
 int write_transfer_file(const unsigned char *image, size_t size)
 {
@@ -120,15 +210,35 @@ int load_default_codeplug(unsigned *size)
     return RESULT_OK;
 }
 
-int upgrade_external_ee()
+int check_room_for_codeplug_files()
+{
+    if (!directory_accepts_new_files()) return RESULT_FILE_OPEN_FAILED;
+    return free_disk_space() < CODEPLUG_FILES_SPACE ? RESULT_DISK_SPACE : RESULT_OK;
+}
+
+int upgrade_external_ee(const CodeplugPhase &phase)
 {
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
-    int result = secure_old_codeplug();
+    int result = load_default_codeplug(nullptr);
     if (result != RESULT_OK) return result;
-    result = load_default_codeplug(nullptr);
+    OldCodeplug source = OldCodeplug::radio;
+    result = take_old_codeplug(phase.resumed, source);
     if (result != RESULT_OK) return result;
+    // The conversion in place changes orig_ext_ee: the original as it came.
+    static unsigned char original[EXT_EE_SIZE];
+    std::memcpy(original, orig_ext_ee, EXT_EE_SIZE);
 
     const ExtConversion conversion = convert_external_codeplug(local_time_now());
+    if (!conversion.converted) {
+        note_codeplug_why(unconvertible_reason(conversion));
+        // Read from a radio whose codeplug this upgrade may have half written:
+        // what does not convert may be that half, not the customer's codeplug.
+        // Only the technician may let the default replace it.
+        if (source == OldCodeplug::radio && phase.resumed && !phase.accept_default)
+            return RESULT_CODEPLUG_BACKUP_MISSING;
+    }
+    result = keep_original(original, source);
+    if (result != RESULT_OK) return result;
     if (!conversion.converted) return errored_external_codeplug();
 
     const unsigned used = conversion.end - EXT_EE_BASE;

@@ -4,7 +4,9 @@
 //                   internal EEPROM at file offsets 4..25. Written whole under a
 //                   temporary name, forced to disk and renamed, before anything
 //                   in the radio's external EEPROM changes; it stays until the
-//                   state machine has stored state 5.
+//                   state machine has stored state 5. The same bytes go to the
+//                   archive codeplugs/ (upgrade/codeplug_archive.h), which
+//                   keeps them for good.
 //   "new_ext.img"   the transfer file: the converted codeplug's used area, from
 //                   which it is programmed; removed at the end of every attempt.
 #ifndef UPGRADE_CODEPLUG_BACKUP_H
@@ -19,10 +21,30 @@ constexpr const char *USER_IMAGE_ROW = "USER_IMG";
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
 constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command
 
-// Saves (or takes up again) the backup, converts the old codeplug and programs
-// the result. 0; 207 when the old codeplug was unconvertible and the default
-// is in the radio; 206, 208, 209 for the files; codes of the radio passed up.
-int upgrade_external_ee();
+// What the codeplug phase is told about the attempt.
+struct CodeplugPhase {
+    // The attempt began in state 4: the radio's codeplug may be half written
+    // by an earlier attempt.
+    bool resumed = false;
+    // The technician lets the default replace a codeplug read from such a
+    // radio that does not convert (--accept-default-codeplug).
+    bool accept_default = false;
+};
+
+// Converts the radio's old codeplug and programs the result. The old
+// codeplug comes from this radio's backup; without one, from its newest
+// original in the archive (written as the backup again); without either, from
+// the radio. Before anything in the radio changes it is kept as the backup
+// and in the archive; another radio's backup is archived before it is
+// removed. 0; 207 when the old codeplug was unconvertible and the default is
+// in the radio; 212 when a resumed attempt had to read the radio and what it
+// read does not convert (nothing written, unless accept_default); 206, 208,
+// 209 for the files; codes of the radio passed up.
+int upgrade_external_ee(const CodeplugPhase &phase = {});
+// Whether the codeplug phase will find its files' place sound: a new file can
+// be made in the current directory (one is made and removed) and it has
+// CODEPLUG_FILES_SPACE free. 0, 206 or 208; nothing is left behind.
+int check_room_for_codeplug_files();
 // Fills def_ext_ee from the image row "DEFAULT_EXT_CP" (at its addresses;
 // erased where the row does not reach) and gives the row's length. 0; 100 to
 // 102 (or 40) when the packed file fails its check; 206 for a missing row, one

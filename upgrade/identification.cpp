@@ -1,6 +1,7 @@
 #include "upgrade/identification.h"
 
 #include <cstring>
+#include <string>
 
 #include "codeplug/block_access.h"
 #include "codeplug/internal_ee_layout.h"
@@ -10,7 +11,9 @@
 #include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/codeplug_archive.h"
 #include "upgrade/radio_data.h"
+#include "upgrade/state_machine.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -117,8 +120,20 @@ int check_for_ext_cp_image()
     file.reset();
 
     const unsigned char *identity = orig_ext_ee + BACKUP_IDENTITY_OFFSET;
-    if (std::memcmp(identity, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0) return RESULT_OK;
+    std::string archived;
+    if (std::memcmp(identity, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0) {
+        if (radio_data.upgrade_state >= STATE_INTERNAL_CONVERTED) return RESULT_OK;
+        // The backup is written in state 4: this radio's, found before its
+        // upgrade got there, is left by an earlier upgrade and older than what
+        // the radio holds now. It is kept in the archive and not used.
+        const int result = archive_codeplug(orig_ext_ee, archived);
+        if (result != RESULT_OK) return result;
+        return remove_file(BACKUP_CODEPLUG_FILE) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
+    }
     // The dialogue shows the other radio's serial number, the first part of
     // the identity.
-    return display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
+    const int result = display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
+    if (result != RESULT_OK) return result;
+    // Given up by the operator: kept in the archive before anything replaces it.
+    return archive_codeplug(orig_ext_ee, archived);
 }

@@ -39,10 +39,15 @@ int check_for_latest_appln_sw();
 
 // Loads a backup file of 8192 bytes into orig_ext_ee. When its radio identity
 // (serial and model number) is not this radio's, the operator is warned that
-// the other radio's personalisation will be lost and must confirm twice.
+// the other radio's personalisation will be lost and must confirm twice; a
+// confirmed backup is archived (upgrade/codeplug_archive.h) before anything
+// replaces it. This radio's backup found while radio_data.upgrade_state is
+// below 4 cannot be this upgrade's (it is written in state 4): it is
+// archived and removed, and the radio's codeplug is read in state 4.
 // Returns 0 (also for a file that is missing or of another size: ignored),
-// RESULT_OPERATOR_DECLINED, or RESULT_FILE_OPEN_FAILED when a file of the
-// right size cannot be read whole (orig_ext_ee would hold a mixture).
+// RESULT_OPERATOR_DECLINED, RESULT_FILE_OPEN_FAILED when a file of the
+// right size cannot be read whole (orig_ext_ee would hold a mixture), or the
+// archive's 206 or 209.
 int check_for_ext_cp_image();
 
 #endif

@@ -21,6 +21,8 @@ constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
 constexpr char APPLICATION_MEMORY = '5';  // FLASH
 constexpr unsigned char NO_SERIAL = 0xFF;
 
+bool accept_default_codeplug = false;
+
 bool record_is_this_radios(const unsigned char *record)
 {
     return std::memcmp(record, &internal_ee[SERIAL_NUMBER_ADDRESS], SERIAL_NUMBER_LENGTH) == 0;
@@ -76,9 +78,12 @@ int decide_from_idle()
     return check_for_latest_appln_sw() == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
 }
 
-int convert_external_codeplug_state()
+int convert_external_codeplug_state(bool resumed)
 {
-    const int result = upgrade_external_ee();
+    CodeplugPhase phase;
+    phase.resumed = resumed;
+    phase.accept_default = accept_default_codeplug;
+    const int result = upgrade_external_ee(phase);
     if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) {
         // The default codeplug is in the radio: the operator is told that the
         // personalisation is lost, and the upgrade goes on.
@@ -89,7 +94,8 @@ int convert_external_codeplug_state()
     return result != RESULT_OK ? result : set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
 }
 
-int run_state(unsigned char state)
+// resumed: the attempt began in this state.
+int run_state(unsigned char state, bool resumed)
 {
     int result;
     switch (state) {
@@ -105,7 +111,7 @@ int run_state(unsigned char state)
         result = upgrade_internal_ee(radio_data.model_type);
         return result != RESULT_OK ? result : set_upgrade_state(STATE_INTERNAL_CONVERTED);
     case STATE_INTERNAL_CONVERTED:
-        return convert_external_codeplug_state();
+        return convert_external_codeplug_state(resumed);
     case STATE_CODEPLUGS_CONVERTED:
         result = correct_irb_csum();
         return result != RESULT_OK ? result : set_upgrade_state(STATE_FINISHED);
@@ -164,12 +170,25 @@ int download_application()
     return program_memory_from_file(group->application_image, APPLICATION_MEMORY);
 }
 
+void set_accept_default_codeplug(bool accept)
+{
+    accept_default_codeplug = accept;
+}
+
+bool codeplug_files_ahead()
+{
+    const unsigned char state = radio_data.upgrade_state;
+    if (state >= STATE_IRB_SPOILED && state <= STATE_INTERNAL_CONVERTED) return true;
+    return state == STATE_IDLE && radio_data.appln_found == 1 && radio_data.int_ee_fault == 0;
+}
+
 int run_upgrade_states()
 {
     int result = RESULT_OK;
+    const unsigned char first = radio_data.upgrade_state;
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
-        result = run_state(state);
+        result = run_state(state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with
         // one still on disk (a cut right after state 5 was stored). A backup

@@ -19,10 +19,11 @@
 #ifndef UPGRADE_STATE_MACHINE_H
 #define UPGRADE_STATE_MACHINE_H
 
+#include "codeplug/internal_ee_layout.h"  // IRB_ADDRESS
+
 constexpr unsigned UPGRADE_RECORD_ADDRESS = 0x81F5;
 constexpr unsigned UPGRADE_RECORD_SIZE = 11;
 constexpr unsigned UPGRADE_STATE_ADDRESS = 0x81FF;
-constexpr unsigned IRB_ADDRESS = 0x000;
 
 constexpr unsigned char STATE_IDLE = 0;
 constexpr unsigned char STATE_IRB_SPOILED = 1;
@@ -51,5 +52,15 @@ int download_application();
 // The loop over the states, from radio_data.upgrade_state until state 6 or a
 // failure.
 int run_upgrade_states();
+
+// Whether the states ahead of this attempt lead through the codeplug phase
+// and its files: a valid record in state 1 to 4, or state 0 about to start
+// (an application to upgrade from and a sound internal EEPROM).
+bool codeplug_files_ahead();
+
+// Lets the default codeplug replace one that a resumed state 4 had to read
+// from the radio and that does not convert (--accept-default-codeplug); off
+// at start.
+void set_accept_default_codeplug(bool accept);
 
 #endif

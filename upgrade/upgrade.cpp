@@ -11,6 +11,7 @@
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
+#include "upgrade/codeplug_backup.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/radio_tables.h"
@@ -70,6 +71,9 @@ int run_attempt(AttemptRecord &record)
     result = check_for_valid_application();
     if (found_application_row() >= 0) record.flash_part_number = sw_version_table[found_application_row()].part_number;
     if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
+    // A directory that cannot take the backup is found now, before the first
+    // write to the radio, not in state 4 after FLASH was reprogrammed.
+    if (result == RESULT_OK && codeplug_files_ahead()) result = check_room_for_codeplug_files();
     if (result == RESULT_OK) result = run_upgrade_states();
     return result;
 }

@@ -74,6 +74,18 @@ TEST(LongOptions, AreTakenOutAnUnknownOneIsAnErrorAndTheRestGoesToTheScanAsGiven
     }
 }
 
+// --accept-default-codeplug is mptupg's alone: mptcmd leaves it to its scan.
+TEST(LongOptions, AcceptDefaultCodeplugIsMptupgs)
+{
+    for (const bool mptcmd : {false, true}) {
+        std::vector<std::string> storage = {"prog", "-B9", "--accept-default-codeplug"};
+        std::vector<char *> argv = argv_of(storage);
+        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), mptcmd);
+        EXPECT_EQ(!mptcmd, options.accept_default_codeplug);
+        EXPECT_EQ(mptcmd ? 3 : 2, options.rest_count());
+    }
+}
+
 // -B and -C2 behind --port are still seen; the scan still ends silently at
 // a single-dash option it does not know.
 TEST(LongOptions, TheScanAfterThemIsTheOldOne)

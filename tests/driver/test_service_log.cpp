@@ -34,16 +34,18 @@ AttemptRecord finished_upgrade()
     r.state_reached = 6;
     r.result = 0;
     r.codeplug = CodeplugOutcome::rebuilt;
+    r.archive = "codeplugs/0000000001-20260304-102201.img";
     return r;
 }
 
 TEST(ServiceLog, ALineHoldsTheAttemptsFieldsInTheHeadersOrder)
 {
     EXPECT_EQ((std::vector<std::string>{"start", "seconds", "serial", "model", "type", "flash", "from", "reached",
-                                        "result", "words", "codeplug"}),
+                                        "result", "words", "codeplug", "archive", "why"}),
               fields_of(service_log_header()));
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:22:01", "63.2", "0000000001", "QX4MJ08D6A00", "8",
-                                        "1905000A00-O", "0", "6", "0", "Upgrade successfully completed.", "rebuilt"}),
+                                        "1905000A00-O", "0", "6", "0", "Upgrade successfully completed.", "rebuilt",
+                                        "codeplugs/0000000001-20260304-102201.img", "-"}),
               fields_of(service_log_line(finished_upgrade())));
 }
 
@@ -53,16 +55,18 @@ TEST(ServiceLog, WhatWasNeverReadIsADashAndUnprintableBytesAreDots)
     bootstrap_failed.start_time = "2026-03-04 10:30:00";
     bootstrap_failed.result = 36;
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:30:00", "0.0", "-", "-", "-", "-", "-", "-", "36",
-                                        "COMUNICATIONS ERROR DETECTED", "-"}),
+                                        "COMUNICATIONS ERROR DETECTED", "-", "-", "-"}),
               fields_of(service_log_line(bootstrap_failed)));
 
     AttemptRecord blank_radio = finished_upgrade();
     blank_radio.serial_number = std::string("\0\0\t\xFF", 4);
     blank_radio.codeplug = CodeplugOutcome::replaced;
+    blank_radio.codeplug_why = "HDR at 0x0200: layout version 0x35 has no conversion";
     const std::vector<std::string> fields = fields_of(service_log_line(blank_radio));
-    ASSERT_EQ(11u, fields.size());
+    ASSERT_EQ(13u, fields.size());
     EXPECT_EQ("....", fields[2]);
     EXPECT_EQ("default", fields[10]);
+    EXPECT_EQ("HDR at 0x0200: layout version 0x35 has no conversion", fields[12]);
 }
 
 TEST(ServiceLog, EachAttemptIsAppendedBelowOneHeader)

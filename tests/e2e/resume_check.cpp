@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "tests/e2e/upgrade_bench.h"
@@ -89,6 +90,18 @@ void expect_interrupted_at(const UpgradeBench &bench, const ResumePoint &point)
     // Only a program killed while it programs leaves its transfer file.
     const bool transfer = point.how == Interruption::Kill && point.step == Step::CodeplugWrite;
     EXPECT_EQ(transfer, bench.has_file("new_ext.img")) << "the transfer file";
+}
+
+// The backup as the point leaves it for the resume.
+void lose_backup(UpgradeBench &bench, BackupAfterCut backup)
+{
+    const std::string path = bench.file("orig_ext.img");
+    if (backup == BackupAfterCut::Kept) return;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "no backup to lose";
+    if (backup == BackupAfterCut::Deleted)
+        std::filesystem::remove(path);
+    else
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
 }
 
 // The first attempt, cut short at frame k (or by the byte count of the faults).
@@ -218,6 +231,13 @@ RadioProfile resume_radio_profile(const std::string &name)
     return p;
 }
 
+long recorded_frame(const std::string &radio, Step step, int n)
+{
+    const Reference &ref = reference(radio);
+    if (!ref.map.error().empty()) return -1;
+    return frame_of(ref, {radio.c_str(), Interruption::PowerCut, step, n});
+}
+
 long recorded_frames(const std::string &radio)
 {
     const Reference &ref = reference(radio);
@@ -237,8 +257,13 @@ std::string resume_point_name(const ResumePoint &point)
     }
     if (point.bytes_permille >= 0) return name + "after_" + std::to_string(point.bytes_permille) + "_permille_of_bytes";
     name += step_name(point.step);
-    if (point.n == MIDDLE_FRAME) return name + "_middle";
-    return name + (point.n < 0 ? "_last" + std::to_string(-point.n) : "_" + std::to_string(point.n));
+    if (point.n == MIDDLE_FRAME)
+        name += "_middle";
+    else
+        name += point.n < 0 ? "_last" + std::to_string(-point.n) : "_" + std::to_string(point.n);
+    if (point.backup == BackupAfterCut::Deleted) name += "_backup_deleted";
+    if (point.backup == BackupAfterCut::Truncated) name += "_backup_truncated";
+    return name;
 }
 
 void check_resume(const ResumePoint &point)
@@ -278,6 +303,7 @@ void check_resume(const ResumePoint &point)
     const RadioMemories cut = bench.memories();
     const bool finished = memory_difference(expected_after_upgrade(bench, cut), cut).empty();
     if (k >= 0 && point.how != Interruption::KillRunning) expect_interrupted_at(bench, point);
+    lose_backup(bench, point.backup);
     if (point.how == Interruption::Kill || point.how == Interruption::KillRunning) {
         ASSERT_TRUE(bench.start_program());
     }

@@ -36,6 +36,10 @@
 
 enum class Interruption { PowerCut, Kill, LostReply, KillRunning };
 
+// What becomes of the backup "orig_ext.img" between the cut and the resume:
+// kept, deleted, or truncated to half its size (a copy that stopped short).
+enum class BackupAfterCut { Kept, Deleted, Truncated };
+
 constexpr int MIDDLE_FRAME = 1 << 20;  // n of the step's middle frame
 
 struct ResumePoint {
@@ -51,10 +55,14 @@ struct ResumePoint {
     // >= 0: the first resume loses its power half-way into its frame at this
     // share of the frames that the rest of the recorded upgrade took.
     int second_cut_permille = -1;
+    BackupAfterCut backup = BackupAfterCut::Kept;
 };
 
 // The frames of the radio's recorded upgrade, never cut (-1 when it failed).
 long recorded_frames(const std::string &radio);
+// Frame n of the step in the radio's recorded upgrade (n < 0 from its end,
+// MIDDLE_FRAME); -1 when there is no such frame.
+long recorded_frame(const std::string &radio, Step step, int n);
 
 // The radios a resume is tried on: "demo" (type 8 adding M_8, layout 0x33
 // with two entries), "rebuilt" (type 11, earliest layout 0x30), "retested"

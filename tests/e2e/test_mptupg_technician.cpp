@@ -105,10 +105,12 @@ std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)
     return lines;
 }
 
-// The fields of a log line that do not depend on the clock.
+// The fields of a log line that do not depend on the clock: from the serial
+// number to the codeplug's outcome (the archive's name holds a time).
 std::vector<std::string> untimed(const std::vector<std::string> &fields)
 {
-    return fields.size() > 2 ? std::vector<std::string>(fields.begin() + 2, fields.end()) : fields;
+    constexpr size_t ARCHIVE = 11;
+    return fields.size() > ARCHIVE ? std::vector<std::string>(fields.begin() + 2, fields.begin() + ARCHIVE) : fields;
 }
 
 TEST(MptupgExitStatus, IsOneForAStartUpFailureAndZeroAfterEsc)
@@ -223,14 +225,17 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
     const auto lines = log_lines(dir);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("start", lines[0][0]);
-    ASSERT_EQ(11u, lines[1].size());
+    ASSERT_EQ(13u, lines[1].size());
     EXPECT_EQ(19u, lines[1][0].size()) << "YYYY-MM-DD HH:MM:SS";
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1905000A00-O", "0", "6", "0",
                                         "Upgrade successfully completed.", "converted"}),
               untimed(lines[1]));
+    EXPECT_EQ(0u, lines[1][11].rfind("codeplugs/0000000001-", 0)) << lines[1][11];
+    EXPECT_EQ("-", lines[1][12]);
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1916413K03-O", "0", "0", "210",
                                         "RADIO IS ALREADY UPGRADED", "-"}),
               untimed(lines[2]));
+    EXPECT_EQ((std::vector<std::string>{"-", "-"}), std::vector<std::string>(lines[2].begin() + 11, lines[2].end()));
 }
 
 TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefault)
@@ -260,9 +265,14 @@ TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefaul
         ASSERT_TRUE(app.process.wait_until(success_screen_shown, UPGRADE_TIMEOUT_MS)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(2u, lines.size());
-        ASSERT_EQ(11u, lines[1].size());
+        ASSERT_EQ(13u, lines[1].size());
         EXPECT_EQ("0", lines[1][8]);
         EXPECT_EQ(c.codeplug, lines[1][10]);
+        // The original is archived whatever became of it; why it did not
+        // convert is told.
+        EXPECT_EQ(0u, lines[1][11].rfind("codeplugs/0000000001-", 0)) << lines[1][11];
+        EXPECT_EQ(std::string(c.codeplug) == "default" ? "HDR at 0x0200: layout version 0x35 has no conversion" : "-",
+                  lines[1][12]);
     }
 }
 
@@ -322,7 +332,7 @@ TEST(ServiceLog, TheAttemptThatResumesTellsItsStartingStateAndWhatItDid)
         ASSERT_TRUE(app.attempt(true)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(3u, lines.size());
-        ASSERT_EQ(11u, lines[2].size());
+        ASSERT_EQ(13u, lines[2].size());
         EXPECT_EQ(c.from, lines[2][6]);
         EXPECT_EQ("6", lines[2][7]);
         EXPECT_EQ("0", lines[2][8]);

@@ -5,9 +5,14 @@
 // for every build.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "sim/codeplug_builder.h"
+
 #include "tests/e2e/resume_check.h"
+#include "tests/e2e/upgrade_bench.h"
 
 namespace {
 
@@ -37,6 +42,80 @@ const ResumePoint points[] = {
 
 INSTANTIATE_TEST_SUITE_P(Points, Resume, ::testing::ValuesIn(points),
                          [](const auto &case_info) { return resume_point_name(case_info.param); });
+
+// The backup lost between a cut while the new codeplug goes in and the
+// resume: the original kept in codeplugs/ stands in for it, and the radio
+// ends as if it had never been cut (the half-written codeplug is never read
+// back as the personalisation).
+ResumePoint backup_lost(const char *radio, Interruption how, BackupAfterCut backup)
+{
+    ResumePoint p{radio, how, Step::CodeplugWrite, MIDDLE_FRAME};
+    p.backup = backup;
+    return p;
+}
+
+const ResumePoint lost_backups[] = {
+    backup_lost("demo", I::PowerCut, BackupAfterCut::Deleted),
+    backup_lost("demo", I::PowerCut, BackupAfterCut::Truncated),
+    backup_lost("rebuilt", I::Kill, BackupAfterCut::Deleted),
+    backup_lost("unconvertible", I::PowerCut, BackupAfterCut::Deleted),
+};
+
+INSTANTIATE_TEST_SUITE_P(LostBackup, Resume, ::testing::ValuesIn(lost_backups),
+                         [](const auto &case_info) { return resume_point_name(case_info.param); });
+
+// A radio cut in state 4 before its codeplug was touched, taken to a PC that
+// has neither its backup nor its archive: what the radio holds is read. A
+// codeplug that converts is taken; one that does not is not replaced by the
+// default, the radio stays in state 4 and the technician is told to bring the
+// files, until mptupg is run with --accept-default-codeplug.
+TEST(ResumeWithoutBackup, ReadsTheRadioAndStopsWith212WhereOnlyTheDefaultWouldDo)
+{
+    const struct {
+        const char *radio;
+        int code;
+    } cases[] = {{"demo", 0}, {"unconvertible", 212}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radio);
+        const long k = recorded_frame(c.radio, Step::CodeplugWrite, 0);
+        ASSERT_GE(k, 0);
+        SimFaults faults;
+        faults.power_cut_at_frame = k;
+        UpgradeBench bench(resume_radio_profile(c.radio), faults);
+        ASSERT_TRUE(bench.ready);
+        ASSERT_TRUE(bench.start_program());
+        ASSERT_NE(0, bench.attempt().code);
+        ASSERT_EQ(4, record_state(bench.memories()));
+        // Another PC: no backup, no archive.
+        std::filesystem::remove(bench.file("orig_ext.img"));
+        std::filesystem::remove_all(bench.file("codeplugs"));
+        const RadioMemories cut = bench.memories();
+
+        const Attempt next = bench.attempt();
+        ASSERT_EQ(c.code, next.code) << next.screen;
+        if (c.code == 0) {
+            expect_upgraded(bench, bench.memories());
+            continue;
+        }
+        EXPECT_FALSE(next.warned_personalisation_lost);
+        EXPECT_NE(std::string::npos, next.screen.find("THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING")) << next.screen;
+        EXPECT_NE(std::string::npos,
+                  next.screen.find("Bring orig_ext.img or codeplugs/ back from the PC that began this radio"))
+            << next.screen;
+        EXPECT_EQ("", memory_difference(cut, bench.memories())) << "the radio was changed";
+        EXPECT_FALSE(bench.has_file("orig_ext.img")) << "what was read would pass for the backup next time";
+        EXPECT_FALSE(bench.has_file("codeplugs")) << "what was read would pass for the original next time";
+        EXPECT_EQ(212, bench.attempt().code) << "a second attempt must not give in";
+
+        EXPECT_EQ(0, bench.exit_program());
+        ASSERT_TRUE(bench.start_program({"--accept-default-codeplug"}));
+        const Attempt accepted = bench.attempt();
+        ASSERT_EQ(0, accepted.code) << accepted.screen;
+        EXPECT_TRUE(accepted.warned_personalisation_lost);
+        expect_upgraded(bench, bench.memories());
+        EXPECT_EQ(0, bench.exit_program());
+    }
+}
 
 // A spread of the frame sweep's points (resume_frame_sweep.cpp) over the
 // demo radio's whole upgrade, by share of its frames: power cuts between two
@@ -74,3 +153,70 @@ INSTANTIATE_TEST_SUITE_P(Frames, Resume, ::testing::ValuesIn(frame_points()),
                          [](const auto &case_info) { return resume_point_name(case_info.param); });
 
 }  // namespace
+
+// A radio part-way through its upgrade (state 2: FLASH half programmed) and
+// another radio's backup on disk: the technician declines, and the screen
+// says that this radio was not upgraded and must still be finished.
+TEST(ResumeDeclined, APartWayRadioIsNotShownAsUpgraded)
+{
+    const long k = recorded_frame("demo", Step::FlashWrite, MIDDLE_FRAME);
+    ASSERT_GE(k, 0);
+    SimFaults faults;
+    faults.power_cut_at_frame = k;
+    UpgradeBench bench(resume_radio_profile("demo"), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    ASSERT_NE(0, bench.attempt().code);
+    ASSERT_EQ(2, record_state(bench.memories()));
+    CodeplugProfile other;
+    other.identity = "5550001234QX4MJ08D6A00";
+    const BuiltCodeplug backup = build_codeplug(other);
+    std::ofstream(bench.file("orig_ext.img"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(backup.bytes.data()), static_cast<std::streamsize>(backup.bytes.size()));
+    const RadioMemories cut = bench.memories();
+
+    Answers no;
+    no.backup = "N";
+    const Attempt a = bench.attempt(no);
+    EXPECT_TRUE(a.asked_about_backup);
+    ASSERT_EQ(201, a.code) << a.screen;
+    EXPECT_EQ(std::string::npos, a.screen.find("successfully")) << a.screen;
+    EXPECT_NE(std::string::npos, a.screen.find("part-way (state 2): it must be finished")) << a.screen;
+    EXPECT_EQ("", memory_difference(cut, bench.memories()));
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+// Cut while the codeplug is read for the backup (state 4, nothing of it
+// written yet): the archive holds only an original that an earlier upgrade
+// of the radio left, older than what the radio holds. What the radio holds
+// cannot come from it, so it is not restored: the radio's own is converted.
+TEST(ResumeWithoutBackup, AnOlderOriginalInTheArchiveIsNotTakenForThisUpgrades)
+{
+    const long k = recorded_frame("demo", Step::BackupRead, MIDDLE_FRAME);
+    ASSERT_GE(k, 0);
+    SimFaults faults;
+    faults.power_cut_at_frame = k;
+    UpgradeBench bench(resume_radio_profile("demo"), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    ASSERT_NE(0, bench.attempt().code);
+    ASSERT_EQ(4, record_state(bench.memories()));
+    ASSERT_FALSE(bench.has_file("orig_ext.img"));
+
+    CodeplugProfile earlier;
+    earlier.version = 0x33;
+    earlier.seed = 7;
+    const Bytes original = original_codeplug(bench);
+    earlier.identity = std::string(original.begin() + 4, original.begin() + 26);
+    const BuiltCodeplug older = build_codeplug(earlier);
+    ASSERT_FALSE(older.bytes == original);
+    std::filesystem::create_directory(bench.file("codeplugs"));
+    const std::string serial(original.begin() + 4, original.begin() + 14);
+    std::ofstream(bench.file("codeplugs/" + serial + "-20200101-000000.img"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(older.bytes.data()), static_cast<std::streamsize>(older.bytes.size()));
+
+    const Attempt next = bench.attempt();
+    ASSERT_EQ(0, next.code) << next.screen;
+    expect_upgraded(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+}

@@ -3,6 +3,8 @@
 // radio, the files left in the directory, and the screens the technician sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "sim/codeplug_builder.h"
@@ -16,6 +18,28 @@ constexpr unsigned SERIAL_ADDRESS = 0x004;   // internal EEPROM
 constexpr unsigned SERIAL_LENGTH = 10;
 constexpr unsigned MODEL_ADDRESS = 0x00E;    // internal EEPROM, 12 characters
 constexpr int EEPROM = 0;                    // memory code of the radio's EEPROMs
+constexpr unsigned IDENTITY_ADDRESS = 0x004; // internal EEPROM: serial and model number
+constexpr unsigned IDENTITY_LENGTH = 22;
+
+// The archive holds exactly the radio's original codeplug (and nothing
+// else), under its serial number and the time it was archived.
+void expect_original_archived(const UpgradeBench &bench)
+{
+    const auto archived = archived_codeplugs(bench);
+    ASSERT_EQ(1u, archived.size()) << "codeplugs/ holds " << archived.size() << " files";
+    const std::string serial(bench.before.internal.begin() + SERIAL_ADDRESS,
+                             bench.before.internal.begin() + SERIAL_ADDRESS + SERIAL_LENGTH);
+    EXPECT_EQ(0u, archived[0].first.rfind(serial + "-", 0)) << archived[0].first;
+    EXPECT_EQ(serial.size() + std::string("-YYYYMMDD-HHMMSS.img").size(), archived[0].first.size())
+        << archived[0].first;
+    EXPECT_TRUE(archived[0].second == original_codeplug(bench)) << "the archived codeplug is not the original";
+}
+
+void write_file(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 struct Family {
     const char *name;
@@ -48,6 +72,7 @@ TEST_P(WholeUpgrade, EndsWithTheConvertedMemoriesAndTheSuccessScreen)
     EXPECT_FALSE(a.warned_personalisation_lost);
     EXPECT_FALSE(a.asked_about_backup);
     expect_upgraded(bench, bench.memories());
+    expect_original_archived(bench);
     EXPECT_EQ(0, bench.exit_program());
     EXPECT_TRUE(bench.radio.speed_errors().empty()) << bench.radio.speed_errors().front();
 }
@@ -76,6 +101,66 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     expected_after_upgrade(bench, after, &convertible);
     EXPECT_FALSE(convertible) << "the radio's codeplug was meant to be unconvertible";
     expect_upgraded(bench, after);  // with the stamped default codeplug
+    // The personalisation the radio had is not lost: it is in the archive.
+    expect_original_archived(bench);
+    EXPECT_EQ(0, bench.exit_program());
+    // The service log tells why and where the original is.
+    std::ifstream log(bench.file("mptupg.log"));
+    std::string header, line;
+    std::getline(log, header);
+    std::getline(log, line);
+    EXPECT_NE(std::string::npos, line.find("version 0x35")) << line;
+    EXPECT_NE(std::string::npos, line.find("codeplugs/" + archived_codeplugs(bench).at(0).first)) << line;
+}
+
+// A backup with this radio's identity, found when the radio's upgrade has not
+// reached the codeplug (state 4, where the backup is written): left by an
+// earlier upgrade of the radio, it is older than what the radio holds now.
+// It is archived and the radio's own codeplug is converted.
+TEST(WholeUpgrade, AStaleBackupOfThisRadioIsArchivedAndNotUsed)
+{
+    UpgradeBench bench(demo_radio_profile());
+    ASSERT_TRUE(bench.ready);
+    CodeplugProfile older;
+    older.version = 0x33;
+    older.entries = 1;
+    older.seed = 9;
+    older.identity = std::string(bench.before.internal.begin() + IDENTITY_ADDRESS,
+                                 bench.before.internal.begin() + IDENTITY_ADDRESS + IDENTITY_LENGTH);
+    const BuiltCodeplug stale = build_codeplug(older);
+    ASSERT_FALSE(stale.bytes == original_codeplug(bench));
+    write_file(bench.file("orig_ext.img"), stale.bytes);
+
+    ASSERT_TRUE(bench.start_program());
+    const Attempt a = bench.attempt();
+    ASSERT_EQ(0, a.code) << a.screen;
+    EXPECT_FALSE(a.asked_about_backup);
+    expect_upgraded(bench, bench.memories());  // from the radio's own codeplug
+    const auto archived = archived_codeplugs(bench);
+    ASSERT_EQ(2u, archived.size());
+    const bool stale_kept = archived[0].second == stale.bytes || archived[1].second == stale.bytes;
+    const bool original_kept =
+        archived[0].second == original_codeplug(bench) || archived[1].second == original_codeplug(bench);
+    EXPECT_TRUE(stale_kept) << "the stale backup is lost";
+    EXPECT_TRUE(original_kept) << "the radio's original is not archived";
+    EXPECT_EQ(0, bench.exit_program());
+}
+
+// mptupg.log cannot be written (a directory took its name): the technician
+// reads so on the result screen's free row, success and failure alike.
+TEST(WholeUpgrade, AServiceLogThatCannotBeWrittenIsSaidOnTheResultScreen)
+{
+    UpgradeBench bench(demo_radio_profile());
+    ASSERT_TRUE(bench.ready);
+    std::filesystem::create_directory(bench.file("mptupg.log"));
+    ASSERT_TRUE(bench.start_program());
+    const std::string note = "The service log mptupg.log was not written: ";
+    const Attempt upgraded = bench.attempt();
+    ASSERT_EQ(0, upgraded.code) << upgraded.screen;
+    EXPECT_NE(std::string::npos, upgraded.screen.find(note)) << upgraded.screen;
+    const Attempt refused = bench.attempt();
+    ASSERT_EQ(210, refused.code) << refused.screen;
+    EXPECT_NE(std::string::npos, refused.screen.find(note)) << refused.screen;
     EXPECT_EQ(0, bench.exit_program());
 }
 
@@ -211,11 +296,25 @@ TEST_P(AnotherRadiosBackup, IsKeptUnlessTheTechnicianConfirmsTwice)
     answers.backup = answer.keys;
     const Attempt a = bench.attempt(answers);
     EXPECT_TRUE(a.asked_about_backup);
-    EXPECT_EQ(0, a.code) << a.screen;  // declining shows the success screen too
+    // Declining shows the success screen's layout, with words that say the
+    // radio was not upgraded; a radio at state 0 is not part-way.
+    EXPECT_EQ(answer.upgraded ? 0 : 201, a.code) << a.screen;
     const RadioMemories after = bench.memories();
     if (answer.upgraded) {
         expect_upgraded(bench, after);
+        // The other radio's backup, given up by the technician, is in the
+        // archive beside this radio's original.
+        const auto archived = archived_codeplugs(bench);
+        ASSERT_EQ(2u, archived.size());
+        const auto other_archived = std::find_if(archived.begin(), archived.end(), [&](const auto &file) {
+            return file.first.rfind("5550001234-", 0) == 0;
+        });
+        ASSERT_NE(archived.end(), other_archived);
+        EXPECT_TRUE(other_archived->second == backup.bytes) << "the other radio's backup is not archived whole";
     } else {
+        EXPECT_EQ(std::string::npos, a.screen.find("successfully")) << a.screen;
+        EXPECT_EQ(std::string::npos, a.screen.find("part-way")) << a.screen;
+        EXPECT_FALSE(bench.has_file("codeplugs"));
         EXPECT_EQ("", memory_difference(bench.before, after));
         std::ifstream in(bench.file("orig_ext.img"), std::ios::binary);
         const Bytes kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -44,6 +44,11 @@ bool backup_question_shown(const VtScreen &s)
 {
     return s.contains("Do you want to continue upgrading this radio [Y/N] ?");
 }
+bool not_upgraded_screen_shown(const VtScreen &s)
+{
+    return s.text_at(25, 11, 46) == "Radio not upgraded: you chose not to continue." &&
+           s.text_at(25, 14, 31) == "Press any key to continue .....";
+}
 bool second_question_shown(const VtScreen &s) { return s.contains("ARE YOU SURE  [Y/N] ?"); }
 bool personalisation_warning_shown(const VtScreen &s)
 {
@@ -79,7 +84,8 @@ bool strike_until(PtyProcess &p, const std::string &key, const std::function<boo
 void answer_backup_questions(PtyProcess &p, const std::string &keys)
 {
     strike_until(p, keys.substr(0, 1), [](const VtScreen &s) {
-        return second_question_shown(s) || success_screen_shown(s) || failure_screen_shown(s);
+        return second_question_shown(s) || success_screen_shown(s) || not_upgraded_screen_shown(s) ||
+               failure_screen_shown(s);
     });
     if (second_question_shown(p.screen) && keys.size() > 1) p.send(keys.substr(1, 1));
 }
@@ -121,9 +127,9 @@ UpgradeBench::~UpgradeBench()
     radio.stop();
 }
 
-bool UpgradeBench::start_program()
+bool UpgradeBench::start_program(const std::vector<std::string> &args)
 {
-    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", std::vector<std::string>{}, dir.path(),
+    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(),
                                             PtyProcess::Environment{{"MPTUPG_COM1", radio.slave_path()}});
     return program_->started() && program_->wait_until(idle_screen_shown, START_TIMEOUT_MS);
 }
@@ -168,8 +174,11 @@ Attempt UpgradeBench::attempt(const Answers &answers)
     PtyProcess &p = *program_;
     strike_start_key();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATTEMPT_TIMEOUT_MS);
+    const auto ended = [](const VtScreen &s) {
+        return success_screen_shown(s) || not_upgraded_screen_shown(s) || failure_screen_shown(s);
+    };
     const auto something_to_do = [&](const VtScreen &s) {
-        return success_screen_shown(s) || failure_screen_shown(s) ||
+        return ended(s) ||
                (!a.asked_about_backup && backup_question_shown(s)) ||
                (!a.warned_personalisation_lost && personalisation_warning_shown(s));
     };
@@ -180,7 +189,7 @@ Attempt UpgradeBench::attempt(const Answers &answers)
             a.screen = screen_text(p.screen);
             return a;
         }
-        if (success_screen_shown(p.screen) || failure_screen_shown(p.screen)) break;
+        if (ended(p.screen)) break;
         if (!a.asked_about_backup && backup_question_shown(p.screen)) {
             a.asked_about_backup = true;
             answer_backup_questions(p, answers.backup);
@@ -190,7 +199,9 @@ Attempt UpgradeBench::attempt(const Answers &answers)
         }
     }
     a.screen = screen_text(p.screen);
-    a.code = success_screen_shown(p.screen) ? 0 : failure_code(p.screen);
+    a.code = success_screen_shown(p.screen)        ? 0
+             : not_upgraded_screen_shown(p.screen) ? 201
+                                                   : failure_code(p.screen);
     // The technician switches the radio off and on before the next attempt.
     radio.power_cycle();
     EXPECT_TRUE(strike_until(p, " ", idle_screen_shown)) << screen_text(p.screen);
@@ -241,5 +252,26 @@ std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench)
     for (const std::string &name : bench.files())
         if (name == "orig_ext.img" || name == "new_ext.img" || temporary_name(name))
             left.push_back(name);
+    for (const auto &[name, bytes] : archived_codeplugs(bench))
+        if (temporary_name(name)) left.push_back("codeplugs/" + name);
     return left;
+}
+
+Bytes original_codeplug(const UpgradeBench &bench)
+{
+    constexpr unsigned IDENTITY_ADDRESS = 0x004;  // internal EEPROM; at 0x204 in the codeplug
+    constexpr unsigned IDENTITY_LENGTH = 22;
+    Bytes codeplug(bench.before.external.begin(), bench.before.external.begin() + CODEPLUG_SIZE);
+    std::copy_n(bench.before.internal.begin() + IDENTITY_ADDRESS, IDENTITY_LENGTH, codeplug.begin() + IDENTITY_ADDRESS);
+    return codeplug;
+}
+
+std::vector<std::pair<std::string, Bytes>> archived_codeplugs(const UpgradeBench &bench)
+{
+    std::vector<std::pair<std::string, Bytes>> archived;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(bench.file("codeplugs"), error))
+        archived.emplace_back(entry.path().filename().string(), read_whole(entry.path().string()));
+    std::sort(archived.begin(), archived.end());
+    return archived;
 }

@@ -23,7 +23,9 @@
 // What one attempt ended with.
 struct Attempt {
     static constexpr int NO_END = -1;  // no success or failure screen in time
-    int code = NO_END;                 // 0 for the success screen, else the failure screen's code
+    // 0 for the success screen, 201 for the not-upgraded screen that takes
+    // its layout, else the failure screen's code
+    int code = NO_END;
     bool warned_personalisation_lost = false;  // the unconvertible-codeplug warning was shown
     bool asked_about_backup = false;           // the other radio's backup dialogue was shown
     std::string screen;                        // the screen the attempt ended on, row by row
@@ -40,9 +42,9 @@ public:
     explicit UpgradeBench(const RadioProfile &profile, const SimFaults &faults = {});
     ~UpgradeBench();
 
-    // mptupg started in the directory, up to its idle screen; false when it
-    // did not get there.
-    bool start_program();
+    // mptupg started in the directory with args, up to its idle screen; false
+    // when it did not get there.
+    bool start_program(const std::vector<std::string> &args = {});
     // ESC on the idle screen and the program's exit status (-1: no exit).
     int exit_program();
     // SIGKILL, as when the PC is switched off.
@@ -92,7 +94,14 @@ RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemor
 // codeplug or temporary file in the directory.
 void expect_upgraded(const UpgradeBench &bench, const RadioMemories &after);
 
-// Temporary files "TMP*.$$$" and the two codeplug files found in the directory.
+// Temporary files "TMP*.$$$" and the two codeplug files found in the
+// directory, and temporary files in its archive codeplugs/.
 std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench);
+
+// The radio's codeplug before the upgrade as its backup holds it: the
+// external EEPROM's 8192 bytes with the identity of the internal EEPROM.
+Bytes original_codeplug(const UpgradeBench &bench);
+// The files of the archive codeplugs/, by name, and their bytes.
+std::vector<std::pair<std::string, Bytes>> archived_codeplugs(const UpgradeBench &bench);
 
 #endif

@@ -97,6 +97,8 @@ const std::vector<DetailCase> &detail_cases()
          "mpt_stg4.img: wrong build stamp: not this release's image file"},
         {"damaged", 102, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
          "mpt_stg4.img: check byte wrong: the file is damaged, copy it again"},
+        {"backup missing", 212, port_facts("", 0), "THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING", 18,
+         "Bring orig_ext.img or codeplugs/ back from the PC that began this radio"},
         // A port code without a noted failure has nothing to say; a code
         // without advice neither.
         {"port code, nothing noted", 27, port_facts("", 0), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20, ""},
@@ -122,6 +124,23 @@ TEST_F(FailureDetail, AddsItsLineOnRow20AndKeepsTheScreensRows)
         expect_screen(layout);
         EXPECT_TRUE(keyboard.strikes.empty()) << "waits for a key";
     }
+}
+
+// A note (the service log not written) goes on the free row 22, beside the
+// detail line.
+TEST_F(FailureDetail, ANoteGoesOnTheFreeRow)
+{
+    keyboard.strikes = {{'k'}};
+    FailureFacts facts = port_facts("", 0);
+    facts.note = service_log_note("mptupg.log", EROFS);
+    display_failure(210, facts);
+    expect_screen(banner(4, "********") + std::vector<Placed>{
+        {28, 14, "RADIO IS ALREADY UPGRADED"},
+        {33, 16, "Error Code : 210"},
+        {5, 20, "Nothing in the radio was changed"},
+        {5, 22, "The service log mptupg.log was not written: read-only file system"},
+        {26, 24, "Press any key to continue ....."},
+    });
 }
 
 TEST_F(FailureDetail, ALongPathIsShortenedFromItsFrontToFitTheLine)

@@ -219,6 +219,38 @@ TEST_F(SuccessScreen, DrawsItsTextsAndWaitsForAKey)
     EXPECT_EQ(keyboard.strikes.size(), 1u);
 }
 
+// Declined at another radio's backup (201): the success screen's layout and
+// tone, but never its words; a radio whose record shows an upgrade under way
+// is said to be part-way.
+TEST_F(SuccessScreen, NotUpgradedSaysSoAndWhetherTheRadioIsPartWay)
+{
+    const struct {
+        int state;
+        const char *second_line;
+    } cases[] = {{0, nullptr}, {2, "This radio is part-way (state 2): it must be finished."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        keyboard.strikes = {{'q'}};
+        speaker.tones.clear();
+        display_not_upgraded(c.state);
+        std::vector<Placed> layout = banner(4, "*********") + std::vector<Placed>{
+            {25, 11, "Radio not upgraded: you chose not to continue."},
+            {25, 14, CONTINUE},
+        };
+        if (c.second_line != nullptr) layout.push_back({25, 12, c.second_line});
+        expect_screen(layout);
+        EXPECT_EQ(speaker.tones.size(), 3u) << "the success tone";
+        EXPECT_TRUE(keyboard.strikes.empty());
+    }
+    keyboard.strikes = {{'q'}};
+    display_success("The service log mptupg.log was not written: no space left on device");
+    expect_screen(banner(4, "*********") + std::vector<Placed>{
+        {25, 11, "Upgrade successfully completed."},
+        {25, 14, CONTINUE},
+        {5, 22, "The service log mptupg.log was not written: no space left on device"},
+    });
+}
+
 using ExitScreen = ScreensTest;
 
 TEST_F(ExitScreen, ClearsAndRestoresTheUnderlineCursor)

@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,10 @@
 #include "sim/internal_ee_builder.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "upgrade/codeplug_archive.h"
 #include "upgrade/identification.h"
+#include "upgrade/radio_data.h"
+#include "upgrade/state_machine.h"
 
 namespace {
 
@@ -46,6 +52,7 @@ protected:
         ASSERT_EQ(build_internal_ee(profile, image), "");
         std::memcpy(internal_ee, image.data(), INTERNAL_EE_SIZE);
         std::memset(orig_ext_ee, 0x5A, EXT_EE_SIZE);
+        radio_data.upgrade_state = STATE_IDLE;
     }
 
     // A codeplug of size bytes whose identity is this radio's, with the
@@ -63,6 +70,20 @@ protected:
         std::ofstream(BACKUP_CODEPLUG_FILE, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
     }
     Bytes loaded() const { return Bytes(orig_ext_ee, orig_ext_ee + EXT_EE_SIZE); }
+    static Bytes read_file(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The codeplugs in the archive.
+    static std::vector<Bytes> archived()
+    {
+        std::vector<Bytes> files;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(CODEPLUG_ARCHIVE_FOLDER, error))
+            files.push_back(read_file(entry.path().string()));
+        return files;
+    }
 
     ScratchDir scratch;
 };
@@ -86,14 +107,36 @@ TEST_F(BackupCheck, AMissingFileOrOneOfAnotherSizeIsIgnored)
 
 TEST_F(BackupCheck, ThisRadiosBackupIsLoadedWithoutAQuestion)
 {
+    radio_data.upgrade_state = STATE_INTERNAL_CONVERTED;  // the backup is this upgrade's
     const Bytes file = backup(EXT_EE_SIZE);
     write(file);
     const int descriptors = open_descriptors();
     EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
     EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(loaded(), file);
+    EXPECT_EQ(read_file(BACKUP_CODEPLUG_FILE), file);
+    EXPECT_TRUE(archived().empty());
     EXPECT_EQ(keyboard.reads, 0);
     EXPECT_TRUE(speaker.tones.empty());
+}
+
+// Found before the upgrade reached state 4, where its backup is written, this
+// radio's backup is an earlier upgrade's: archived, and gone from where the
+// codeplug phase would take it.
+TEST_F(BackupCheck, ThisRadiosBackupBeforeState4IsArchivedAndSetAside)
+{
+    for (uint8_t state : {STATE_IDLE, STATE_IRB_SPOILED, STATE_APPLICATION_IN}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        std::filesystem::remove_all(CODEPLUG_ARCHIVE_FOLDER);
+        radio_data.upgrade_state = state;
+        const Bytes file = backup(EXT_EE_SIZE);
+        write(file);
+        EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+        EXPECT_FALSE(std::filesystem::exists(BACKUP_CODEPLUG_FILE));
+        ASSERT_EQ(archived().size(), 1u);
+        EXPECT_EQ(archived()[0], file);
+        EXPECT_EQ(keyboard.reads, 0);
+    }
 }
 
 TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
@@ -119,6 +162,7 @@ TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
         keyboard.strikes = c.strikes;
         keyboard.reads = 0;
         speaker.tones.clear();
+        std::filesystem::remove_all(CODEPLUG_ARCHIVE_FOLDER);
         const Bytes file = backup(EXT_EE_SIZE, c.at, c.text);
         write(file);
         EXPECT_EQ(check_for_ext_cp_image(), c.result);
@@ -128,6 +172,14 @@ TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
         EXPECT_EQ(speaker.tones.size(), 1u);
         // Read in any case: if the operator goes on, the upgrade replaces it.
         EXPECT_EQ(loaded(), file);
+        // Given up, it is archived first; kept, it stays where it is only.
+        EXPECT_EQ(read_file(BACKUP_CODEPLUG_FILE), file);
+        const std::vector<Bytes> kept = archived();
+        if (c.result == RESULT_OK) {
+            EXPECT_FALSE(std::find(kept.begin(), kept.end(), file) == kept.end()) << "not archived";
+        } else {
+            EXPECT_TRUE(std::find(kept.begin(), kept.end(), file) == kept.end()) << "archived without a yes";
+        }
     }
 }
 

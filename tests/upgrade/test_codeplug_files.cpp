@@ -149,11 +149,11 @@ TEST_F(CodeplugFiles, ExactlyTheRoomForBothFilesIsEnough)
     expect_finished();
 }
 
-TEST_F(CodeplugFiles, OneByteLessStopsBeforeAnyFileIsMade)
+TEST_F(CodeplugFiles, OneByteLessIsRefusedBeforeTheRadioIsTouched)
 {
     free_space = FILES_SPACE - 1;
     EXPECT_EQ(RESULT_DISK_SPACE, attempt());
-    expect_stopped_in_state_4();
+    EXPECT_EQ("", memory_difference(before, read_memories(radio)));
     EXPECT_FALSE(std::filesystem::exists(BACKUP));
     free_space = FILES_SPACE;
     EXPECT_EQ(RESULT_OK, attempt());

@@ -1,14 +1,17 @@
-// The disk in the codeplug phase of a whole upgrade, run in this process
-// against the simulated radio over a pseudo-terminal: a disk without room for
-// the two files, a disk that fills up at the write of the backup or of the
-// transfer file, and a directory in which no file can be made. Each attempt
-// fails with its code, the radio's external codeplug untouched and the backup,
-// once written, intact; the next attempt with the disk well again finishes the
-// upgrade with the codeplug an upgrade never disturbed gives.
+// The disk in a whole upgrade, run in this process against the simulated
+// radio over a pseudo-terminal: a disk without room for the two files and a
+// directory in which no file can be made are found at the key press, before
+// anything is written to the radio; a disk that fills up at the write of the
+// backup, of its archived copy or of the transfer file stops the codeplug
+// phase. Each attempt fails with its code, the radio's external codeplug
+// untouched and the backup, once written, intact; the next attempt with the
+// disk well again finishes the upgrade with the codeplug an upgrade never
+// disturbed gives.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,9 +71,12 @@ protected:
         if (radio) radio->stop();
     }
 
-    // A new radio on a new line, as it comes to the technician.
+    // A new radio on a new line, as it comes to the technician. Every one
+    // has the same serial number: the archive of the one before goes, so
+    // that the new one's original is archived again.
     void connect_radio()
     {
+        std::filesystem::remove_all("codeplugs");
         Protocol.reset();
         com1.reset();
         radio = std::make_unique<SimRadio>();
@@ -96,6 +102,20 @@ protected:
     }
 
     Bytes codeplug_in_radio() const { return radio->peek(EEPROM, CODEPLUG, CODEPLUG_BYTES); }
+    Bytes internal_ee_in_radio() const { return radio->peek(EEPROM, 0, 512); }
+
+    // Frames that change the radio: a write to an EEPROM or FLASH (memory
+    // code 0 or 4 in the high nibble of A2; 8 is the loader's RAM), or the
+    // FLASH erase. Frames: radio/qdlp_frames.h.
+    long changing_frames() const
+    {
+        long count = 0;
+        for (const Bytes &frame : radio->service_frames()) {
+            if (frame.size() >= 2 && frame[0] == 0xF2 && frame[1] == 0x15) ++count;
+            if (frame.size() >= 5 && frame[0] == 0xFF && frame[1] == 0x17 && (frame[4] >> 4) != 8) ++count;
+        }
+        return count;
+    }
     unsigned stored_state() const { return radio->peek(EEPROM, UPGRADE_STATE_ADDRESS, 1).at(0); }
 
     // The radio's old codeplug with its identity in the header, as the backup holds it.
@@ -136,35 +156,46 @@ TEST_F(DiskFaults, EachFaultGivesItsCodeLosesNothingAndTheNextAttemptFinishes)
     ASSERT_EQ(attempt(), RESULT_OK);
     clean.codeplug = timeless(codeplug_in_radio());
     clean.writes = file_writes_for_tests() - writes_before;
-    // The backup, then the transfer file: what the faults below aim at.
-    ASSERT_EQ(clean.writes, 2);
+    // The backup, its archived copy, then the transfer file: what the faults
+    // below aim at.
+    ASSERT_EQ(clean.writes, 3);
     ASSERT_EQ(clean.codeplug.at(0x233 - CODEPLUG), 0x36);
 
     struct Fault {
         const char *what;
         void (*set)();
         int code;
-        bool backup_left;  // the backup was written before the fault
+        bool backup_left;       // the backup was written before the fault
+        bool at_the_key_press;  // found before anything was written to the radio
     };
     const Fault faults[] = {
         {"no room for the two files", [] {
              free_space = CODEPLUG_FILES_SPACE - 1;
              set_free_space_source(little_free_space);
          },
-         RESULT_DISK_SPACE, false},
-        {"the disk fills up at the backup", [] { set_write_fault_for_tests(1, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
-         false},
-        {"the disk fills up at the transfer file", [] { set_write_fault_for_tests(2, ENOSPC); },
-         RESULT_DISK_WRITE_FAILED, true},
+         RESULT_DISK_SPACE, false, true},
+        {"a read-only directory", [] { set_create_fault_for_tests(EROFS); }, RESULT_FILE_OPEN_FAILED, false, true},
         {"a directory where no file can be made", [] { set_create_fault_for_tests(EACCES); }, RESULT_FILE_OPEN_FAILED,
-         false},
+         false, true},
+        {"the disk fills up at the backup", [] { set_write_fault_for_tests(1, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
+         false, false},
+        {"the disk fills up at the archive", [] { set_write_fault_for_tests(2, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
+         true, false},
+        {"the disk fills up at the transfer file", [] { set_write_fault_for_tests(3, ENOSPC); },
+         RESULT_DISK_WRITE_FAILED, true, false},
     };
     for (const Fault &f : faults) {
         SCOPED_TRACE(f.what);
         connect_radio();
+        const Bytes internal_before = internal_ee_in_radio();
         f.set();
         EXPECT_EQ(attempt(), f.code);
-        EXPECT_EQ(stored_state(), STATE_INTERNAL_CONVERTED) << "the next attempt takes up the codeplug phase";
+        if (f.at_the_key_press) {
+            EXPECT_EQ(changing_frames(), 0) << "a write reached the radio";
+            EXPECT_EQ(internal_ee_in_radio(), internal_before);
+        } else {
+            EXPECT_EQ(stored_state(), STATE_INTERNAL_CONVERTED) << "the next attempt takes up the codeplug phase";
+        }
         EXPECT_EQ(codeplug_in_radio(), before) << "the radio's codeplug was touched";
         EXPECT_FALSE(file_exists(TRANSFER_FILE));
         EXPECT_TRUE(temporary_images().empty());
@@ -188,18 +219,18 @@ TEST_F(DiskFaults, EachFaultGivesItsCodeLosesNothingAndTheNextAttemptFinishes)
 TEST_F(DiskFaults, ABackupOnDiskOutlivesFaultsOfTheLaterAttempts)
 {
     connect_radio();
-    set_write_fault_for_tests(2, ENOSPC);
+    set_write_fault_for_tests(3, ENOSPC);  // the transfer file
     ASSERT_EQ(attempt(), RESULT_DISK_WRITE_FAILED);
     ASSERT_EQ(read_bytes(BACKUP_CODEPLUG_FILE), expected_backup());
 
     set_write_fault_for_tests(0, 0);
-    set_create_fault_for_tests(EACCES);  // the transfer file cannot be made
+    set_create_fault_for_tests(EACCES);  // no file can be made: refused at the key press
     EXPECT_EQ(attempt(), RESULT_FILE_OPEN_FAILED);
     EXPECT_EQ(read_bytes(BACKUP_CODEPLUG_FILE), expected_backup());
     EXPECT_EQ(codeplug_in_radio(), before);
 
     set_create_fault_for_tests(0);
-    set_write_fault_for_tests(1, ENOSPC);  // the transfer file is the first write now
+    set_write_fault_for_tests(1, ENOSPC);  // the transfer file is the first write now (the archive holds the backup)
     EXPECT_EQ(attempt(), RESULT_DISK_WRITE_FAILED);
     EXPECT_EQ(read_bytes(BACKUP_CODEPLUG_FILE), expected_backup());
     EXPECT_EQ(codeplug_in_radio(), before);
