@@ -10,8 +10,11 @@
 // succeeded, "DATA <hex>" with the bytes read. Scripts read the leading
 // "RESULT <code>" and "DATA <hex>". It stops at the first command that fails
 // and says on stderr how many it skipped; the exit status is 0 when all gave 0,
-// 1 otherwise, 2 for a usage error. No screen is drawn: the screens module
-// draws into a model that nobody renders.
+// 1 otherwise, 2 for a usage error. SIGINT, SIGTERM and SIGHUP stop it between
+// two frames (the command under way gives 214, the port gets its settings
+// back) with the exit status 128 + the signal number; a second one ends it at
+// once. No screen is drawn: the screens module draws into a model that nobody
+// renders.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "driver/trace_frames.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
+#include "platform/operator_stop.h"
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
 #include "platform/terminal_keyboard.h"
@@ -43,6 +47,7 @@ namespace {
 constexpr int EXIT_ALL_OK = 0;
 constexpr int EXIT_COMMAND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_SIGNALLED = 128;  // + the signal number, as a shell reports it
 
 constexpr int READ_LENGTH_POSITION = 12;
 constexpr int READ_LENGTH_WIDTH = 4;
@@ -117,9 +122,19 @@ int take_long_options_given(const LongOptions &options, const char *program)
     return 0;
 }
 
+void report_skipped(int skipped, const char *after)
+{
+    if (skipped > 0)
+        std::fprintf(stderr, "mptcmd: %d command%s not run after %s\n", skipped, skipped == 1 ? "" : "s", after);
+}
+
 int run_commands(int first, int argc, char **argv)
 {
     for (int i = first; i < argc; ++i) {
+        if (operator_stop_requested()) {
+            report_skipped(argc - i, "the stop");
+            return EXIT_COMMAND_FAILED;
+        }
         begin_command_progress(argv[i]);
         const int result = process_command(argv[i]);
         end_command_progress();
@@ -127,10 +142,7 @@ int run_commands(int first, int argc, char **argv)
         if (result == RESULT_OK) print_command_data(argv[i]);
         std::fflush(stdout);
         if (result != RESULT_OK) {
-            const int skipped = argc - i - 1;
-            if (skipped > 0)
-                std::fprintf(stderr, "mptcmd: %d command%s not run after the failure of %s\n", skipped,
-                             skipped == 1 ? "" : "s", argv[i]);
+            report_skipped(argc - i - 1, (std::string("the failure of ") + argv[i]).c_str());
             return EXIT_COMMAND_FAILED;
         }
     }
@@ -160,7 +172,7 @@ int main(int argc, char **argv)
     // Images converted by an earlier run that was stopped before it could
     // erase them; and this run's own, should it be stopped.
     remove_leftover_temporary_files();
-    install_terminal_signal_handlers(remove_temporary_files_now);
+    install_terminal_signal_handlers(remove_temporary_files_now, StopSignals::noted);
     const int count = long_options.rest_count();
     char **args = long_options.rest.data();
     process_command_line_options(count, args);
@@ -175,9 +187,10 @@ int main(int argc, char **argv)
     if (const int status = take_long_options_given(long_options, argv[0])) return status;
 
     const int status = run_commands(first, count, args);
-    // The port closes with its protocol object; the image table's destructor
-    // then removes the temporary images at exit.
+    // The port closes with its protocol object, its settings put back; the
+    // image table's destructor then removes the temporary images at exit.
     Protocol.reset();
     finish_serial_trace();
+    if (const int signal_number = operator_stop_signal()) return EXIT_SIGNALLED + signal_number;
     return status;
 }

@@ -43,6 +43,11 @@ void note_codeplug_outcome(CodeplugOutcome outcome)
     record.codeplug = outcome;
 }
 
+void note_attempt_step(const char *step)
+{
+    record.step = step;
+}
+
 void note_radio_identity(AttemptRecord &target)
 {
     const char *ee = reinterpret_cast<const char *>(internal_ee);

@@ -25,6 +25,7 @@ struct AttemptRecord {
     int state_reached = -1;         // the last state the attempt set; -1: not read
     int result = 0;
     CodeplugOutcome codeplug = CodeplugOutcome::not_reached;
+    std::string step;               // what the attempt was doing last ("programming FLASH"); empty: nothing yet
 };
 
 // A fresh record with the start time taken now.
@@ -33,6 +34,8 @@ AttemptRecord &begin_attempt_record();
 void note_radio_identity(AttemptRecord &record);
 // What the codeplug phase of this attempt put into the radio.
 void note_codeplug_outcome(CodeplugOutcome outcome);
+// The step the attempt begins now, in words that follow "while".
+void note_attempt_step(const char *step);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
 // The record of the attempt begun last.
