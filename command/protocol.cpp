@@ -15,6 +15,10 @@
 
 std::unique_ptr<PROTOCOL_BASE> Protocol;
 
+namespace {
+int stop_requested() { return operator_stop_requested() ? RESULT_STOPPED_BY_OPERATOR : RESULT_OK; }
+}  // namespace
+
 PROTOCOL_BASE::PROTOCOL_BASE()
 {
     // Long waits for the radio turn the busy indicator, wherever it is shown.
@@ -39,15 +43,13 @@ int PROTOCOL_BASE::Packet_Loop(const char *command)
     Save_and_Set_Interrupts();
     if (result == RESULT_OK) result = Set_Specific_Variables();
     while (result == RESULT_OK && remaining_blocks > 0) {
-        result = Translate_Packet();
+        result = stop_requested();
+        if (result == RESULT_OK) result = Translate_Packet();
         // sub_packets is read afresh before every pair: a protocol may change it
         // while the block goes out.
         for (int i = 0; result == RESULT_OK && i < sub_packets; ++i) {
-            if (operator_stop_requested()) {
-                result = RESULT_STOPPED_BY_OPERATOR;
-                break;
-            }
-            result = Send_Packet(i);
+            result = stop_requested();
+            if (result == RESULT_OK) result = Send_Packet(i);
             if (result == RESULT_OK) result = Wait_for_Data(i);
         }
         --remaining_blocks;
