@@ -4,11 +4,11 @@
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
 // start-up (the packed image file unusable, the window too small and ESC
 // pressed, standard output not a terminal, the trace file not written); 2 for
-// a long option without its value; 128 + the signal number after SIGINT,
-// SIGTERM or SIGHUP, which stop an upgrade between two frames (its line in
-// the service log says where) and end the program with the port and the
-// terminal as they were. A second such signal ends it at once. Ctrl-Z gives
-// the shell its terminal back until fg.
+// a long option without its value. SIGINT, SIGTERM and SIGHUP stop an upgrade
+// between two frames (its line in the service log says where); the program
+// then ends by that signal (128 + its number in a shell), with the port and
+// the terminal as they were. A second SIGINT or SIGTERM ends it at once.
+// Ctrl-Z gives the shell its terminal back until fg.
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +45,6 @@ constexpr int TERMINAL_OUT = 1;
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_SIGNALLED = 128;  // + the signal number, as a shell reports it
 constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
 
 AnsiTerminalRenderer *window_renderer = nullptr;
@@ -160,7 +159,8 @@ int main(int argc, char **argv)
     report_service_log_failure();
     if (const int signal_number = operator_stop_signal()) {
         report_operator_stop(signal_number);
-        return EXIT_SIGNALLED + signal_number;
+        remove_temporary_files_now();
+        end_by_signal(signal_number);
     }
     return status;
 }

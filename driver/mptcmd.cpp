@@ -12,8 +12,8 @@
 // and says on stderr how many it skipped; the exit status is 0 when all gave 0,
 // 1 otherwise, 2 for a usage error. SIGINT, SIGTERM and SIGHUP stop it between
 // two frames (the command under way gives 214, the port gets its settings
-// back) with the exit status 128 + the signal number; a second one ends it at
-// once. No screen is drawn: the screens module draws into a model that nobody
+// back), and it then ends by that signal (128 + its number in a shell); a
+// second SIGINT or SIGTERM ends it at once. No screen is drawn: the screens module draws into a model that nobody
 // renders.
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +47,6 @@ namespace {
 constexpr int EXIT_ALL_OK = 0;
 constexpr int EXIT_COMMAND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_SIGNALLED = 128;  // + the signal number, as a shell reports it
 
 constexpr int READ_LENGTH_POSITION = 12;
 constexpr int READ_LENGTH_WIDTH = 4;
@@ -142,7 +141,9 @@ int run_commands(int first, int argc, char **argv)
         if (result == RESULT_OK) print_command_data(argv[i]);
         std::fflush(stdout);
         if (result != RESULT_OK) {
-            report_skipped(argc - i - 1, (std::string("the failure of ") + argv[i]).c_str());
+            report_skipped(argc - i - 1, result == RESULT_STOPPED_BY_OPERATOR
+                                             ? "the stop"
+                                             : (std::string("the failure of ") + argv[i]).c_str());
             return EXIT_COMMAND_FAILED;
         }
     }
@@ -191,6 +192,9 @@ int main(int argc, char **argv)
     // image table's destructor then removes the temporary images at exit.
     Protocol.reset();
     finish_serial_trace();
-    if (const int signal_number = operator_stop_signal()) return EXIT_SIGNALLED + signal_number;
+    if (const int signal_number = operator_stop_signal()) {
+        remove_temporary_files_now();
+        end_by_signal(signal_number);
+    }
     return status;
 }

@@ -51,11 +51,10 @@ void report_operator_stop(int signal_number)
         std::fprintf(stderr, "mptupg: stopped by %s\n", name);
         return;
     }
-    std::fprintf(stderr, "mptupg: stopped by %s while %s; the frame under way was finished first.\n", name,
+    std::fprintf(stderr, "mptupg: stopped by %s while %s, between two frames.\n", name,
                  record.step.empty() ? "starting" : record.step.c_str());
     if (record.state_reached >= 1 && record.state_reached <= 5)
-        std::fprintf(stderr, "mptupg: the radio is part-way through its upgrade: run mptupg again in this "
-                             "directory to finish it.\n");
+        std::fprintf(stderr, "mptupg: the radio is part-way upgraded: run mptupg again in this directory.\n");
 }
 
 void report_service_log_failure()

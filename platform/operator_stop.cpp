@@ -1,6 +1,7 @@
 #include "platform/operator_stop.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +34,21 @@ void watch_operator_stop()
 }
 
 int operator_stop_fd() { return wake_pipe[0]; }
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal_number);
+    _exit(128 + signal_number);  // a signal whose default is not to end the program
+}
 
 void clear_operator_stop()
 {

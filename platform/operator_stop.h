@@ -9,7 +9,9 @@
 //   OPERATOR_STOP_STATUS, the packet loop starts no new frame (a frame on its
 //   way is written whole first), the keyboard reads ESC. The exchange then
 //   unwinds through the usual result codes, the port and the terminal get
-//   their settings back, and the program ends with 128 + the signal number.
+//   their settings back, and the program ends by the signal itself
+//   (end_by_signal): a shell sees 128 + the signal number, and a script
+//   looping over radios stops at Ctrl-C as it would for any program.
 // - The first signal is kept; what to do with a second one is the handler's
 //   business (platform/terminal_keyboard.h ends the program at once).
 // - operator_stop_requested() is one read of a sig_atomic_t: cheap enough for
@@ -39,5 +41,10 @@ int operator_stop_fd();
 
 // Forgets the stop (for tests that note one in their own process).
 void clear_operator_stop();
+
+// Ends the program by the signal's default action, once everything has been
+// put back: standard output flushed, nothing of the program's own exit run
+// (remove its temporary files first).
+[[noreturn]] void end_by_signal(int signal_number);
 
 #endif

@@ -114,6 +114,13 @@ void on_terminal_signal(int signal_number)
         errno = saved_errno;
         return;
     }
+    // A closing terminal sends its hang-up more than once (the kernel to the
+    // foreground group, the shell to its jobs): that is no operator insisting,
+    // and a terminal that is gone cannot hold the program up.
+    if (stops_noted && signal_number == SIGHUP) {
+        errno = saved_errno;
+        return;
+    }
     restore_terminal_now();
     if (signal_cleanup != nullptr) signal_cleanup();
     errno = saved_errno;

@@ -59,7 +59,8 @@ void restore_terminal_now();
 enum class StopSignals {
     end_at_once,  // restore the terminal, clean up, end by the signal
     noted,        // noted as the operator's stop (platform/operator_stop.h) for
-                  // the program to end at a safe point; a second one ends at once
+                  // the program to end at a safe point; a second SIGINT or
+                  // SIGTERM ends it at once, a second SIGHUP changes nothing
 };
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT. Ending at once,
 // they restore the terminal, run the given clean-up (which must be

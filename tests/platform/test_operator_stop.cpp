@@ -90,7 +90,9 @@ TEST_F(StopOverPty, AKeyReadEndsWithEscWhenTheStopComes)
     close(slave);
 }
 
-// In a child process: the handlers in the noted form, then signals.
+// In a child process: the handlers in the noted form, then signals. A hang-up
+// comes twice when a terminal closes (from the kernel and from the shell): the
+// second is no reason to leave before the attempt is logged.
 TEST_F(StopOverPty, NotedTheFirstSignalLetsTheProgramGoOnAndASecondEndsItWithTheTerminalRestored)
 {
     const int slave = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -104,8 +106,9 @@ TEST_F(StopOverPty, NotedTheFirstSignalLetsTheProgramGoOnAndASecondEndsItWithThe
         if (null >= 0) dup2(null, STDOUT_FILENO);
         TerminalKeyboard keyboard(slave);
         install_terminal_signal_handlers(nullptr, StopSignals::noted);
-        raise(SIGINT);
-        const char noted = operator_stop_signal() == SIGINT ? 'y' : 'n';
+        raise(SIGHUP);
+        raise(SIGHUP);
+        const char noted = operator_stop_signal() == SIGHUP ? 'y' : 'n';
         if (write(report[1], &noted, 1) != 1) _exit(3);
         raise(SIGTERM);
         _exit(0);
