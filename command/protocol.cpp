@@ -10,9 +10,14 @@
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/interrupt_controller.h"
+#include "platform/operator_stop.h"
 #include "platform/timed_reads.h"
 
 std::unique_ptr<PROTOCOL_BASE> Protocol;
+
+namespace {
+int stop_requested() { return operator_stop_requested() ? RESULT_STOPPED_BY_OPERATOR : RESULT_OK; }
+}  // namespace
 
 PROTOCOL_BASE::PROTOCOL_BASE()
 {
@@ -30,20 +35,29 @@ int PROTOCOL_BASE::Return_Response() { return RESULT_NOT_SUPPORTED; }
 
 int PROTOCOL_BASE::Packet_Loop(const char *command)
 {
+    // Once the operator has asked for a stop no frame starts; one that has
+    // begun to go out is written whole by Send_Packet, and the wait for its
+    // answer ends at once (the port's idle hook).
+    if (operator_stop_requested()) return RESULT_STOPPED_BY_OPERATOR;
     int result = Receive_Packet(command);
     Save_and_Set_Interrupts();
     if (result == RESULT_OK) result = Set_Specific_Variables();
     while (result == RESULT_OK && remaining_blocks > 0) {
-        result = Translate_Packet();
+        result = stop_requested();
+        if (result == RESULT_OK) result = Translate_Packet();
         // sub_packets is read afresh before every pair: a protocol may change it
         // while the block goes out.
         for (int i = 0; result == RESULT_OK && i < sub_packets; ++i) {
-            result = Send_Packet(i);
+            result = stop_requested();
+            if (result == RESULT_OK) result = Send_Packet(i);
             if (result == RESULT_OK) result = Wait_for_Data(i);
         }
         --remaining_blocks;
     }
     Cleanup_Specific_Variables();
+    // A wait that the stop cut short fails in the protocol's own words (no
+    // acknowledgement, a reply missing); the cause was the operator.
+    if (result != RESULT_OK && operator_stop_requested()) result = RESULT_STOPPED_BY_OPERATOR;
     if (result == RESULT_OK) Return_Response();
     return result;
 }

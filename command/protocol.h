@@ -11,6 +11,9 @@
 // - The first non-zero result ends the command and is returned unchanged; the
 //   clean-up always runs (texts freed, image file closed, mask restored), and
 //   Return_Response only runs after full success.
+// - A stop asked for by the operator (platform/operator_stop.h) starts no new
+//   frame: the command ends with 214 before its next Send_Packet, and a
+//   failure while the stop is noted (a wait it cut short) is 214 too.
 // - A derived class's destructor closes the serial port; this base does not.
 #ifndef COMMAND_PROTOCOL_H
 #define COMMAND_PROTOCOL_H

@@ -5,7 +5,11 @@
 // start-up (another mptupg using the directory, the packed image file
 // unusable, the window too small and ESC pressed, standard output not a
 // terminal, the trace file not written); 2 for a wrong command line (a long
-// option it does not know, or one without its value).
+// option it does not know, or one without its value). SIGINT, SIGTERM and
+// SIGHUP stop an upgrade between two frames (its line in the service log says
+// where); the program then ends by that signal (128 + its number in a shell),
+// with the port and the terminal as they were. A second SIGINT or SIGTERM ends
+// it at once. Ctrl-Z gives the shell its terminal back until fg.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +29,7 @@
 #include "platform/ansi_terminal.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
+#include "platform/operator_stop.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
@@ -34,6 +39,7 @@
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
+#include "upgrade/codeplug_backup.h"
 #include "upgrade/state_machine.h"
 
 namespace {
@@ -82,12 +88,20 @@ int run_screens(TerminalKeyboard &keyboard)
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
 }
 
+// What a program ended at once by a signal must not leave behind.
+void remove_files_of_this_run_now()
+{
+    remove_temporary_files_now();
+    remove_transfer_file_now();
+}
+
 // The terminal is set up here and restored when this function returns, or by
-// the signal handlers if the program is stopped.
+// the signal handlers if the program is ended at once.
 int run_on_terminal()
 {
     TerminalKeyboard keyboard(TERMINAL_IN);
-    install_terminal_signal_handlers(remove_temporary_files_now);
+    install_terminal_signal_handlers(remove_files_of_this_run_now, StopSignals::noted);
+    install_job_control_handlers();
     watch_window_changes();
     if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
     return run_screens(keyboard);
@@ -164,8 +178,9 @@ int main(int argc, char **argv)
     set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
-    // erase them.
+    // erase them, and its transfer file (the backup stays).
     remove_leftover_temporary_files();
+    remove_leftover_transfer_file();
     process_command_line_options(long_options.rest_count(), long_options.rest.data());
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
     set_accept_default_codeplug(long_options.accept_default_codeplug);
@@ -179,5 +194,10 @@ int main(int argc, char **argv)
     const int status = run_on_terminal();
     finish_serial_trace();
     report_service_log_failure();
+    if (const int signal_number = operator_stop_signal()) {
+        report_operator_stop(signal_number);
+        remove_temporary_files_now();
+        end_by_signal(signal_number);
+    }
     return status;
 }

@@ -10,8 +10,11 @@
 // succeeded, "DATA <hex>" with the bytes read. Scripts read the leading
 // "RESULT <code>" and "DATA <hex>". It stops at the first command that fails
 // and says on stderr how many it skipped; the exit status is 0 when all gave 0,
-// 1 otherwise, 2 for a usage error. No screen is drawn: the screens module
-// draws into a model that nobody renders.
+// 1 otherwise, 2 for a usage error. SIGINT, SIGTERM and SIGHUP stop it between
+// two frames (the command under way gives 214, the port gets its settings
+// back), and it then ends by that signal (128 + its number in a shell); a
+// second SIGINT or SIGTERM ends it at once. No screen is drawn: the screens module draws into a model that nobody
+// renders.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@
 #include "images/fileinfo.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
+#include "platform/operator_stop.h"
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
 #include "platform/terminal_keyboard.h"
@@ -113,9 +117,19 @@ int take_long_options_given(const LongOptions &options, const char *program)
     return 0;
 }
 
+void report_skipped(int skipped, const char *after)
+{
+    if (skipped > 0)
+        std::fprintf(stderr, "mptcmd: %d command%s not run after %s\n", skipped, skipped == 1 ? "" : "s", after);
+}
+
 int run_commands(int first, int argc, char **argv)
 {
     for (int i = first; i < argc; ++i) {
+        if (operator_stop_requested()) {
+            report_skipped(argc - i, "the stop");
+            return EXIT_COMMAND_FAILED;
+        }
         begin_command_progress(argv[i]);
         const int result = process_command(argv[i]);
         end_command_progress();
@@ -123,10 +137,9 @@ int run_commands(int first, int argc, char **argv)
         if (result == RESULT_OK) print_command_data(argv[i]);
         std::fflush(stdout);
         if (result != RESULT_OK) {
-            const int skipped = argc - i - 1;
-            if (skipped > 0)
-                std::fprintf(stderr, "mptcmd: %d command%s not run after the failure of %s\n", skipped,
-                             skipped == 1 ? "" : "s", argv[i]);
+            report_skipped(argc - i - 1, result == RESULT_STOPPED_BY_OPERATOR
+                                             ? "the stop"
+                                             : (std::string("the failure of ") + argv[i]).c_str());
             return EXIT_COMMAND_FAILED;
         }
     }
@@ -166,7 +179,7 @@ int main(int argc, char **argv)
         const DirectoryLock directory_lock;
         if (directory_lock.status() != DirectoryLockStatus::busy) remove_leftover_temporary_files();
     }
-    install_terminal_signal_handlers(remove_temporary_files_now);
+    install_terminal_signal_handlers(remove_temporary_files_now, StopSignals::noted);
     const int count = long_options.rest_count();
     char **args = long_options.rest.data();
     process_command_line_options(count, args);
@@ -181,9 +194,13 @@ int main(int argc, char **argv)
     if (const int status = take_long_options_given(long_options, argv[0])) return status;
 
     const int status = run_commands(first, count, args);
-    // The port closes with its protocol object; the image table's destructor
-    // then removes the temporary images at exit.
+    // The port closes with its protocol object, its settings put back; the
+    // image table's destructor then removes the temporary images at exit.
     Protocol.reset();
     finish_serial_trace();
+    if (const int signal_number = operator_stop_signal()) {
+        remove_temporary_files_now();
+        end_by_signal(signal_number);
+    }
     return status;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/result_codes.h"
 #include "platform/append_file.h"
 #include "screens/displays.h"
 
@@ -10,6 +11,16 @@ namespace {
 
 constexpr char SEPARATOR = '\t';
 constexpr const char *NONE = "-";
+constexpr const char *STOPPED_WORDS = "stopped by the operator";
+
+// The screen's words; for an attempt the operator stopped, where it stood,
+// since the next attempt goes on from there.
+std::string result_words_of(const AttemptRecord &record)
+{
+    if (record.result != RESULT_STOPPED_BY_OPERATOR) return result_words(record.result);
+    if (record.step.empty()) return STOPPED_WORDS;
+    return std::string(STOPPED_WORDS) + " while " + record.step;
+}
 
 // Printable, without the separator; trailing blanks (the radio pads its
 // numbers) dropped.
@@ -47,7 +58,7 @@ std::string service_log_line(const AttemptRecord &record)
         number_or_none(record.state_at_start),
         number_or_none(record.state_reached),
         std::to_string(record.result),
-        result_words(record.result),
+        result_words_of(record),
         codeplug_outcome_name(record.codeplug),
         field(record.archive),
         field(record.codeplug_why),

@@ -8,7 +8,9 @@
 //   type           the model type (row of the model table)
 //   flash          the part number of the application found in FLASH ("-": none)
 //   from, reached  the upgrade state stored at the start, and the last one set
-//   result, words  the result code and the words of its screen
+//   result, words  the result code and the words of its screen; an attempt
+//                  stopped by the operator (214) has "stopped by the operator
+//                  while <the step it was at>", e.g. "... while programming FLASH"
 //   codeplug       converted, rebuilt, default (replaced by the default) or "-"
 //   archive        the file of codeplugs/ that holds the radio's original
 //                  codeplug, written, found or restored from by this attempt

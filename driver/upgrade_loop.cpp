@@ -1,6 +1,7 @@
 #include "driver/upgrade_loop.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
 #include "platform/keyboard.h"
+#include "platform/operator_stop.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/upgrade.h"
@@ -31,6 +33,8 @@ void upgrade_loop()
             service_log_error = error;
             note = service_log_note(SERVICE_LOG_FILE, error);
         }
+        // The operator's stop: logged, and no screen waits on the way out.
+        if (operator_stop_requested()) return;
         if (result == RESULT_OK) {
             display_success(note);
         } else if (result == RESULT_OPERATOR_DECLINED) {
@@ -47,6 +51,21 @@ void tidy_up_before_exit()
 {
     Protocol.reset();  // its destructor closes the serial port
     set_display_for_exit();
+}
+
+void report_operator_stop(int signal_number)
+{
+    const char *name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM"
+                     : signal_number == SIGHUP ? "SIGHUP" : "a signal";
+    const AttemptRecord &record = last_attempt_record();
+    if (record.result != RESULT_STOPPED_BY_OPERATOR) {
+        std::fprintf(stderr, "mptupg: stopped by %s\n", name);
+        return;
+    }
+    std::fprintf(stderr, "mptupg: stopped by %s while %s, between two frames.\n", name,
+                 record.step.empty() ? "starting" : record.step.c_str());
+    if (record.state_reached >= 1 && record.state_reached <= 5)
+        std::fprintf(stderr, "mptupg: the radio is part-way upgraded: run mptupg again in this directory.\n");
 }
 
 void report_service_log_failure()

@@ -10,6 +10,7 @@
 #include "images/given_bytes.h"
 #include "images/srecord.h"
 #include "platform/files.h"
+#include "platform/operator_stop.h"
 
 namespace {
 
@@ -136,6 +137,9 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
     SRecord record;
     // A line longer than the buffer is cut; its remainder comes as the next line.
     while (std::fgets(line, sizeof line, text_stream) != nullptr) {
+        // Nothing has been sent yet: the operator's stop need not wait for
+        // the end of a long text.
+        if (operator_stop_requested()) return RESULT_STOPPED_BY_OPERATOR;
         const int decoded = decode_srecord(line, record);
         if (decoded != RESULT_OK)
             return decoded;

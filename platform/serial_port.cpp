@@ -8,6 +8,7 @@
 // their ioctls directly).
 #include "platform/serial_port.h"
 #include "platform/lock_holders.h"
+#include "platform/operator_stop.h"
 #include "platform/receive_ring.h"
 #include "platform/serial_trace.h"
 
@@ -163,6 +164,8 @@ public:
     int is_tx_empty() override;
     void clear_rx_buffer() override;
     void wait_for_data(int ms) override;
+    // The operator's stop ends a wait for the radio at once.
+    int idle_hook() override { return operator_stop_requested() ? OPERATOR_STOP_STATUS : 0; }
     bool line_down() const override { return down_; }
 
 private:

@@ -2,11 +2,14 @@
 // and the escape sequences of arrows and function keys turned into 0 followed by
 // the PC scan code.
 //
-// ISIG stays on so that Ctrl-C still stops the program; the handlers installed by
-// install_terminal_signal_handlers put the terminal back first. The settings to
-// restore are kept in file statics so that a signal handler can reach them.
+// ISIG stays on so that Ctrl-C still stops the program and Ctrl-Z suspends it;
+// the handlers installed by install_terminal_signal_handlers and
+// install_job_control_handlers put the terminal back first. The settings to
+// restore, and the raw ones to take up again after Ctrl-Z, are kept in file
+// statics so that a signal handler can reach them.
 #include "platform/terminal_keyboard.h"
 
+#include "platform/operator_stop.h"
 #include "platform/terminal_window.h"
 
 #include <cerrno>
@@ -39,12 +42,14 @@ constexpr int SCAN_DELETE = 83;
 constexpr const char SHOW_CURSOR[] = "\x1b[?25h";
 constexpr int TERMINAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// What the signal path restores. saved_active is set only while saved_settings
-// hold a complete copy.
+// What the signal path restores, and the raw settings taken up again on
+// SIGCONT. saved_active is set only while both hold a complete copy.
 struct termios saved_settings {};
+struct termios raw_settings {};
 int saved_fd = -1;
 volatile sig_atomic_t saved_active = 0;
 void (*signal_cleanup)() = nullptr;
+volatile sig_atomic_t stops_noted = 0;  // StopSignals::noted
 
 // The key named by the final byte of ESC [ ... or ESC O ...
 int scan_code_for_final(int final_byte)
@@ -92,15 +97,78 @@ void write_all_signal_safe(int fd, const char *text, size_t length)
     }
 }
 
+void take_default_action(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
 void on_terminal_signal(int signal_number)
 {
     const int saved_errno = errno;
+    if (stops_noted && signal_number != SIGQUIT && !operator_stop_requested()) {
+        // The program ends at its next safe point: between two frames.
+        note_operator_stop(signal_number);
+        errno = saved_errno;
+        return;
+    }
+    // A closing terminal sends its hang-up more than once (the kernel to the
+    // foreground group, the shell to its jobs): that is no operator insisting,
+    // and a terminal that is gone cannot hold the program up.
+    if (stops_noted && signal_number == SIGHUP) {
+        errno = saved_errno;
+        return;
+    }
     restore_terminal_now();
     if (signal_cleanup != nullptr) signal_cleanup();
     errno = saved_errno;
-    // SA_RESETHAND has put the default action back; the signal, blocked while
-    // this handler runs, takes it on return, so the exit status tells the cause.
+    // The signal, blocked while this handler runs, takes its default action
+    // on return, so the exit status tells the cause.
+    take_default_action(signal_number);
     ::raise(signal_number);
+}
+
+void on_suspend(int);
+
+void install_suspend_handler()
+{
+    struct sigaction action {};
+    action.sa_handler = on_suspend;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets its terminal as it left it, then the program stops
+// for real (the default action, with SIGTSTP let through for it). It goes on
+// from here after fg.
+void on_suspend(int)
+{
+    const int saved_errno = errno;
+    restore_terminal_now();
+    take_default_action(SIGTSTP);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    ::raise(SIGTSTP);
+    // Continued, or never stopped (a process group without a shell to
+    // continue it ignores the stop): raw again either way.
+    if (saved_active) ::tcsetattr(saved_fd, TCSANOW, &raw_settings);
+    install_suspend_handler();
+    errno = saved_errno;
+}
+
+// fg (or any continue): the keyboard raw again, and the whole screen drawn
+// afresh at the next chance, since the shell wrote over it meanwhile.
+void on_continue(int)
+{
+    const int saved_errno = errno;
+    if (saved_active) ::tcsetattr(saved_fd, TCSANOW, &raw_settings);
+    note_window_change();
+    errno = saved_errno;
 }
 
 }  // namespace
@@ -109,10 +177,6 @@ TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd)
 {
     if (!::isatty(fd_) || ::tcgetattr(fd_, &original_) != 0) return;
     saved_ = true;
-    saved_active = 0;
-    saved_settings = original_;
-    saved_fd = fd_;
-    saved_active = 1;
 
     struct termios raw = original_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -120,6 +184,11 @@ TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd)
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    saved_active = 0;
+    saved_settings = original_;
+    raw_settings = raw;
+    saved_fd = fd_;
+    saved_active = 1;
     while (::tcsetattr(fd_, TCSANOW, &raw) != 0 && errno == EINTR) {
     }
 }
@@ -136,9 +205,13 @@ int TerminalKeyboard::next_byte(int timeout_ms, bool stop_at_window_change)
 {
     if (at_end_) return -1;
     for (;;) {
-        struct pollfd p[2] = {{fd_, POLLIN, 0}, {window_change_fd(), POLLIN, 0}};
-        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
+        if (operator_stop_requested()) return -1;
+        // The stop's descriptor last: the window's stays at index 1 even when
+        // there is no stop to watch.
+        struct pollfd p[3] = {{fd_, POLLIN, 0}, {window_change_fd(), POLLIN, 0}, {operator_stop_fd(), POLLIN, 0}};
+        const int r = ::poll(p, 3, timeout_ms);
         if (r < 0 && errno == EINTR) continue;
+        if (operator_stop_requested()) return -1;
         if (r == 0) return -1;
         if (r < 0) {
             at_end_ = true;
@@ -164,7 +237,7 @@ int TerminalKeyboard::next_byte(int timeout_ms, bool stop_at_window_change)
 bool TerminalKeyboard::key_pending()
 {
     if (!decoded_.empty()) return true;
-    if (at_end_) return false;
+    if (at_end_ || operator_stop_requested()) return false;
     struct pollfd p = {fd_, POLLIN, 0};
     int r;
     do {
@@ -249,13 +322,26 @@ void restore_terminal_now()
     write_all_signal_safe(STDOUT_FILENO, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
 }
 
-void install_terminal_signal_handlers(void (*cleanup)())
+void install_terminal_signal_handlers(void (*cleanup)(), StopSignals stop)
 {
     signal_cleanup = cleanup;
+    stops_noted = stop == StopSignals::noted ? 1 : 0;
+    if (stops_noted) watch_operator_stop();
     struct sigaction action {};
     action.sa_handler = on_terminal_signal;
     sigemptyset(&action.sa_mask);
     for (int s : TERMINAL_SIGNALS) sigaddset(&action.sa_mask, s);
-    action.sa_flags = SA_RESETHAND;
+    // Not SA_RESTART: a noted stop must wake a wait in poll(2) or a read.
+    action.sa_flags = 0;
     for (int s : TERMINAL_SIGNALS) ::sigaction(s, &action, nullptr);
+}
+
+void install_job_control_handlers()
+{
+    install_suspend_handler();
+    struct sigaction action {};
+    action.sa_handler = on_continue;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGCONT, &action, nullptr);
 }

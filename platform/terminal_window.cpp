@@ -13,18 +13,20 @@ int wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t changes = 0;
 void (*change_action)() = nullptr;
 
-void on_window_change(int)
+void on_window_change(int) { note_window_change(); }
+
+}  // namespace
+
+void note_window_change()
 {
     const int saved_errno = errno;
     changes = changes + 1;
     const char byte = 1;
     // A full pipe already says that the window changed.
-    if (::write(wake_pipe[1], &byte, 1) < 0) {
+    if (wake_pipe[1] >= 0 && ::write(wake_pipe[1], &byte, 1) < 0) {
     }
     errno = saved_errno;
 }
-
-}  // namespace
 
 bool window_size(int fd, WindowSize &size)
 {

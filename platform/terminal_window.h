@@ -17,6 +17,10 @@ struct WindowSize {
 bool window_size(int fd, WindowSize &size);
 
 void watch_window_changes();
+// Counts a change and wakes the wait as SIGWINCH does, for a screen that must
+// be drawn afresh though its size stayed (the program continued after Ctrl-Z).
+// Safe in a signal handler.
+void note_window_change();
 int window_change_fd();                   // -1 until watched
 unsigned long window_change_count();      // changes seen so far
 void set_window_change_action(void (*action)());

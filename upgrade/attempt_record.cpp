@@ -53,6 +53,11 @@ void note_codeplug_why(const std::string &why)
     record.codeplug_why = why;
 }
 
+void note_attempt_step(const char *step)
+{
+    record.step = step;
+}
+
 void note_radio_identity(AttemptRecord &target)
 {
     const char *ee = reinterpret_cast<const char *>(internal_ee);

@@ -27,6 +27,7 @@ struct AttemptRecord {
     CodeplugOutcome codeplug = CodeplugOutcome::not_reached;
     std::string archive;        // the archived original of the radio's codeplug ("codeplugs/..."); empty: none
     std::string codeplug_why;   // an unconvertible codeplug: the block that failed, where and why
+    std::string step;               // what the attempt was doing last ("programming FLASH"); empty: nothing yet
 };
 
 // A fresh record with the start time taken now.
@@ -39,6 +40,8 @@ void note_codeplug_outcome(CodeplugOutcome outcome);
 // codeplug did not convert.
 void note_codeplug_archive(const std::string &path);
 void note_codeplug_why(const std::string &why);
+// The step the attempt begins now, in words that follow "while".
+void note_attempt_step(const char *step);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
 // The record of the attempt begun last.

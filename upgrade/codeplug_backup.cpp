@@ -1,6 +1,9 @@
 #include "upgrade/codeplug_backup.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -266,6 +269,14 @@ int errored_external_codeplug()
     remove_file(TRANSFER_FILE);
     return result;
 }
+
+bool remove_leftover_transfer_file()
+{
+    struct stat st {};
+    return ::lstat(TRANSFER_FILE, &st) == 0 && S_ISREG(st.st_mode) && remove_file(TRANSFER_FILE) == 0;
+}
+
+void remove_transfer_file_now() { ::unlink(TRANSFER_FILE); }
 
 bool remove_backup_of_this_radio()
 {

@@ -8,7 +8,10 @@
 //                   archive codeplugs/ (upgrade/codeplug_archive.h), which
 //                   keeps them for good.
 //   "new_ext.img"   the transfer file: the converted codeplug's used area, from
-//                   which it is programmed; removed at the end of every attempt.
+//                   which it is programmed; removed at the end of every attempt,
+//                   and at start-up when a run that was killed left it. Only
+//                   the backup keeps the customer's codeplug: the transfer file
+//                   is made again from it by the next attempt.
 #ifndef UPGRADE_CODEPLUG_BACKUP_H
 #define UPGRADE_CODEPLUG_BACKUP_H
 
@@ -56,5 +59,11 @@ int errored_external_codeplug();
 // Removes "orig_ext.img" when it is this radio's backup; true when none is
 // left.
 bool remove_backup_of_this_radio();
+// Removes a "new_ext.img" that an earlier run left (a regular file only, never
+// what a link names); true when one was removed.
+bool remove_leftover_transfer_file();
+// The same on the way out of a program ended by a signal. Safe in a signal
+// handler.
+void remove_transfer_file_now();
 
 #endif

@@ -9,6 +9,7 @@
 #include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_data.h"
@@ -92,6 +93,20 @@ int convert_external_codeplug_state(bool resumed)
         return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
     }
     return result != RESULT_OK ? result : set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+}
+
+// What the work of a state is, for the service log.
+const char *state_step(unsigned char state)
+{
+    switch (state) {
+    case STATE_IDLE: return "starting the upgrade";
+    case STATE_IRB_SPOILED: return "erasing FLASH";
+    case STATE_FLASH_ERASED: return "programming FLASH";
+    case STATE_APPLICATION_IN: return "converting the internal EEPROM";
+    case STATE_INTERNAL_CONVERTED: return "converting the codeplug";
+    case STATE_CODEPLUGS_CONVERTED: return "restoring the IRB checksum";
+    default: return "in an unknown state";
+    }
 }
 
 // resumed: the attempt began in this state.
@@ -188,6 +203,7 @@ int run_upgrade_states()
     const unsigned char first = radio_data.upgrade_state;
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
+        note_attempt_step(state_step(state));
         result = run_state(state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with

@@ -8,6 +8,7 @@
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
+#include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
@@ -26,6 +27,8 @@ constexpr const char *LOADER_IMAGE = "VOSK_BTS";
 constexpr char LOADER_MEMORY = '1';
 constexpr const char *EXTENSION_IMAGE = "VOSK_EXT";
 constexpr char EXTENSION_MEMORY = '0';
+constexpr const char *STEP_BOOTSTRAP = "starting the radio's loader";
+constexpr const char *STEP_IDENTIFICATION = "identifying the radio";
 }
 
 int bootstrap_radio()
@@ -57,8 +60,11 @@ namespace {
 
 int run_attempt(AttemptRecord &record)
 {
+    note_attempt_step(STEP_BOOTSTRAP);
     int result = bootstrap_radio();
-    if (result == RESULT_OK) result = read_internal_ee_to_ram();
+    if (result != RESULT_OK) return result;
+    note_attempt_step(STEP_IDENTIFICATION);
+    result = read_internal_ee_to_ram();
     if (result != RESULT_OK) return result;
     note_radio_identity(record);
     result = check_internal_ee_ok();
@@ -86,8 +92,12 @@ int upgrade_radio()
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
-    const int result = run_attempt(record);
+    int result = run_attempt(record);
     set_eeprom_writer(nullptr);
+    // However the attempt unwound after the operator's stop (a wait cut short,
+    // a question answered by the stop's ESC), the stop ended it. Work that
+    // was done all the same stays a success.
+    if (result != RESULT_OK && operator_stop_requested()) result = RESULT_STOPPED_BY_OPERATOR;
 
     if (record.state_at_start >= 0) record.state_reached = radio_data.upgrade_state;
     // Refused as upgraded: FLASH holds the group's latest application.

@@ -10,6 +10,7 @@
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/interrupt_controller.h"
+#include "platform/operator_stop.h"
 
 class RecordingProtocol : public PROTOCOL_BASE {
 public:
@@ -17,6 +18,7 @@ public:
     int pairs = 1;                   // sub_packets of every block
     std::string fail_call;           // e.g. "send 1": that call returns fail_code
     int fail_code = 99;
+    std::string stop_call;           // e.g. "wait 0": the operator's stop comes during that call
     bool open_image = false;         // type 0C: open the entry's file as a protocol does
     int opened_fd = -1;              // the descriptor it opened
     std::vector<std::string> calls;
@@ -41,6 +43,7 @@ private:
     {
         calls.push_back(call);
         masks_seen.push_back(interrupt_controller.read_mask());
+        if (call == stop_call) note_operator_stop(SIGINT);
         return call == fail_call ? fail_code : 0;
     }
 };

@@ -12,6 +12,7 @@
 #include "images/fileinfo.h"
 #include "images/packed_image.h"
 #include "platform/interrupt_controller.h"
+#include "platform/operator_stop.h"
 #include "tests/command/recording_protocol.h"
 #include "tests/support/scratch_dir.h"
 
@@ -86,6 +87,43 @@ TEST_F(PacketLoop, FirstFailureEndsTheCommandWithoutResponse)
         EXPECT_EQ(protocol.calls, c.calls);
         EXPECT_EQ(protocol.remaining_blocks, c.remaining_after) << "counted down once for the failed block";
         expect_mask_kept_around_command();
+    }
+}
+
+// The operator's stop starts no new frame: the command ends with 214 before
+// the next send. A wait it cut short fails in its protocol's words (here 29,
+// no acknowledgement); that is 214 too. A command begun after the stop sends
+// nothing at all.
+TEST_F(PacketLoop, TheOperatorsStopStartsNoNewFrame)
+{
+    const struct {
+        const char *stop_call;
+        const char *fail_call;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"send 0", "", {"set", "translate", "send 0", "wait 0"}},
+        {"wait 0", "", {"set", "translate", "send 0", "wait 0"}},
+        {"wait 0", "wait 0", {"set", "translate", "send 0", "wait 0"}},
+        {"wait 1", "", {"set", "translate", "send 0", "wait 0", "send 1", "wait 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.stop_call) + (*c.fail_call ? ", failing" : ""));
+        protocol.calls.clear();
+        protocol.masks_seen.clear();
+        interrupt_controller.forget_history();
+        protocol.blocks = 3;
+        protocol.pairs = 2;
+        protocol.stop_call = c.stop_call;
+        protocol.fail_call = c.fail_call;
+        protocol.fail_code = RESULT_NO_ACKNOWLEDGE;
+        EXPECT_EQ(protocol.Packet_Loop("0403000000000200"), RESULT_STOPPED_BY_OPERATOR);
+        EXPECT_EQ(protocol.calls, c.calls);
+        expect_mask_kept_around_command();
+
+        protocol.calls.clear();
+        EXPECT_EQ(protocol.Packet_Loop("0403000000000200"), RESULT_STOPPED_BY_OPERATOR);
+        EXPECT_TRUE(protocol.calls.empty()) << "a command after the stop";
+        clear_operator_stop();
     }
 }
 

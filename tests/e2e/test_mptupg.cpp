@@ -70,8 +70,11 @@ struct Mptupg {
 TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
 {
     ScratchDir dir(false);
-    // Left by an earlier run that was stopped: removed at start; other files stay.
+    // Left by an earlier run that was stopped: removed at start; other files,
+    // the codeplug backup above all, stay.
     std::ofstream(dir.file("TMP12345.$$$")) << "old image";
+    std::ofstream(dir.file("new_ext.img")) << "old transfer file";
+    std::ofstream(dir.file("orig_ext.img")) << "a customer's codeplug";
     std::ofstream(dir.file("notes.txt")) << "keep";
     Mptupg app(dir);
     ASSERT_TRUE(app.process.started());
@@ -88,6 +91,8 @@ TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
     EXPECT_TRUE(t.c_lflag & ICANON);
     struct stat st;
     EXPECT_NE(0, stat(dir.file("TMP12345.$$$").c_str(), &st));
+    EXPECT_NE(0, stat(dir.file("new_ext.img").c_str(), &st));
+    EXPECT_EQ(0, stat(dir.file("orig_ext.img").c_str(), &st));
     EXPECT_EQ(0, stat(dir.file("notes.txt").c_str(), &st));
 }
 
@@ -245,18 +250,23 @@ TEST(Mptupg, SpeedOptionSetsTheLoadersSpeedAndTheLine)
     }
 }
 
+// At the idle screen a signal ends the program at once, the terminal as it
+// was, with 128 + the signal as a shell reports it.
 TEST(Mptupg, SignalRestoresTheTerminal)
 {
-    ScratchDir dir(false);
-    make_packed_image(dir);
-    Mptupg app(dir);
-    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
-    app.process.signal(SIGTERM);
-    EXPECT_NE(-1, app.process.wait_exit(EXIT_TIMEOUT_MS));
-    const struct termios t = app.process.terminal_settings();
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(app.process.screen.cursor_visible());
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir(false);
+        make_packed_image(dir);
+        Mptupg app(dir);
+        ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+        app.process.signal(signal_number);
+        EXPECT_EQ(128 + signal_number, app.process.wait_exit(EXIT_TIMEOUT_MS));
+        const struct termios t = app.process.terminal_settings();
+        EXPECT_TRUE(t.c_lflag & ECHO);
+        EXPECT_TRUE(t.c_lflag & ICANON);
+        EXPECT_TRUE(app.process.screen.cursor_visible());
+    }
 }
 
 }  // namespace
