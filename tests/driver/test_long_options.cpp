@@ -75,6 +75,7 @@ TEST(LongOptions, AreTakenOutAnUnknownOneIsAnErrorAndTheRestGoesToTheScanAsGiven
 }
 
 // --accept-default-codeplug is mptupg's alone: mptcmd leaves it to its scan.
+// mptcmd does not know it: a usage error there.
 TEST(LongOptions, AcceptDefaultCodeplugIsMptupgs)
 {
     for (const bool mptcmd : {false, true}) {
@@ -82,7 +83,8 @@ TEST(LongOptions, AcceptDefaultCodeplugIsMptupgs)
         std::vector<char *> argv = argv_of(storage);
         const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), mptcmd);
         EXPECT_EQ(!mptcmd, options.accept_default_codeplug);
-        EXPECT_EQ(mptcmd ? 3 : 2, options.rest_count());
+        EXPECT_EQ(2, options.rest_count());
+        EXPECT_EQ(mptcmd, !options.error.empty()) << "mptcmd does not know it: a usage error";
     }
 }
 
