@@ -61,6 +61,7 @@ enum ResultCode : int {
     RESULT_DISK_WRITE_FAILED = 209,
     RESULT_ALREADY_UPGRADED = 210,
     RESULT_UPGRADE_NOT_AVAILABLE = 211, // this build cannot carry the upgrade past reading the radio
+    RESULT_READ_BACK_DIFFERS = 213,     // what a write put in the radio read back otherwise (--verify)
 };
 
 #endif

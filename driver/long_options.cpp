@@ -38,6 +38,8 @@ LongOptions take_long_options(int argc, char **argv, bool with_trace)
             options.version = true;
         } else if (std::strcmp(arg, "--list-ports") == 0) {
             options.list_ports = true;
+        } else if (std::strcmp(arg, "--verify") == 0) {
+            options.verify = true;
         } else if (take_valued("--port", argc, argv, i, options.port, options.error)) {
         } else if (with_trace && take_valued("--trace", argc, argv, i, options.trace, options.error)) {
         } else {

@@ -1,6 +1,6 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
-// --list-ports, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. The
+// --list-ports, --verify, --port PATH (or --port=PATH) and, for mptcmd, --trace FILE. The
 // arguments left go to the scan exactly as they came, so an option the scan
 // does not know (a long one included) still ends it silently.
 #ifndef DRIVER_LONG_OPTIONS_H
@@ -13,6 +13,7 @@ struct LongOptions {
     bool help = false;
     bool version = false;
     bool list_ports = false;
+    bool verify = false;        // read back what every write put in the radio
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string error;          // a long option without its value; empty: none

@@ -45,6 +45,10 @@ struct FailureFacts {
     long image_file_size = 0;    // the size it must have, in bytes
     int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
     int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
+    std::string read_back_memory;  // the memory whose read-back differed; empty: none noted
+    long read_back_address = 0;    // its first differing byte: the radio address,
+    int read_back_expected = 0;    // what was written there
+    int read_back_found = 0;       // and what was read back
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -59,6 +63,7 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
+//   213 (read back otherwise): "<memory> at 0x<address>: expected <XX>, found <YY>: ..."
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known
