@@ -126,10 +126,10 @@ std::string image_file_detail(int code, const FailureFacts &facts)
 std::string read_back_detail(const FailureFacts &facts)
 {
     if (facts.read_back_memory.empty())
-        return "The radio read back otherwise than it was written: start the radio again";
+        return "The radio read back otherwise than it was written: try again";
     const int digits = facts.read_back_memory == "FLASH" ? 5 : 4;
     char words[FAILURE_DETAIL_WIDTH + 1];
-    std::snprintf(words, sizeof words, "%s at 0x%0*lX: expected %02X, found %02X: start the radio again",
+    std::snprintf(words, sizeof words, "%s at 0x%0*lX: expected %02X, found %02X: try again",
                   facts.read_back_memory.c_str(), digits, facts.read_back_address, facts.read_back_expected & 0xFF,
                   facts.read_back_found & 0xFF);
     return words;

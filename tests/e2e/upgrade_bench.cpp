@@ -121,9 +121,9 @@ UpgradeBench::~UpgradeBench()
     radio.stop();
 }
 
-bool UpgradeBench::start_program()
+bool UpgradeBench::start_program(const std::vector<std::string> &args)
 {
-    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", std::vector<std::string>{}, dir.path(),
+    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(),
                                             PtyProcess::Environment{{"MPTUPG_COM1", radio.slave_path()}});
     return program_->started() && program_->wait_until(idle_screen_shown, START_TIMEOUT_MS);
 }
