@@ -15,7 +15,7 @@ constexpr const char *PORT_OPTIONS =
     "  --port PATH   the radio's serial device, in place of MPTUPG_COM1 (or of MPTUPG_COM2\n"
     "                with -C2): /dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal\n"
     "  --verify      read back what every write put in the radio (FLASH, both EEPROMs) and\n"
-    "                stop with code 213 where it differs; about doubles the FLASH time\n"
+    "                stop with code 213 where it differs; about doubles the upgrade time\n"
     "  --list-ports  print the serial devices of this machine, one a line, and exit\n"
     "  --help        print this text and exit\n"
     "  --version     print the release and exit\n";
