@@ -62,6 +62,7 @@ enum ResultCode : int {
     RESULT_ALREADY_UPGRADED = 210,
     RESULT_UPGRADE_NOT_AVAILABLE = 211, // this build cannot carry the upgrade past reading the radio
     RESULT_CODEPLUG_BACKUP_MISSING = 212, // state 4 resumed without backup or archive; the radio's codeplug does not convert
+    RESULT_READ_BACK_DIFFERS = 213,     // what a write put in the radio read back otherwise (--verify)
     RESULT_STOPPED_BY_OPERATOR = 214,   // SIGINT, SIGTERM or SIGHUP: the exchange ended between frames
 };
 

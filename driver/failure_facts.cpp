@@ -7,6 +7,7 @@
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
+#include "radio/read_back.h"
 
 namespace {
 
@@ -39,5 +40,12 @@ FailureFacts failure_facts()
     facts.image_file_error = image.is_open() ? 0 : errno;
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
     facts.slower_speed_option = slower_speed_option();
+    const ReadBackMismatch &differs = last_read_back_mismatch();
+    if (differs.memory != nullptr) {
+        facts.read_back_memory = differs.memory;
+        facts.read_back_address = differs.address;
+        facts.read_back_expected = differs.expected;
+        facts.read_back_found = differs.found;
+    }
     return facts;
 }

@@ -25,6 +25,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--version", BOTH, &LongOptions::version},
     {"--list-ports", BOTH, &LongOptions::list_ports},
     {"--accept-default-codeplug", MPTUPG_ONLY, &LongOptions::accept_default_codeplug},
+    {"--verify", BOTH, &LongOptions::verify},
 };
 
 constexpr ValuedOption VALUED_OPTIONS[] = {

@@ -1,6 +1,6 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
-// --list-ports, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
+// --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
 // mptupg --accept-default-codeplug. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
@@ -16,6 +16,7 @@ struct LongOptions {
     bool version = false;
     bool list_ports = false;
     bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
+    bool verify = false;        // read back what every write put in the radio
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string error;          // the first usage error (an unknown long option,

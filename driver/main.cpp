@@ -36,6 +36,7 @@
 #include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_window.h"
+#include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
@@ -184,6 +185,7 @@ int main(int argc, char **argv)
     process_command_line_options(long_options.rest_count(), long_options.rest.data());
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
     set_accept_default_codeplug(long_options.accept_default_codeplug);
+    set_read_back_after_writes(long_options.verify);
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

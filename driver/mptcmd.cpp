@@ -1,13 +1,14 @@
 // mptcmd: the service technician's runner for the system's own command strings.
 //
-//   mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] COMMAND...
+//   mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] [--verify] COMMAND...
 //
 // Each command string goes through the command interpreter in order, in the
 // current directory, with the link settings of the same options as mptupg. For
 // each one line "RESULT <code> <command>", followed for a failure by the words
 // of the failure screen; after a type-03 command that succeeded, one line
 // "DATA <hex>" with the radio's reply frame; after a type-04 command that
-// succeeded, "DATA <hex>" with the bytes read. Scripts read the leading
+// succeeded, "DATA <hex>" with the bytes read. With --verify a write or
+// programming command is read back, and a difference is its result (213). Scripts read the leading
 // "RESULT <code>" and "DATA <hex>". It stops at the first command that fails
 // and says on stderr how many it skipped; the exit status is 0 when all gave 0,
 // 1 otherwise, 2 for a usage error. SIGINT, SIGTERM and SIGHUP stop it between
@@ -40,6 +41,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/timed_reads.h"
 #include "radio/qdlp_frames.h"
+#include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
 
@@ -114,6 +116,7 @@ int take_long_options_given(const LongOptions &options, const char *program)
         }
     }
     if (!options.port.empty()) set_serial_device_override(Defaults.port_number, options.port);
+    set_read_back_after_writes(options.verify);
     return 0;
 }
 
@@ -131,7 +134,7 @@ int run_commands(int first, int argc, char **argv)
             return EXIT_COMMAND_FAILED;
         }
         begin_command_progress(argv[i]);
-        const int result = process_command(argv[i]);
+        const int result = process_command_and_read_back(argv[i]);
         end_command_progress();
         print_result(result, argv[i]);
         if (result == RESULT_OK) print_command_data(argv[i]);

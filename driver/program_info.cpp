@@ -14,6 +14,8 @@ constexpr const char *SPEED_OPTIONS =
 constexpr const char *PORT_OPTIONS =
     "  --port PATH   the radio's serial device, in place of MPTUPG_COM1 (or of MPTUPG_COM2\n"
     "                with -C2): /dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal\n"
+    "  --verify      read back what every write put in the radio (FLASH, both EEPROMs) and\n"
+    "                stop with code 213 where it differs; about doubles the upgrade time\n"
     "  --list-ports  print the serial devices of this machine, one a line, and exit\n"
     "  --help        print this text and exit\n"
     "  --version     print the release and exit\n";
@@ -27,7 +29,7 @@ constexpr const char *PORT_ENVIRONMENT =
 void print_mptupg_help(FILE *out)
 {
     std::fprintf(out,
-                 "usage: mptupg [-B<c>] [-C2] [--port PATH] [--accept-default-codeplug]\n"
+                 "usage: mptupg [-B<c>] [-C2] [--port PATH] [--verify] [--accept-default-codeplug]\n"
                  "       mptupg --list-ports | --help | --version\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
@@ -60,7 +62,7 @@ void print_mptupg_help(FILE *out)
 void print_mptcmd_help(FILE *out)
 {
     std::fprintf(out,
-                 "usage: mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] COMMAND...\n"
+                 "usage: mptcmd [-B<c>] [-C2] [--port PATH] [--trace FILE] [--verify] COMMAND...\n"
                  "       mptcmd --list-ports | --help | --version\n"
                  "Runs the utility's command strings against the radio, one after another in the\n"
                  "current directory, and prints for each \"RESULT <code> <command>\" with the words\n"

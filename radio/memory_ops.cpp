@@ -14,6 +14,7 @@
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
+#include "radio/read_back.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int program_memory_from_file(const char *name, char memory_digit)
     std::string local;
     char *text = command_area(size, local);
     format_program_command(text, size, name, memory_digit);
-    return process_command(text);
+    return process_command_and_read_back(text);
 }
 
 int erase_flash_rom() { return process_command(ERASE_FLASH_COMMAND); }
@@ -120,5 +121,5 @@ int write_eeprom(unsigned int address, unsigned int n, const unsigned char *data
         data = copy;
     }
     format_write_eeprom_command(text, address, n, data);
-    return process_command(text);
+    return process_command_and_read_back(text);
 }

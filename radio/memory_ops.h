@@ -19,6 +19,11 @@
 // object's response_buffer, which therefore loses the data of an earlier read:
 // copy read data out first. (Data handed to write_eeprom from that buffer are
 // taken out before the text is built.)
+//
+// With the read-back on (radio/read_back.h), write_eeprom and a programming of
+// an EEPROM or FLASH read back the range they wrote and give
+// RESULT_READ_BACK_DIFFERS when the radio holds something else; response_buffer
+// then holds the data read back.
 #ifndef RADIO_MEMORY_OPS_H
 #define RADIO_MEMORY_OPS_H
 

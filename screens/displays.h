@@ -64,6 +64,10 @@ struct FailureFacts {
     // 0 when none is slower or no service link was open.
     char slower_speed_option = 0;
     std::string note;            // a line for the screen's free row (SCREEN_NOTE_ROW); empty: none
+    std::string read_back_memory;  // the memory whose read-back differed; empty: none noted
+    long read_back_address = 0;    // its first differing byte: the radio address,
+    int read_back_expected = 0;    // what was written there
+    int read_back_found = 0;       // and what was read back
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -81,6 +85,7 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   32, 34 (a garbled or cut reply): check the cable, or the next slower -B speed
 //   when there is one
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
+//   213 (read back otherwise): "<memory> at 0x<address>: expected <XX>, found <YY>: ..."
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known

@@ -125,6 +125,21 @@ std::string image_file_detail(int code, const FailureFacts &facts)
     }
 }
 
+// Which byte the radio did not keep, and that the next attempt redoes the
+// step (its state was not advanced). FLASH addresses have 20 bits, EEPROM
+// addresses 16.
+std::string read_back_detail(const FailureFacts &facts)
+{
+    if (facts.read_back_memory.empty())
+        return "The radio read back otherwise than it was written: try again";
+    const int digits = facts.read_back_memory == "FLASH" ? 5 : 4;
+    char words[FAILURE_DETAIL_WIDTH + 1];
+    std::snprintf(words, sizeof words, "%s at 0x%0*lX: expected %02X, found %02X: try again",
+                  facts.read_back_memory.c_str(), digits, facts.read_back_address, facts.read_back_expected & 0xFF,
+                  facts.read_back_found & 0xFF);
+    return words;
+}
+
 }  // namespace
 
 std::string port_error_words(int error)
@@ -142,6 +157,7 @@ std::string failure_detail(int code, const FailureFacts &facts)
     if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_IMAGE_FILE_SIZE || code == RESULT_IMAGE_FILE_STAMP ||
         code == RESULT_IMAGE_FILE_DAMAGED)
         return image_file_detail(code, facts);
+    if (code == RESULT_READ_BACK_DIFFERS) return read_back_detail(facts);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
     // A reply garbled or cut short at the service link's speed: a slower one

@@ -25,6 +25,8 @@ const FaultField FAULT_FIELDS[] = {
     {"power_cut_at_frame", &SimFaults::power_cut_at_frame, nullptr, nullptr},
     {"refuse_write_at", &SimFaults::refuse_write_at, nullptr, nullptr},
     {"refuse_write_memory", nullptr, &SimFaults::refuse_write_memory, nullptr},
+    {"drop_write_at", &SimFaults::drop_write_at, nullptr, nullptr},
+    {"drop_write_memory", nullptr, &SimFaults::drop_write_memory, nullptr},
     {"bad_checksum_at_frame", &SimFaults::bad_checksum_at_frame, nullptr, nullptr},
     {"no_ack_at_frame", &SimFaults::no_ack_at_frame, nullptr, nullptr},
     {"truncated_reply_at_frame", &SimFaults::truncated_reply_at_frame, nullptr, nullptr},
@@ -66,6 +68,7 @@ bool sim_set_fault(SimFaults &faults, const std::string &assignment)
 const char *sim_fault_names()
 {
     return "no_lock wrong_echo_at missing_echo_at no_p late_p_ms power_cut_after_bytes "
-           "power_cut_at_frame refuse_write_at refuse_write_memory bad_checksum_at_frame "
+           "power_cut_at_frame refuse_write_at refuse_write_memory drop_write_at drop_write_memory "
+           "bad_checksum_at_frame "
            "no_ack_at_frame truncated_reply_at_frame duplicate_reply_at_frame reply_delay_ms";
 }

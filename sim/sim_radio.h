@@ -44,6 +44,10 @@
 //                            nothing of it applied, no answer
 //   refuse_write_at          a write covering this 20-bit address gets the 0x85
 //   refuse_write_memory      report; with a memory code, only writes to it
+//   drop_write_at            a write covering this 20-bit address is answered as
+//   drop_write_memory        done but nothing of it is stored (a radio that
+//                            acknowledges what it never wrote); with a memory
+//                            code, only writes to it
 //   no_ack_at_frame          the frame is ignored as if it were lost: not
 //                            applied, no acknowledgement, no reply
 //   bad_checksum_at_frame    the reply's checksum has its lowest bit flipped
@@ -106,6 +110,8 @@ struct SimFaults {
     long duplicate_reply_at_frame = -1; // this frame is answered twice
     int reply_delay_ms = 0;           // every reply comes this much later
     int refuse_write_memory = -1;     // with refuse_write_at: only writes to this memory code (-1: any)
+    long drop_write_at = -1;          // a write covering this address is confirmed, not stored
+    int drop_write_memory = -1;       // with drop_write_at: only writes to this memory code (-1: any)
 };
 
 // One byte on the wire, as the PC's end has it: what the PC sent, and what it

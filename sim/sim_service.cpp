@@ -54,11 +54,12 @@ std::vector<uint8_t> read_reply(const std::vector<uint8_t> &request, SimMemory m
     return reply;
 }
 
-bool write_refused_by_fault(const SimFaults &faults, RadioAddress where, size_t length)
+// A fault at address (with memory code, or -1 for any) hits this write.
+bool write_hit(long address, int memory_code, RadioAddress where, size_t length)
 {
-    if (faults.refuse_write_at < 0 || length == 0) return false;
-    if (faults.refuse_write_memory >= 0 && faults.refuse_write_memory != where.code) return false;
-    const uint64_t at = static_cast<uint64_t>(faults.refuse_write_at);
+    if (address < 0 || length == 0) return false;
+    if (memory_code >= 0 && memory_code != where.code) return false;
+    const uint64_t at = static_cast<uint64_t>(address);
     return where.address <= at && at < static_cast<uint64_t>(where.address) + length;
 }
 
@@ -70,8 +71,12 @@ std::vector<uint8_t> write_reply(const std::vector<uint8_t> &request, SimMemory 
     const size_t count = length - ADDRESS_IN_LENGTH;
     const RadioAddress where = decode_address(&request[4]);
     SimWriteError error = SIM_WRITE_INJECTED;
-    if (!write_refused_by_fault(faults, where, count))
-        error = sim_memory_write(memory, where.code, where.address, &request[WRITE_HEADER_SIZE], count);
+    if (!write_hit(faults.refuse_write_at, faults.refuse_write_memory, where, count)) {
+        // A dropped write is answered as a good one: the radio's memory alone tells.
+        error = write_hit(faults.drop_write_at, faults.drop_write_memory, where, count)
+                    ? SIM_WRITE_OK
+                    : sim_memory_write(memory, where.code, where.address, &request[WRITE_HEADER_SIZE], count);
+    }
     std::vector<uint8_t> reply;
     if (error != SIM_WRITE_OK) {
         reply = {0xF4, SIM_WRITE_FAILED, FLAG_FAILED, static_cast<uint8_t>(error), static_cast<uint8_t>(where.code)};

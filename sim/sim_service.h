@@ -19,7 +19,8 @@
 // A refused read answers in the F1 form: the 0x85 report only means something
 // to the PC for writes, and a read reply without data would pass as success.
 // In the 0x85 report, byte 3 is the reason (SimWriteError) and byte 4 the
-// memory code of the request. A refused write stores nothing of its frame.
+// memory code of the request. A refused write stores nothing of its frame; nor
+// does a dropped one (SimFaults::drop_write_at), which gets the good reply.
 #ifndef SIM_SIM_SERVICE_H
 #define SIM_SIM_SERVICE_H
 

@@ -88,6 +88,23 @@ TEST(LongOptions, AcceptDefaultCodeplugIsMptupgs)
     }
 }
 
+// --verify, for both programs, wherever it stands; off unless given.
+TEST(LongOptions, VerifyIsTakenOutWhereverItStands)
+{
+    for (const bool with_trace : {false, true}) {
+        std::vector<std::string> storage = {"mptcmd", "-B9", "--verify", "010005"};
+        std::vector<char *> argv = argv_of(storage);
+        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), with_trace);
+        EXPECT_TRUE(options.verify);
+        ASSERT_EQ(3, options.rest_count());
+        EXPECT_STREQ("010005", options.rest[2]);
+
+        std::vector<std::string> plain = {"mptupg", "-B9"};
+        std::vector<char *> plain_argv = argv_of(plain);
+        EXPECT_FALSE(take_long_options(2, plain_argv.data(), with_trace).verify);
+    }
+}
+
 // -B and -C2 behind --port are still seen; the scan still ends silently at
 // a single-dash option it does not know.
 TEST(LongOptions, TheScanAfterThemIsTheOldOne)

@@ -12,6 +12,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/srecord_text.h"
 
 namespace {
 
@@ -149,6 +150,48 @@ TEST_F(MptcmdTest, PrintsTheCommandLayersRefusals)
         const ProgramRun run = mptcmd(c.commands);
         EXPECT_EQ(run.out, c.out) << c.commands.back() << run.err;
         EXPECT_EQ(run.status, 1) << c.commands.back();
+    }
+}
+
+// A radio that confirms a write it never makes: only --verify tells, by the
+// command's result and its words; a good radio passes the read-back.
+TEST_F(MptcmdTest, VerifyReadsBackWhatAWriteOrAProgrammingPutInTheRadio)
+{
+    {
+        std::ofstream srec(scratch.file("part.srec"));
+        srec << srec_data('2', 0x1000, Bytes(32, 0x5A)) << "\nS804000000FB\n";
+    }
+    const std::string write = "0502000003000002ABCD";
+    const std::string program = "0C0500000000part.srec";
+    const std::vector<std::string> eeprom_fault = {"--fault", "drop_write_at=0x0300", "--fault", "drop_write_memory=0"};
+    const std::vector<std::string> flash_fault = {"--fault", "drop_write_at=0x1010", "--fault", "drop_write_memory=4"};
+    struct Case {
+        const char *what;
+        std::vector<std::string> faults;
+        std::vector<std::string> args;
+        std::string out;
+        std::string words;  // on the 213 line
+    } cases[] = {
+        {"EEPROM taken at its word", eeprom_fault, {"010308", write}, "RESULT 0\nRESULT 0\n", ""},
+        {"EEPROM read back", eeprom_fault, {"--verify", "010308", write}, "RESULT 0\nRESULT 213\n",
+         "RESULT 213 " + write + " RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN: "
+         "external EEPROM at 0x0300: expected AB, found 00: try again"},
+        {"FLASH taken at its word", flash_fault, {"010308", program}, "RESULT 0\nRESULT 0\n", ""},
+        {"FLASH read back", flash_fault, {"010308", program, "--verify"}, "RESULT 0\nRESULT 213\n",
+         "FLASH at 0x01000: expected 5A, found FF"},
+        {"good radio read back", {}, {"--verify", "010308", write, program}, "RESULT 0\nRESULT 0\nRESULT 0\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(memory_file().c_str());
+        std::vector<std::string> radio_args = {"--loader-at", "19200"};
+        radio_args.insert(radio_args.end(), c.faults.begin(), c.faults.end());
+        start_radio(radio_args);
+        const ProgramRun run = run_program(MPTCMD, c.args, scratch.path(), {{"MPTUPG_COM1", radio->slave_path()}});
+        EXPECT_EQ(c.out, leading_result_lines(run.out)) << run.out << run.err;
+        EXPECT_EQ(c.words.empty() ? 0 : 1, run.status);
+        EXPECT_NE(std::string::npos, run.out.find(c.words)) << run.out;
+        radio->stop();
     }
 }
 

@@ -44,6 +44,16 @@ FailureFacts link_facts(char slower)
     return facts;
 }
 
+FailureFacts read_back_facts(const char *memory, long address, int expected, int found)
+{
+    FailureFacts facts = port_facts("", 0);
+    facts.read_back_memory = memory;
+    facts.read_back_address = address;
+    facts.read_back_expected = expected;
+    facts.read_back_found = found;
+    return facts;
+}
+
 struct DetailCase {
     const char *what;
     int code;
@@ -99,6 +109,14 @@ const std::vector<DetailCase> &detail_cases()
          "mpt_stg4.img: check byte wrong: the file is damaged, copy it again"},
         {"backup missing", 212, port_facts("", 0), "THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING", 18,
          "Bring orig_ext.img or codeplugs/ back from the PC that began this radio"},
+        {"FLASH read back otherwise", 213, read_back_facts("FLASH", 0x3A10, 0x5C, 0xFF),
+         "RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN", 20,
+         "FLASH at 0x03A10: expected 5C, found FF: try again"},
+        {"EEPROM read back otherwise", 213, read_back_facts("external EEPROM", 0x81FF, 0x03, 0x00),
+         "RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN", 20,
+         "external EEPROM at 0x81FF: expected 03, found 00: try again"},
+        {"read back otherwise, no byte noted", 213, port_facts("", 0), "RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN", 20,
+         "The radio read back otherwise than it was written: try again"},
         // A port code without a noted failure has nothing to say; a code
         // without advice neither.
         {"port code, nothing noted", 27, port_facts("", 0), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20, ""},

@@ -42,6 +42,7 @@ const MessageCase MESSAGE_CASES[] = {
     {209, "DISK ERROR DETECTED WHILST WRITING", 23, "Error Code : 209"},
     {210, "RADIO IS ALREADY UPGRADED", 28, "Error Code : 210"},
     {212, "THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING", 18, "Error Code : 212"},
+    {213, "RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN", 20, "Error Code : 213"},
     {0, UNEXPECTED, 28, "Error Code : 0"},
     {-3, UNEXPECTED, 28, "Error Code : -3"},
     {201, UNEXPECTED, 28, "Error Code : 201"},

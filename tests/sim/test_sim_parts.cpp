@@ -30,10 +30,14 @@ TEST(SimFaultNames, NamedFaultsAreSetAndNonsenseIsRefused)
     EXPECT_TRUE(sim_set_fault(faults, "refuse_write_at=0x81F5"));
     EXPECT_TRUE(sim_set_fault(faults, "no_p=1"));
     EXPECT_TRUE(sim_set_fault(faults, "reply_delay_ms=250"));
+    EXPECT_TRUE(sim_set_fault(faults, "drop_write_at=0x20000"));
+    EXPECT_TRUE(sim_set_fault(faults, "drop_write_memory=4"));
     EXPECT_EQ(12, faults.power_cut_at_frame);
     EXPECT_EQ(0x81F5, faults.refuse_write_at);
     EXPECT_TRUE(faults.no_p);
     EXPECT_EQ(250, faults.reply_delay_ms);
+    EXPECT_EQ(0x20000, faults.drop_write_at);
+    EXPECT_EQ(4, faults.drop_write_memory);
     for (const char *bad : {"power_cut=3", "no_p=2", "late_p_ms=", "late_p_ms=ten", "wrong_echo_at"})
         EXPECT_FALSE(sim_set_fault(faults, bad)) << bad;
     EXPECT_EQ(12, faults.power_cut_at_frame);

@@ -98,6 +98,24 @@ TEST_F(SimServiceTest, RefusedFaultOnlyHitsItsMemory)
     EXPECT_EQ(0x17, exchange(write_request(FLASH, 0x0300, {0x00}), 6).at(2));
 }
 
+// A radio that says it wrote what it never stored: the reply of a good write,
+// and nothing of the frame in its memory; other memories, and writes that do
+// not cover the address, as usual.
+TEST_F(SimServiceTest, DroppedWriteIsConfirmedButNotStored)
+{
+    radio.faults.drop_write_at = 0x1234;
+    radio.faults.drop_write_memory = FLASH;
+    start_in_loader();
+    EXPECT_EQ(ack_and(with_checksum({0xF4, 0x17, 0x40, 0x12, 0x00})),
+              exchange(write_request(FLASH, 0x1200, Bytes(512, 0x5A)), 6));
+    EXPECT_EQ(Bytes(512, 0xFF), radio.peek(FLASH, 0x1200, 512));
+    EXPECT_EQ(7u, exchange(write_request(FLASH, 0x1400, {0x5A}), 6).size());
+    EXPECT_EQ(7u, exchange(write_request(EEPROM, 0x1234, {0x5A}), 6).size());
+    EXPECT_EQ((Bytes{0x5A}), radio.peek(FLASH, 0x1400, 1));
+    EXPECT_EQ((Bytes{0x5A}), radio.peek(EEPROM, 0x1234, 1));
+    EXPECT_EQ(3, radio.frames_handled());
+}
+
 TEST_F(SimServiceTest, RefusedReadAnswersInTheF1Form)
 {
     start_in_loader();

@@ -1,0 +1,47 @@
+// Reading back what was written, when the technician asks for it (--verify):
+// a radio can acknowledge a write it never made, and only its memory then
+// tells. After a write (type 05) or programming command (type 0C) to the
+// internal EEPROM, the external EEPROM or FLASH has succeeded, the range it
+// wrote is read back in reads of at most READ_BACK_PIECE bytes and compared
+// with what was sent: the command's data bytes, or the image bytes of the
+// image-table entry the command programmed. The bootstrap loader and the
+// loader extension (memory fields 01 and 00, RAM) are not read back, nor is
+// anything sent through the bootstrap download protocol.
+//
+// A difference gives RESULT_READ_BACK_DIFFERS and notes the first differing
+// byte; the write itself is not repeated. A read that fails gives its own
+// code: what the radio holds is then not known. Either way the caller treats
+// the write as failed, so that the upgrade state is not advanced and the next
+// attempt makes that step again. The read-back leaves its data in
+// response_buffer, as any read does.
+#ifndef RADIO_READ_BACK_H
+#define RADIO_READ_BACK_H
+
+#include <cstdint>
+
+#include "radio/protqdlp.h"
+
+// Four full read frames: the most one read command asks without a short frame.
+constexpr unsigned READ_BACK_PIECE = 4 * QDLP_MAX_READ_BLOCK;
+
+// Off at start; set from the --verify option.
+void set_read_back_after_writes(bool on);
+bool read_back_after_writes();
+
+// The first byte that differed in the last read-back that found a difference.
+struct ReadBackMismatch {
+    const char *memory = nullptr;  // "internal EEPROM", "external EEPROM", "FLASH"; nullptr: none noted
+    long address = 0;              // radio address of the byte
+    uint8_t expected = 0;          // what was written there
+    uint8_t found = 0;             // what the radio gave back
+};
+const ReadBackMismatch &last_read_back_mismatch();
+void forget_read_back_mismatch();
+
+// Runs one command string through process_command and, when the read-back is
+// on and the command wrote a memory that is read back, reads that range back.
+// 0, the command's own code, RESULT_READ_BACK_DIFFERS, or the code of a failed
+// read-back. The command text may lie in response_buffer.
+int process_command_and_read_back(const char *command);
+
+#endif
