@@ -18,5 +18,9 @@ FailureFacts failure_facts()
     FileHandle image(open_file_for_reading(PACKED_IMAGE_FILE));
     facts.image_file_error = image.is_open() ? 0 : errno;
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
+    const TABLE_STRUCTURE::ConversionFault &conversion = image_table.conversion_fault;
+    facts.text_image = conversion.file;
+    facts.text_image_line = conversion.line;
+    facts.text_image_fault = conversion.words;
     return facts;
 }

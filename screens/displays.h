@@ -45,6 +45,9 @@ struct FailureFacts {
     long image_file_size = 0;    // the size it must have, in bytes
     int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
     int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
+    std::string text_image;      // the S-record file whose conversion last stopped at a line
+    int text_image_line = 0;     // that line, from 1; 0 when no conversion stopped at one
+    std::string text_image_fault;  // and why
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -59,6 +62,7 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
+//   25, 26 (an S-record file, when its line is known): "<file>: line <n>: <why>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known
