@@ -47,5 +47,9 @@ FailureFacts failure_facts()
         facts.read_back_expected = differs.expected;
         facts.read_back_found = differs.found;
     }
+    const TABLE_STRUCTURE::ConversionFault &conversion = image_table.conversion_fault;
+    facts.text_image = conversion.file;
+    facts.text_image_line = conversion.line;
+    facts.text_image_fault = conversion.words;
     return facts;
 }

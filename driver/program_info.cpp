@@ -78,7 +78,7 @@ void print_mptcmd_help(FILE *out)
                  "                loader extension)\n"
                  "  04MMRRAAAAAALLLL  read LLLL bytes of memory MM from address AAAAAA (memory 02\n"
                  "                external EEPROM, 03 internal EEPROM, 05 FLASH): 0403000000000010\n"
-                 "  05MMRRAAAAAALLLL<data>  write: 0502000081FF000103 writes 03 at 0x81FF\n"
+                 "  05MMRRAAAAAALLLL<data>  write: 0502000040000001A5 writes A5 at 0x4000\n"
                  "  0CMMRRSSSSVF<image>  program memory MM from an image of mpt_stg4.img or an\n"
                  "                S-record file: 0C0100000000VOSK_BTS sends the bootstrap loader\n"
                  "  (RR, V: reserved; SSSS: block size, 0 for the protocol's own; F: 1 converts an\n"

@@ -1,5 +1,6 @@
 // The S-record conversion of the image table, on arbitrary text or on records
-// made from the input with right checksums (so that overlaps, gaps, growth and
+// made from the input with right checksums, now and then with blanks, a lost
+// line end or junk after one (so that overlaps, gaps, growth, refusals and
 // the free-space limit are reached). Meaning: the result is the one the rules
 // give (a reference model below, over the same lines); a converted image holds
 // every byte a data record gave at its address and 0xFF elsewhere, in a file
@@ -37,6 +38,27 @@ int64_t next_step(int64_t size)
     return size + 0x40000;
 }
 
+// A line as the conversion reads it: up to LINE_BUFFER - 1 characters, to
+// and with the LF; NULs are characters of the line.
+size_t read_line(FILE *in, char *line)
+{
+    size_t n = 0;
+    int c;
+    while (n + 1 < LINE_BUFFER && (c = std::fgetc(in)) != EOF) {
+        line[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return n;
+}
+
+// Whether the line holds nothing but blanks (space, tab, CR) from position on.
+bool ends_after(const char *line, size_t length, size_t position)
+{
+    for (size_t i = position; i < length && line[i] != '\n'; ++i)
+        if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r') return false;
+    return position <= length;
+}
+
 // What the rules make of the lines.
 struct Expected {
     int result = RESULT_OK;
@@ -56,8 +78,13 @@ Expected model(const char *path)
     }
     char line[LINE_BUFFER];
     SRecord r;
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        const int decoded = decode_srecord(line, r);
+    size_t length;
+    while ((length = read_line(in, line)) > 0) {
+        int decoded = decode_srecord(line, length, r);
+        // Nothing but blanks may follow a record: the next record of a lost
+        // line end, a stray digit or junk would otherwise go unread.
+        if (decoded == RESULT_OK && !ends_after(line, length, 4 + 2 * static_cast<size_t>(r.count)))
+            decoded = RESULT_BAD_RECORD;
         if (decoded != RESULT_OK) {
             e.result = decoded;
             break;
@@ -105,7 +132,22 @@ Expected model(const char *path)
 
 uint8_t usual_byte(uint32_t address) { return static_cast<uint8_t>(address * 31 + (address >> 8) + 7); }
 
-std::string record_line(char type, uint32_t address, const std::vector<uint8_t> &data, bool spoil)
+// What follows a record's checksum: mostly the line end; now and then blanks
+// before it, or a lost line end, a stray digit or junk, which refuse the file.
+std::string record_end(FuzzedDataProvider &in)
+{
+    switch (in.ConsumeIntegralInRange<int>(0, 31)) {
+    case 0: return "";
+    case 1: return " \t\r\n";
+    case 2: return "\r\n";
+    case 3: return "7\n";
+    case 4: return " ;\n";
+    default: return "\n";
+    }
+}
+
+std::string record_line(char type, uint32_t address, const std::vector<uint8_t> &data, bool spoil,
+                        const std::string &end)
 {
     std::string line = srec_data(type, address, data);
     if (spoil) {
@@ -115,7 +157,7 @@ std::string record_line(char type, uint32_t address, const std::vector<uint8_t> 
         std::snprintf(pair, sizeof pair, "%02X", (checksum + 1) & 0xFF);
         line.replace(line.size() - 2, 2, pair);
     }
-    return line + "\n";
+    return line + end;
 }
 
 std::string records_from(FuzzedDataProvider &in)
@@ -135,7 +177,7 @@ std::string records_from(FuzzedDataProvider &in)
             for (size_t i = 0; i < data.size(); ++i)
                 data[i] = static_cast<uint8_t>(usual_byte(address + static_cast<uint32_t>(i)) ^ mask);
             const bool spoil = in.ConsumeIntegralInRange<int>(0, 31) == 0;
-            lines.push_back(record_line(type, address, data, spoil));
+            lines.push_back(record_line(type, address, data, spoil, record_end(in)));
         } else if (kind == 6 && !lines.empty()) {
             lines.push_back(lines[in.ConsumeIntegralInRange<size_t>(0, lines.size() - 1)]);
         } else if (kind == 7) {

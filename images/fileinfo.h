@@ -81,8 +81,9 @@ public:
     // the caller to close. Records may overlap where they give the same bytes.
     // 0; 40 temporary file not opened; 20 text not opened or not readable;
     // 25 unknown record type or blank line; 26 checksum wrong, a record too
-    // short for its count or cut before its checksum, or a byte given twice
-    // with different values; 78 no room on the disk.
+    // short for its count or cut before its checksum, more than blanks after
+    // a checksum, or a byte given twice with different values (for 25 and 26
+    // conversion_fault says where); 78 no room on the disk.
     int build_image(int index, FILE *&text_stream);
     // Grows the temporary file with 0xFF in the slot steps until it is longer
     // than end_address; *filled is its size. 0, or 78 when the new size is not
@@ -94,6 +95,16 @@ public:
     int check_image_file();
 
     std::unique_ptr<IMAGE_STRUCT> entry[IMAGE_TABLE_SLOTS];
+
+    // Where the last conversion refused its text (25, 26): the file, the line
+    // (counted from 1 by line ends) and why. Line 0 when it did not stop at a
+    // line.
+    struct ConversionFault {
+        std::string file;
+        int line = 0;
+        const char *words = "";
+    };
+    ConversionFault conversion_fault;
 };
 
 extern TABLE_STRUCTURE image_table;

@@ -22,6 +22,29 @@ constexpr int32_t SECOND_STEP = 0x8000; // 32 KB: the extension's and codeplug's
 constexpr int32_t THIRD_STEP = 0x40000; // 256 KB: an application's
 constexpr int32_t NO_DATA_YET = 0x7FFFFFFF;  // start address before the first record
 
+constexpr const char *CHECKSUM_WRONG = "checksum wrong";
+constexpr const char *BYTE_CONTRADICTED = "gives a byte an earlier record gave another value";
+constexpr const char *LINE_TOO_LONG = "line longer than 511 characters";
+
+// One line of the text, as fgets would read it into a buffer of size
+// characters (at most size - 1, up to and with its LF), but with its length:
+// a NUL in the text is then a character of the line, not its end. 0 at the end
+// of the text or on a read error.
+size_t read_line(FILE *text, char *line, size_t size)
+{
+    size_t n = 0;
+    while (n + 1 < size) {
+        const int c = std::getc(text);
+        if (c == EOF)
+            break;
+        line[n++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    line[n] = '\0';
+    return n;
+}
+
 int32_t next_image_size(int32_t size)
 {
     switch (size) {
@@ -77,13 +100,15 @@ private:
 // One data record into the image of slot index: its range, the file grown to
 // hold it, its bytes checked against those given before and written.
 int place_record(TABLE_STRUCTURE &table, int index, const SRecord &record, int32_t &filled, RecordWriter &writer,
-                 GivenBytes &given)
+                 GivenBytes &given, const char *&why)
 {
     IMAGE_STRUCT *image = table.entry[index].get();
     // A record without data gives no byte: it neither moves the image's
     // range nor grows the file (srec_cat ignores it too).
-    if (record.data_length == 0)
+    if (record.data_length == 0) {
+        why = CHECKSUM_WRONG;
         return record.checksum_ok ? RESULT_OK : RESULT_BAD_RECORD;
+    }
     if (record.address < image->start_address)
         image->start_address = record.address;
     // Any record that reaches past the end moves it, also one that starts
@@ -97,8 +122,10 @@ int place_record(TABLE_STRUCTURE &table, int index, const SRecord &record, int32
     const int limit = table.Limit_checker(&filled, index);
     if (limit != RESULT_OK)
         return limit;
+    why = CHECKSUM_WRONG;
     if (!record.checksum_ok)
         return RESULT_BAD_RECORD;
+    why = BYTE_CONTRADICTED;
     // Records that give a byte twice must agree on it, else the file cannot
     // say what the radio is to hold.
     if (!given.give(static_cast<uint32_t>(record.address), record.data, record.data_length))
@@ -111,6 +138,7 @@ int place_record(TABLE_STRUCTURE &table, int index, const SRecord &record, int32
 
 int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
 {
+    conversion_fault = ConversionFault();
     if (index < 0 || index >= IMAGE_TABLE_SLOTS || !entry[index])
         return RESULT_IMAGE_NOT_PRESENT;
     IMAGE_STRUCT *image = entry[index].get();
@@ -135,21 +163,37 @@ int TABLE_STRUCTURE::build_image(int index, FILE *&text_stream)
     GivenBytes given;
     char line[LINE_BUFFER_SIZE];
     SRecord record;
+    // The line number a technician's editor shows: counted by line ends, so a
+    // line cut by the buffer keeps its number for its remainder.
+    int line_number = 0;
+    bool at_line_start = true;
     // A line longer than the buffer is cut; its remainder comes as the next line.
-    while (std::fgets(line, sizeof line, text_stream) != nullptr) {
+    while (const size_t length = read_line(text_stream, line, sizeof line)) {
         // Nothing has been sent yet: the operator's stop need not wait for
         // the end of a long text.
         if (operator_stop_requested()) return RESULT_STOPPED_BY_OPERATOR;
-        const int decoded = decode_srecord(line, record);
-        if (decoded != RESULT_OK)
+        const bool continued = !at_line_start;
+        if (at_line_start)
+            ++line_number;
+        at_line_start = line[length - 1] == '\n';
+        const bool cut = continued || (length == sizeof line - 1 && !at_line_start);
+        const int decoded = decode_srecord(line, length, record);
+        if (decoded != RESULT_OK) {
+            const char *why = cut ? LINE_TOO_LONG : srecord_fault_words(record.fault);
+            conversion_fault = {image->image_name, line_number, why};
             return decoded;
+        }
         if (record.kind == SRecordKind::Header)
             continue;
         if (record.kind == SRecordKind::End)
             break;
-        const int placed = place_record(*this, index, record, filled, writer, given);
-        if (placed != RESULT_OK)
+        const char *why = "";
+        const int placed = place_record(*this, index, record, filled, writer, given, why);
+        if (placed != RESULT_OK) {
+            if (placed == RESULT_BAD_RECORD)
+                conversion_fault = {image->image_name, line_number, why};
             return placed;
+        }
     }
     // A read error must not pass for the end of the file: the image would be cut.
     if (std::ferror(text_stream))

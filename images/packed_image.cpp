@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/result_codes.h"
 #include "images/given_bytes.h"
 #include "images/srecord.h"
 #include "platform/files.h"
@@ -119,11 +118,8 @@ bool place_srecord_image(std::vector<uint8_t> &packed, int row_index,
         if (line.empty())
             continue;
         const std::string where = "line " + std::to_string(line_number) + ": ";
-        const int decoded = decode_srecord(line.c_str(), record);
-        if (decoded != 0) {
-            error = where + (decoded == RESULT_BAD_RECORD_TYPE
-                                 ? "unknown record type"
-                                 : "record shorter than its count, or cut before its checksum");
+        if (decode_srecord(line.data(), line.size(), record) != 0) {
+            error = where + srecord_fault_words(record.fault);
             return false;
         }
         if (record.kind == SRecordKind::Header)

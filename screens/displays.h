@@ -68,6 +68,9 @@ struct FailureFacts {
     long read_back_address = 0;    // its first differing byte: the radio address,
     int read_back_expected = 0;    // what was written there
     int read_back_found = 0;       // and what was read back
+    std::string text_image;      // the S-record file whose conversion last stopped at a line
+    int text_image_line = 0;     // that line, from 1; 0 when no conversion stopped at one
+    std::string text_image_fault;  // and why
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -86,6 +89,7 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   when there is one
 //   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
 //   213 (read back otherwise): "<memory> at 0x<address>: expected <XX>, found <YY>: ..."
+//   25, 26 (an S-record file, when its line is known): "<file>: line <n>: <why>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known

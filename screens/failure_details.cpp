@@ -158,6 +158,9 @@ std::string failure_detail(int code, const FailureFacts &facts)
         code == RESULT_IMAGE_FILE_DAMAGED)
         return image_file_detail(code, facts);
     if (code == RESULT_READ_BACK_DIFFERS) return read_back_detail(facts);
+    if ((code == RESULT_BAD_RECORD_TYPE || code == RESULT_BAD_RECORD) && facts.text_image_line > 0)
+        return fit_line(facts.text_image,
+                        "line " + std::to_string(facts.text_image_line) + ": " + facts.text_image_fault);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
     // A reply garbled or cut short at the service link's speed: a slower one

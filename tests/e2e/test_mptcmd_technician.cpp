@@ -95,6 +95,20 @@ TEST_F(MptcmdTechnician, AGarbledReplyNamesTheNextSlowerSpeedThatExists)
     }
 }
 
+// A damaged S-record file is named with its line, so that the technician can
+// look at it; two records that lost the line end between them are refused.
+TEST_F(MptcmdTechnician, ARefusedSRecordFileIsNamedWithItsLine)
+{
+    std::ofstream(dir.file("loader.srec")) << "S00600004844521B\nS104000001FAS104000102F8\nS9030000FC\n";
+    radio.start();
+    const ProgramRun run = mptcmd({"--port", radio.slave_path(), "010005", "0C0100000000loader.srec"});
+    EXPECT_EQ("RESULT 0 010005\n"
+              "RESULT 26 0C0100000000loader.srec UNEXPECTED ERROR DETECTED: "
+              "loader.srec: line 2: characters after the checksum (a lost line end?)\n",
+              run.out);
+    EXPECT_EQ(1, run.status);
+}
+
 TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment)
 {
     radio.start();

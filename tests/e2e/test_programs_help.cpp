@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "codeplug/memory_copies.h"
 #include "platform/serial_ports_list.h"
+#include "radio/memory_ops.h"
+#include "upgrade/state_machine.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
 
@@ -53,7 +58,7 @@ TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
                              "Exit status"})
         EXPECT_TRUE(has(mptupg, part)) << part;
     const std::string mptcmd = run_program(BIN + "/mptcmd", {"--help"}, dir.path(), {}).out;
-    for (const char *example : {"010005", "02F119", "03F119", "0403000000000010", "0502000081FF000103",
+    for (const char *example : {"010005", "02F119", "03F119", "0403000000000010", "0502000040000001A5",
                                 "0C0100000000VOSK_BTS", "--trace"})
         EXPECT_TRUE(has(mptcmd, example)) << example;
 }
@@ -83,6 +88,72 @@ TEST(ProgramUsage, MptupgAndMptcmdRefuseALongOptionTheyDoNotKnow)
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()),
                                    std::filesystem::directory_iterator()))
             << "nothing made, nothing swept";
+    }
+}
+
+// The write commands a technician is shown as examples (the README's by-hand
+// session, mptcmd --help, the manual page), taken from the text: every word of
+// 16 or more hex digits that starts with 05.
+std::vector<std::string> example_writes(const std::string &text)
+{
+    std::vector<std::string> writes;
+    std::string word;
+    auto take = [&] {
+        if (word.size() >= 16 && word.compare(0, 2, "05") == 0 &&
+            word.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            writes.push_back(word);
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) word += c;
+        else take();
+    }
+    take();
+    return writes;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A by-hand write into what the upgrade keeps in the radio changes what the
+// next mptupg does: a state byte written into the upgrade record made it skip
+// programming FLASH and show success. The examples write only external EEPROM
+// that no upgrade reads or writes.
+TEST(ProgramHelp, ExampleWritesTouchNothingAnUpgradeUses)
+{
+    const std::string readme = file_text(MPT_SOURCE_DIR "/README.md");
+    const size_t by_hand = readme.find("## Talking to a radio by hand");
+    ASSERT_NE(by_hand, std::string::npos);
+    const std::string session = readme.substr(by_hand, readme.find("\n## ", by_hand + 1) - by_hand);
+    ScratchDir dir(false);
+    const std::string help = run_program(BIN + "/mptcmd", {"--help"}, dir.path(), {}).out;
+    const std::string manual = file_text(MPT_SOURCE_DIR "/man/mptcmd.1.in");
+
+    struct Range {
+        const char *what;
+        unsigned first, end;  // end exclusive
+    };
+    const Range used[] = {
+        {"the codeplug", EXT_EE_BASE, EXT_EE_END},
+        {"the upgrade record", UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_ADDRESS + UPGRADE_RECORD_SIZE},
+    };
+    for (const auto &[where, text] : {std::pair<const char *, std::string>{"README", session},
+                                      {"mptcmd --help", help}, {"mptcmd.1", manual}}) {
+        SCOPED_TRACE(where);
+        const std::vector<std::string> writes = example_writes(text);
+        EXPECT_FALSE(writes.empty()) << "no write example found";
+        for (const std::string &w : writes) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(w.substr(2, 2), "02") << "only external EEPROM is free of the upgrade";
+            const unsigned address = static_cast<unsigned>(std::stoul(w.substr(6, 6), nullptr, 16));
+            const unsigned length = static_cast<unsigned>(std::stoul(w.substr(12, 4), nullptr, 16));
+            EXPECT_LE(address + length, EEPROM_TOP_ADDRESS + 1);
+            for (const Range &r : used)
+                EXPECT_TRUE(address + length <= r.first || address >= r.end) << "writes into " << r.what;
+        }
     }
 }
 

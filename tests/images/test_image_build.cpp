@@ -128,6 +128,83 @@ TEST_F(ImageBuild, BadRecordsFailAndLeaveNoTemporaryImage)
     }
 }
 
+// Only blanks (spaces, tabs, CR) may follow a record's checksum. A lost line
+// end joins two records on one line; a stray digit or junk after the checksum
+// is a damaged file too: taking the first record and going on would drop the
+// rest of that line without a word.
+TEST_F(ImageBuild, NothingButBlanksMayFollowAChecksum)
+{
+    const Bytes a = counting_bytes(8, 0x10), b = counting_bytes(8, 0x20);
+    const std::string first = srec_data('1', 0x100, a), second = srec_data('1', 0x108, b);
+    struct Case {
+        const char *what;
+        std::vector<std::string> lines;
+        int expected;
+        int line;  // of the refusal
+    };
+    const Case cases[] = {
+        {"two data records on one line", {SREC_HEADER, first + second, SREC_END_S1}, RESULT_BAD_RECORD, 2},
+        {"a data record after the header", {SREC_HEADER + first, second, SREC_END_S1}, RESULT_BAD_RECORD, 1},
+        {"the end record after the last data", {SREC_HEADER, first, second + SREC_END_S1}, RESULT_BAD_RECORD, 3},
+        {"one digit too many", {SREC_HEADER, first + "0", second, SREC_END_S1}, RESULT_BAD_RECORD, 2},
+        {"junk after a blank", {SREC_HEADER, first, second + " ;", SREC_END_S1}, RESULT_BAD_RECORD, 3},
+        {"records parted by a lone CR", {SREC_HEADER, first + "\r" + second, SREC_END_S1}, RESULT_BAD_RECORD, 2},
+        {"a NUL after the checksum", {SREC_HEADER, first + std::string(1, '\0') + second, SREC_END_S1},
+         RESULT_BAD_RECORD, 2},
+        {"junk after the end record", {SREC_HEADER, first, second, SREC_END_S1 + "x"}, RESULT_BAD_RECORD, 4},
+        {"blanks after a record", {SREC_HEADER + " ", first + " \t ", second + "\t", SREC_END_S1 + " "},
+         RESULT_OK, 0},
+        {"CR LF line ends", {SREC_HEADER + "\r", first + "\r", second + " \r\r", SREC_END_S1 + "\r"}, RESULT_OK, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(convert(c.lines), c.expected);
+        EXPECT_EQ(table.conversion_fault.line, c.line);
+        if (c.expected != RESULT_OK) {
+            EXPECT_TRUE(temporary_images().empty());
+            continue;
+        }
+        EXPECT_EQ(Bytes(image.begin() + 0x100, image.begin() + 0x108), a);
+        EXPECT_EQ(Bytes(image.begin() + 0x108, image.begin() + 0x110), b);
+    }
+}
+
+// The technician is told which line of the file is wrong, and why; the line
+// is the one an editor shows, also past a line longer than the buffer.
+TEST_F(ImageBuild, ARefusalNamesItsLineAndItsReason)
+{
+    const std::string good = srec_data('1', 0x100, counting_bytes(4));
+    std::string bad_sum = srec_data('1', 0x200, counting_bytes(4));
+    bad_sum.back() = bad_sum.back() == '0' ? '1' : '0';
+    struct Case {
+        const char *what;
+        std::vector<std::string> lines;
+        int expected;
+        int line;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"joined records", {SREC_HEADER, good, good + good, SREC_END_S1}, RESULT_BAD_RECORD, 3,
+         "characters after the checksum (a lost line end?)"},
+        {"wrong checksum", {SREC_HEADER, good, bad_sum, SREC_END_S1}, RESULT_BAD_RECORD, 3, "checksum wrong"},
+        // 511 characters fit the line buffer; the rest is read as the next line.
+        {"the rest of a long line", {SREC_HEADER, good + std::string(700, ' '), SREC_END_S1},
+         RESULT_BAD_RECORD_TYPE, 2, "line longer than 511 characters"},
+        {"cut record", {SREC_HEADER, good.substr(0, 9), SREC_END_S1}, RESULT_BAD_RECORD, 2,
+         "record shorter than its count, or cut before its checksum"},
+        {"S5 record", {good, "S5030001FB", SREC_END_S1}, RESULT_BAD_RECORD_TYPE, 2,
+         "unknown record type, or a blank line"},
+        {"a byte given twice", {good, srec_data('1', 0x102, {9}), SREC_END_S1}, RESULT_BAD_RECORD, 2,
+         "gives a byte an earlier record gave another value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(convert(c.lines), c.expected);
+        EXPECT_EQ(table.conversion_fault.line, c.line);
+        EXPECT_EQ(table.conversion_fault.words, c.words);
+    }
+}
+
 int64_t free_space;
 int64_t fixed_free_space() { return free_space; }
 
@@ -177,6 +254,20 @@ TEST(SRecordDecoder, DecodesDataRecordsOverTheirOwnBytes)
     EXPECT_EQ(decode_srecord("S1", r), RESULT_BAD_RECORD);
     EXPECT_EQ(decode_srecord("S", r), RESULT_BAD_RECORD_TYPE);
     EXPECT_EQ(decode_srecord("", r), RESULT_BAD_RECORD_TYPE);
+
+    // Header and end records are framed like data records.
+    ASSERT_EQ(decode_srecord("S00600004844521B\n", r), RESULT_OK);
+    EXPECT_EQ(r.kind, SRecordKind::Header);
+    ASSERT_EQ(decode_srecord("S804000000FB", r), RESULT_OK);
+    EXPECT_EQ(r.kind, SRecordKind::End);
+    EXPECT_EQ(decode_srecord("S903000", r), RESULT_BAD_RECORD);
+    EXPECT_EQ(r.fault, SRecordFault::CutShort);
+
+    // With a length, a NUL is a character of the line like any other.
+    const char joined[] = "S104000001FA\0S104000102F8\n";
+    EXPECT_EQ(decode_srecord(joined, r), RESULT_OK) << "up to the NUL: a record";
+    EXPECT_EQ(decode_srecord(joined, sizeof joined - 1, r), RESULT_BAD_RECORD);
+    EXPECT_EQ(r.fault, SRecordFault::TextAfterChecksum);
 }
 
 }  // namespace

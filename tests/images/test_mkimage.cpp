@@ -56,11 +56,14 @@ TEST_F(MkImage, RefusesBadInputAndLeavesNoOutput)
     write_bytes("big.bin", Bytes(0x801, 0));
     write_text("two_minds.srec", {srec_data('1', 0x10, counting_bytes(8)), srec_data('1', 0x14, counting_bytes(8)),
                                   SREC_END_S1});
+    write_text("joined.srec", {srec_data('1', 0x10, counting_bytes(8)) + srec_data('1', 0x18, counting_bytes(8)),
+                               SREC_END_S1});
     const std::vector<std::vector<std::string>> refused = {
         {MKIMAGE, "NO_SUCH=big.bin"},
         {MKIMAGE, "USER_IMG=big.bin"},
         {MKIMAGE, "VOSK_BTS=high.srec"},
         {MKIMAGE, "VOSK_BTS=two_minds.srec"},
+        {MKIMAGE, "VOSK_BTS=joined.srec"},
         {MKIMAGE, "VOSK_BTS=big.bin"},
         {MKIMAGE, "VOSK_BTS=absent.bin"},
         {MKIMAGE, "--bogus"},

@@ -2,6 +2,8 @@
 // srecord) makes of the same text, filled with 0xFF to the same size.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "tests/images/image_fixtures.h"
@@ -161,6 +163,75 @@ TEST_F(SRecordOracle, OverlappingRecordsAreJudgedAsSrecCatJudgesThem)
         // Every byte a record gave lies inside the range that is sent.
         EXPECT_EQ(range.start_address, c.start);
         EXPECT_EQ(range.end_address, c.end);
+    }
+}
+
+// Damaged files: a lost line end, a digit too many or too few, junk after a
+// checksum. Whatever srec_cat refuses we refuse; what we take gives srec_cat's
+// bytes. srec_cat also refuses blanks after a checksum, which we take (an
+// editor leaves them, and they hide no record): for those the oracle is
+// srec_cat's image of the same file without the blanks.
+TEST_F(SRecordOracle, DamagedFilesAreJudgedAsSrecCatJudgesThem)
+{
+    const std::string a = srec_data('1', 0x100, counting_bytes(16, 0x10));
+    const std::string b = srec_data('1', 0x110, counting_bytes(16, 0x20));
+    const std::string c = srec_data('2', 0x1200, counting_bytes(8, 0x30));
+    struct Case {
+        const char *what;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"two records on one line", SREC_HEADER + "\n" + a + b + "\n" + c + "\n" + SREC_END_S1 + "\n", false},
+        {"the header and a record on one line", SREC_HEADER + a + "\n" + b + "\n" + SREC_END_S1 + "\n", false},
+        {"the last record and the end on one line", SREC_HEADER + "\n" + a + "\n" + b + SREC_END_S1 + "\n", false},
+        {"one digit too many", SREC_HEADER + "\n" + a + "\n" + b + "F\n" + SREC_END_S1 + "\n", false},
+        {"one digit too few", SREC_HEADER + "\n" + a.substr(0, 20) + a.substr(21) + "\n" + SREC_END_S1 + "\n",
+         false},
+        {"junk after a checksum", SREC_HEADER + "\n" + a + "xyz\n" + b + "\n" + SREC_END_S1 + "\n", false},
+        {"junk after a blank", SREC_HEADER + "\n" + a + " ;comment\n" + SREC_END_S1 + "\n", false},
+        {"lines parted by CR alone", SREC_HEADER + "\r" + a + "\r" + b + "\r" + SREC_END_S1 + "\r", false},
+        {"a NUL after a checksum", SREC_HEADER + "\n" + a + std::string(1, '\0') + "\n" + SREC_END_S1 + "\n",
+         false},
+        {"CR LF line ends", SREC_HEADER + "\r\n" + a + "\r\n" + c + "\r\n" + SREC_END_S1 + "\r\n", true},
+        {"blanks after the checksums",
+         SREC_HEADER + " \n" + a + "\t\n" + b + "  \r\n" + c + " \t\r\r\n" + SREC_END_S1 + " \n", true},
+        {"no line end after the end record", SREC_HEADER + "\n" + a + "\n" + b + "\n" + SREC_END_S1, true},
+    };
+    auto without_blanks = [](const std::string &text) {
+        std::string out;
+        for (char ch : text) {
+            if (ch == '\n')
+                while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\r')) out.pop_back();
+            out += ch;
+        }
+        return out;
+    };
+    auto write_raw = [](const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    auto oracle = [&](size_t size) {
+        return run_program({srec_cat, "in.srec", "-fill", "0xFF", "0", std::to_string(size), "-o", "oracle.bin",
+                            "-binary"});
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        write_raw("in.srec", k.text);
+        TABLE_STRUCTURE table;
+        FILE *stream = nullptr;
+        IMAGE_STRUCT *entry = nullptr;
+        const int result = table.insert_table_entry(5, 1, "in.srec", stream, entry);
+        if (!k.taken) {
+            EXPECT_NE(oracle(0x8000), 0) << "srec_cat took the file";
+            EXPECT_EQ(result, RESULT_BAD_RECORD);
+            EXPECT_TRUE(temporary_images().empty());
+            continue;
+        }
+        ASSERT_EQ(result, RESULT_OK);
+        const Bytes ours = read_bytes(entry->file_name);
+        write_raw("in.srec", without_blanks(k.text));
+        ASSERT_EQ(oracle(ours.size()), 0);
+        EXPECT_TRUE(ours == read_bytes("oracle.bin")) << "converted image differs from srec_cat's";
     }
 }
 
