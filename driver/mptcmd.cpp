@@ -90,7 +90,7 @@ void print_result(int result, const char *command)
         // An S-record file named in the command is the image file in question.
         if (Protocol && !Protocol->requested_image.empty() &&
             is_filename_an_image_struct(Protocol->requested_image.c_str()) == nullptr)
-            facts.image_file = Protocol->requested_image;
+            look_at_image_file(facts, Protocol->requested_image);
         const std::string detail = failure_detail(result, facts);
         if (!detail.empty()) std::printf(": %s", detail.c_str());
     }
