@@ -151,7 +151,7 @@ int main(int argc, char **argv)
         return EXIT_ALL_OK;
     }
     if (long_options.list_ports) {
-        print_serial_ports();
+        print_serial_ports("mptcmd", long_options);
         return EXIT_ALL_OK;
     }
 

@@ -66,15 +66,30 @@ TEST(ProgramHelp, MkimageWithoutArgumentsPrintsItsUsageAndWritesNothing)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(ListPorts, PrintsTheMachinesSerialDevicesOneALine)
+// The machine's devices, and the one the options and the environment choose
+// marked (or named below them when it is none of them).
+TEST(ListPorts, PrintsTheMachinesSerialDevicesAndThePortTheProgramWouldOpen)
 {
-    std::string expected;
-    for (const std::string &line : list_serial_ports()) expected += line + "\n";
+    const std::vector<SerialPortInfo> ports = find_serial_ports();
+    const struct {
+        std::vector<std::string> args;
+        std::string device, whose;
+    } cases[] = {
+        {{"--list-ports"}, "/dev/ttyUSB4", "COM1 (MPTUPG_COM1)"},
+        {{"--list-ports", "-C2"}, "/dev/ttyUSB5", "COM2 (MPTUPG_COM2)"},
+        {{"-c2", "--port", "/dev/ttyS3", "--list-ports"}, "/dev/ttyS3", "COM2 (--port)"},
+    };
     for (const char *program : {"mptupg", "mptcmd"}) {
-        SCOPED_TRACE(program);
-        const ProgramRun run = run_program(BIN + "/" + program, {"--list-ports"}, "", {});
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ(expected, run.out) << "empty on a machine without serial devices";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.args.front());
+            std::string expected;
+            for (const std::string &line : serial_port_lines(ports, c.device, std::string(program) + "'s " + c.whose))
+                expected += line + "\n";
+            const ProgramRun run = run_program(BIN + "/" + program, c.args, "",
+                                               {{"MPTUPG_COM1", "/dev/ttyUSB4"}, {"MPTUPG_COM2", "/dev/ttyUSB5"}});
+            EXPECT_EQ(0, run.status);
+            EXPECT_EQ(expected, run.out);
+        }
     }
 }
 
