@@ -18,14 +18,29 @@ void usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: mptconv internal IN.bin OUT.bin\n"
-                 "       mptconv external ...\n"
+                 "       mptconv external --internal INT.bin [--image FILE] [--time YYYY-MM-DDTHH:MM]\n"
+                 "                        OLD.bin OUT.bin\n"
                  "       mptconv --help | --version\n"
+                 "What the upgrade would do with a radio's personalisation, on saved memory images and\n"
+                 "with no radio attached.\n"
                  "internal  identifies the radio from a saved internal EEPROM image (512 bytes)\n"
                  "          and converts it to the new layout. Prints MODEL <model> TYPE <n>,\n"
                  "          one line WRITE <address> <bytes> for each write the radio would\n"
                  "          receive, in order, and RESULT <code>. OUT.bin (the converted\n"
                  "          image) is written only when the result is 0.\n"
-                 "external  converts a saved external codeplug image.\n"
+                 "external  converts a saved external codeplug OLD.bin (8192 bytes, radio addresses\n"
+                 "          0x0200-0x21FF, e.g. a backup orig_ext.img) as the upgrade would. Prints\n"
+                 "          VERSION <layout>, BLOCK <name> <address> <what became of it> for each\n"
+                 "          block, END <address> and RESULT <code>; OUT.bin is the converted codeplug,\n"
+                 "          or for RESULT 207 (unconvertible) the default codeplug that goes in instead.\n"
+                 "Options of external:\n"
+                 "  --internal INT.bin     the radio's saved internal EEPROM (512 bytes), whose identity\n"
+                 "                         goes into the codeplug's header; needed\n"
+                 "  --image FILE           the packed image file that holds the default codeplug, checked\n"
+                 "                         as at start-up (mpt_stg4.img of this directory)\n"
+                 "  --time YYYY-MM-DDTHH:MM  the date and time written into the header (now, local time)\n"
+                 "Options of every command:\n"
+                 "  --help, --version      print this text or the release, and exit\n"
                  "Exit status 0 for RESULT 0, 1 otherwise, 2 for a wrong command line.\n");
 }
 

@@ -43,7 +43,7 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndVersionOnStdoutWithStatusZero)
     }
 }
 
-TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
+TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesMptcmdEachCommandTypeAndMptconvItsOptions)
 {
     ScratchDir dir(false);
     // With no terminal at all.
@@ -55,6 +55,10 @@ TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
     for (const char *example : {"010005", "02F119", "03F119", "0403000000000010", "0502000081FF000103",
                                 "0C0100000000VOSK_BTS", "--trace"})
         EXPECT_TRUE(has(mptcmd, example)) << example;
+    const std::string mptconv = run_program(BIN + "/mptconv", {"--help"}, dir.path(), {}).out;
+    for (const char *part : {"mptconv internal IN.bin OUT.bin", "mptconv external", "  --internal INT.bin ",
+                             "  --image FILE ", "  --time YYYY-MM-DDTHH:MM ", "RESULT 207"})
+        EXPECT_TRUE(has(mptconv, part)) << part;
 }
 
 TEST(ProgramHelp, MkimageWithoutArgumentsPrintsItsUsageAndWritesNothing)
