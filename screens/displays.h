@@ -65,8 +65,8 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]", a speed the
 //     adapter cannot make as "cannot run at N bit/s, the adapter gives M"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
-//   40, 100, 101, 102 (the image file): "<file>: <which check failed>", with the
-//     directory searched or the size found
+//   20, 40, 100, 101, 102 (the image file, or an S-record file for 20): "<file>:
+//     <which check failed>", with the directory searched or the size found
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known

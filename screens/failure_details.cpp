@@ -144,6 +144,7 @@ std::string image_file_detail(int code, const FailureFacts &facts)
     if (facts.image_file.empty()) return "";
     char words[FAILURE_DETAIL_WIDTH + 1];
     switch (code) {
+    case RESULT_TEXT_IMAGE_UNREADABLE:
     case RESULT_IMAGE_NOT_PRESENT:
         if (facts.image_file_error == ENOENT) return not_found_detail(facts);
         return fit_line(facts.image_file, file_error_words(facts.image_file_error,
@@ -176,8 +177,8 @@ std::string port_error_words(int error)
 std::string failure_detail(int code, const FailureFacts &facts)
 {
     if (is_port_code(code)) return port_detail(code, facts);
-    if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_IMAGE_FILE_SIZE || code == RESULT_IMAGE_FILE_STAMP ||
-        code == RESULT_IMAGE_FILE_DAMAGED)
+    if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_TEXT_IMAGE_UNREADABLE || code == RESULT_IMAGE_FILE_SIZE ||
+        code == RESULT_IMAGE_FILE_STAMP || code == RESULT_IMAGE_FILE_DAMAGED)
         return image_file_detail(code, facts);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
