@@ -1,10 +1,14 @@
 #include "driver/failure_facts.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 
 #include "command/protocol.h"
 #include "driver/options.h"
 #include "images/fileinfo.h"
+#include "platform/device_group.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
@@ -26,6 +30,16 @@ char slower_speed_option()
 
 }  // namespace
 
+void look_at_image_file(FailureFacts &facts, const std::string &file)
+{
+    facts.image_file = file;
+    // Asked again now, for the words: the failure itself may lie minutes back.
+    FileHandle image(open_file_for_reading(file.c_str()));
+    facts.image_file_error = image.is_open() ? 0 : errno;
+    FileStatus status;
+    facts.image_file_found_size = file_status(file.c_str(), status) ? static_cast<long>(status.size) : -1;
+}
+
 FailureFacts failure_facts()
 {
     FailureFacts facts;
@@ -34,10 +48,15 @@ FailureFacts failure_facts()
     facts.port_error = port.error;
     facts.port_holder_pid = port.holder_pid;
     facts.image_file = PACKED_IMAGE_FILE;
+    facts.port_speed_asked = port.speed_asked;
+    facts.port_speed_given = port.speed_given;
+    if (port.error == EACCES || port.error == EPERM) {
+        const DeviceGroup group = device_group(port.device);
+        facts.port_group = group.name;
+        facts.port_group_joined_since_login = group.joined_since_login;
+    }
     facts.image_file_size = PACKED_IMAGE_SIZE;
-    // Asked again now, for the words: the failure itself may lie minutes back.
-    FileHandle image(open_file_for_reading(PACKED_IMAGE_FILE));
-    facts.image_file_error = image.is_open() ? 0 : errno;
+    look_at_image_file(facts, PACKED_IMAGE_FILE);
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
     facts.slower_speed_option = slower_speed_option();
     const ReadBackMismatch &differs = last_read_back_mismatch();
@@ -51,5 +70,7 @@ FailureFacts failure_facts()
     facts.text_image = conversion.file;
     facts.text_image_line = conversion.line;
     facts.text_image_fault = conversion.words;
+    char directory[PATH_MAX];
+    if (::getcwd(directory, sizeof directory) != nullptr) facts.directory = directory;
     return facts;
 }

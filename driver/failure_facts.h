@@ -5,6 +5,11 @@
 
 #include "screens/displays.h"
 
+#include <string>
+
 FailureFacts failure_facts();
+// The image file facts of file, looked at now: the packed image file for
+// failure_facts, an S-record file named in a command for mptcmd.
+void look_at_image_file(FailureFacts &facts, const std::string &file);
 
 #endif

@@ -168,7 +168,7 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     }
     if (long_options.list_ports) {
-        print_serial_ports();
+        print_serial_ports("mptupg", long_options);
         return EXIT_OK;
     }
 

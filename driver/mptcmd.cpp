@@ -86,6 +86,21 @@ void print_command_data(const char *command)
     }
 }
 
+// The image a programming command names. The protocol object has let go of
+// its copy by the time the command's result is known, so the command is read
+// again here, by the same parser and without entering anything anywhere.
+std::string image_named_in(const char *command)
+{
+    if (read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return "";
+    PROTOCOL_BASE parsed;
+    long field_index = 0;
+    if (std::strlen(command) > PROGRAM_OPTIONS_POSITION && command[PROGRAM_OPTIONS_POSITION] == ' ')
+        parsed.parse_program_options(command + PROGRAM_OPTIONS_POSITION, field_index);
+    else
+        parsed.parse_program_fixed(command, field_index);
+    return parsed.requested_image;
+}
+
 // "RESULT <code> <command>", and for a failure the words of its screen and
 // the extra line's.
 void print_result(int result, const char *command)
@@ -95,9 +110,8 @@ void print_result(int result, const char *command)
         std::printf(" %s", failure_message(result).text);
         FailureFacts facts = failure_facts();
         // An S-record file named in the command is the image file in question.
-        if (Protocol && !Protocol->requested_image.empty() &&
-            is_filename_an_image_struct(Protocol->requested_image.c_str()) == nullptr)
-            facts.image_file = Protocol->requested_image;
+        const std::string image = image_named_in(command);
+        if (!image.empty() && is_filename_an_image_struct(image.c_str()) == nullptr) look_at_image_file(facts, image);
         const std::string detail = failure_detail(result, facts);
         if (!detail.empty()) std::printf(": %s", detail.c_str());
     }
@@ -168,7 +182,7 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     }
     if (long_options.list_ports) {
-        print_serial_ports();
+        print_serial_ports("mptcmd", long_options);
         return EXIT_ALL_OK;
     }
 

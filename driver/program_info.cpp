@@ -1,7 +1,12 @@
 #include "driver/program_info.h"
 
+#include <cstdlib>
 #include <string>
 
+#include "command/defaults.h"
+#include "driver/long_options.h"
+#include "driver/options.h"
+#include "platform/serial_port.h"
 #include "platform/serial_ports_list.h"
 
 namespace {
@@ -16,7 +21,9 @@ constexpr const char *PORT_OPTIONS =
     "                with -C2): /dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal\n"
     "  --verify      read back what every write put in the radio (FLASH, both EEPROMs) and\n"
     "                stop with code 213 where it differs; about doubles the upgrade time\n"
-    "  --list-ports  print the serial devices of this machine, one a line, and exit\n"
+    "  --list-ports  print the serial devices of this machine with what each is (USB maker\n"
+    "                and product, UART type) and its /dev/serial/by-id names, mark the one\n"
+    "                this program would open with the other options given, and exit\n"
     "  --help        print this text and exit\n"
     "  --version     print the release and exit\n";
 
@@ -42,7 +49,8 @@ void print_mptupg_help(FILE *out)
                  "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
                  "  MPTUPG_TRACE  write a wire trace (every byte, each frame decoded) to this file\n"
-                 "  LC_ALL, LC_CTYPE, LANG  in a UTF-8 locale the progress bars are drawn as blocks\n"
+                 "  LC_ALL, LC_CTYPE, LANG  in a UTF-8 locale the progress bars are drawn as blocks,\n"
+                 "                in any other as '-' (empty) and '#' (filled)\n"
                  "\nFiles, in the current directory:\n"
                  "  mpt_stg4.img  the packed image file (read; checked at start)\n"
                  "  orig_ext.img  backup of the radio's old codeplug while it is converted; keep it\n"
@@ -95,7 +103,22 @@ void print_version(const char *program)
     std::printf("%s %s\n", program, MPT_RELEASE);
 }
 
-void print_serial_ports()
+void print_serial_ports(const char *program, const LongOptions &options)
 {
-    for (const std::string &line : list_serial_ports()) std::printf("%s\n", line.c_str());
+    set_start_up_defaults();
+    LongOptions scanned = options;  // a copy: the scan takes its arguments as char **
+    process_command_line_options(scanned.rest_count(), scanned.rest.data());
+    const int com = Defaults.port_number;
+    if (!options.port.empty()) set_serial_device_override(com, options.port);
+
+    // How the program came to that device, so that the technician knows what to change.
+    const char *variable = com == 0 ? "MPTUPG_COM1" : "MPTUPG_COM2";
+    const char *value = std::getenv(variable);
+    std::string whose = std::string(program) + "'s COM" + std::to_string(com + 1);
+    if (!options.port.empty())
+        whose += " (--port)";
+    else if (value != nullptr && *value != '\0')
+        whose += std::string(" (") + variable + ")";
+    for (const std::string &line : serial_port_lines(find_serial_ports(), serial_device_path(com), whose))
+        std::printf("%s\n", line.c_str());
 }

@@ -8,7 +8,12 @@ void print_mptupg_help(FILE *out);
 void print_mptcmd_help(FILE *out);
 // "<program> <release>".
 void print_version(const char *program);
-// The serial devices of this machine, one a line.
-void print_serial_ports();
+struct LongOptions;
+
+// --list-ports: the serial devices of this machine, each with what it is and
+// its stable names, and the one that program would open with these options
+// (-C2, --port, MPTUPG_COM1 or MPTUPG_COM2) marked. Sets Defaults from the
+// options as the program would.
+void print_serial_ports(const char *program, const LongOptions &options);
 
 #endif

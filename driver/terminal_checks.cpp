@@ -37,7 +37,7 @@ bool wait_for_large_enough_window(int out_fd, TerminalKeyboard &keyboard)
     WindowSize size;
     bool shown = false;
     while (!large_enough(out_fd, size)) {
-        write_text(out_fd, CLEAR_AND_HOME + AnsiTerminalRenderer::too_small_line(size.columns, size.rows, true));
+        write_text(out_fd, CLEAR_AND_HOME + AnsiTerminalRenderer::too_small_text(size.columns, size.rows, true));
         shown = true;
         if (keyboard.read_key_or_window_change() == KEY_ESC) {
             write_text(out_fd, CLEAR_AND_HOME);

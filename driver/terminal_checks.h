@@ -4,7 +4,7 @@
 
 class TerminalKeyboard;
 
-// Until the window on out_fd is large enough (or tells no size), one line says
+// Until the window on out_fd is large enough (or tells no size), a message says
 // so; it is looked at again whenever the window changes size. true once it is
 // large enough, false when the operator pressed ESC instead. Needs
 // watch_window_changes (platform/terminal_window.h).

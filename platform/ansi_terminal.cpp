@@ -4,11 +4,13 @@
 //
 // Cells: printable ASCII as it is; control bytes as blanks (they would move the
 // terminal's cursor); the shade and block cells of the progress bars as U+2591
-// and U+2588 in a UTF-8 locale. Outside UTF-8 every cell above 0x7E goes out as
-// its code-page-437 byte, which a Linux console or a terminal set to CP437 draws
-// as the PC did; in UTF-8 the cells other than shade and block draw as '?'.
+// and U+2588 in a UTF-8 locale. Every other cell above 0x7E, and the shade and
+// block outside UTF-8, as its ASCII stand-in (platform/cp437_cells.h): a
+// terminal in the C locale or a Latin-1 one would show a code-page-437 byte as
+// nothing or as some other letter.
 #include "platform/ansi_terminal.h"
 
+#include "platform/cp437_cells.h"
 #include "platform/terminal_window.h"
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,8 +31,6 @@ constexpr const char CURSOR_HIDE[] = "\x1b[?25l";
 constexpr const char CURSOR_SHOW[] = "\x1b[?25h";
 constexpr const char UTF8_LIGHT_SHADE[] = "\xe2\x96\x91";  // U+2591
 constexpr const char UTF8_FULL_BLOCK[] = "\xe2\x96\x88";   // U+2588
-constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char LAST_PRINTABLE = 0x7E;
 constexpr std::size_t FLUSH_THRESHOLD = 8192;  // bytes; a whole screen is about 2 KB
 constexpr int NOWHERE = 0;
 
@@ -133,7 +134,21 @@ std::string AnsiTerminalRenderer::too_small_line(int columns, int rows, bool esc
     return line;
 }
 
-// The whole screen again after the window changed size, or the one line when
+std::string AnsiTerminalRenderer::too_small_text(int columns, int rows, bool esc_leaves)
+{
+    // Each line placed on its own row: the terminal's own wrap would break
+    // words, and where it leaves the cursor after the last column differs.
+    std::string text;
+    const std::vector<std::string> lines = wrap_on_words(too_small_line(columns, rows, esc_leaves), columns);
+    for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i) {
+        char place[16];
+        std::snprintf(place, sizeof place, "\x1b[%zu;1H", i + 1);
+        text += place + lines[i];
+    }
+    return text;
+}
+
+// The whole screen again after the window changed size, or the message when
 // it is now too small for it.
 void AnsiTerminalRenderer::redraw_for_window()
 {
@@ -144,7 +159,7 @@ void AnsiTerminalRenderer::redraw_for_window()
     WindowSize size;
     too_small_ = window_size(fd_, size) && (size.columns < SCREEN_COLUMNS || size.rows < SCREEN_ROWS);
     if (too_small_) {
-        pending_ += too_small_line(size.columns, size.rows);
+        pending_ += too_small_text(size.columns, size.rows);
         next_column_ = next_row_ = NOWHERE;
         return;
     }
@@ -158,19 +173,12 @@ void AnsiTerminalRenderer::redraw_for_window()
 
 void AnsiTerminalRenderer::append_cell(unsigned char cell)
 {
-    if (cell >= FIRST_PRINTABLE && cell <= LAST_PRINTABLE) {
-        pending_ += static_cast<char>(cell);
-    } else if (cell < FIRST_PRINTABLE || cell == 0x7F) {
-        pending_ += ' ';
-    } else if (!utf8_) {
-        pending_ += static_cast<char>(cell);
-    } else if (cell == CELL_LIGHT_SHADE) {
+    if (utf8_ && cell == CELL_LIGHT_SHADE)
         pending_ += UTF8_LIGHT_SHADE;
-    } else if (cell == CELL_FULL_BLOCK) {
+    else if (utf8_ && cell == CELL_FULL_BLOCK)
         pending_ += UTF8_FULL_BLOCK;
-    } else {
-        pending_ += '?';
-    }
+    else
+        pending_ += cp437_ascii(cell);
 }
 
 // Writes everything pending. A terminal that is gone (the window closed) takes

@@ -1,7 +1,8 @@
 // Draws the screen model on a VT100/ANSI terminal (xterm, tmux, the Linux
 // console). In a UTF-8 locale the code-page-437 cells 0xB1 and 0xDB are drawn as
-// U+2591 and U+2588; other cells above 0x7E are drawn as '?'. Outside UTF-8 such
-// cells go out as their code-page-437 bytes. Control bytes are drawn as blanks.
+// U+2591 and U+2588; outside UTF-8 as '-' and '#'. Every other cell above 0x7E
+// is drawn as its ASCII stand-in (platform/cp437_cells.h), control bytes as
+// blanks: whatever the locale, nothing but ASCII and those two goes out.
 //
 // The sequences used: ESC[2J ESC[H to clear, ESC[row;colH to place a cell (left
 // out when the cell follows the one before), ESC[?25l / ESC[?25h to hide and show
@@ -11,8 +12,9 @@
 // Window size: once follow_window has given it the screen model, the renderer
 // looks at the window after every change of its size (SIGWINCH, see
 // platform/terminal_window.h) and draws the whole screen afresh from the model.
-// A window smaller than 80 x 25 gets one line that says so instead, and nothing
-// else until it is large enough again: the model goes on changing meanwhile.
+// A window smaller than 80 x 25 gets a message that says so instead (wrapped on
+// words to the window's width), and nothing else until it is large enough
+// again: the model goes on changing meanwhile.
 #ifndef PLATFORM_ANSI_TERMINAL_H
 #define PLATFORM_ANSI_TERMINAL_H
 
@@ -37,9 +39,14 @@ public:
     // Redraws from model whenever the window changes size (model outlives the
     // renderer, or is detached with nullptr first).
     void follow_window(const Screen *model);
-    // The one line shown in a window too small for the screen; esc_leaves adds
-    // that ESC leaves (where the program waits for it).
+    // The message shown in a window too small for the screen, as one line;
+    // esc_leaves adds that ESC leaves (where the program waits for it).
     static std::string too_small_line(int columns, int rows, bool esc_leaves = false);
+    // The same message as it is drawn in that window: its lines broken on words
+    // to the window's width, each placed at column 1 of its row from the top
+    // (the screen is cleared first by the caller); lines below the window's last
+    // row are left out.
+    static std::string too_small_text(int columns, int rows, bool esc_leaves = false);
 
 private:
     void append_cell(unsigned char cell);
@@ -50,7 +57,7 @@ private:
     bool utf8_;
     const Screen *model_ = nullptr;
     unsigned long drawn_for_change_ = 0;  // window_change_count() of the last redraw
-    bool too_small_ = false;              // the window shows the too-small line
+    bool too_small_ = false;              // the window shows the too-small message
     std::string pending_;
     int next_column_ = 0;  // where the terminal's cursor is after the last cell; 0 unknown
     int next_row_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/lock_holders.h"
 #include "platform/operator_stop.h"
 #include "platform/receive_ring.h"
+#include "platform/serial_low_latency.h"
 #include "platform/serial_trace.h"
 
 #include <asm/termbits.h>
@@ -34,6 +35,7 @@ std::string device_override[2];
 
 void note_serial_failure(const std::string &device, int error, int status, long holder_pid = 0)
 {
+    serial_failure = SerialFailure{};
     serial_failure.device = device;
     serial_failure.error = error;
     serial_failure.status = status;
@@ -203,7 +205,18 @@ int TtySerialPort::apply(const struct termios2 &wanted)
     if (ioctl_retry(fd_, TCSETSW2, &copy) < 0) return fail_errno(SERIAL_IO_ERROR);
     struct termios2 got {};
     if (ioctl_retry(fd_, TCGETS2, &got) < 0) return fail_errno(SERIAL_IO_ERROR);
-    if (!settings_stuck(got, wanted)) return fail(SERIAL_BAD_SETTING, 0);
+    if (!settings_stuck(got, wanted)) {
+        fail(SERIAL_BAD_SETTING, 0);
+        // An adapter that cannot make the speed says so now, in its own words,
+        // rather than as a garbled answer from the radio later.
+        const long asked = static_cast<long>(wanted.c_ospeed);
+        const long given = static_cast<long>(got.c_ospeed);
+        if (!speed_matches(given, asked) || !speed_matches(static_cast<long>(got.c_ispeed), asked)) {
+            serial_failure.speed_asked = asked;
+            serial_failure.speed_given = speed_matches(given, asked) ? static_cast<long>(got.c_ispeed) : given;
+        }
+        return status_;
+    }
     return 0;
 }
 
@@ -521,6 +534,7 @@ std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long spe
         note_serial_failure(device, error, SERIAL_OPEN_FAILED, error == EBUSY ? port_holder_pid(device) : 0);
         return std::make_unique<TtySerialPort>(fd, device, nullptr);
     }
+    request_low_latency(fd);
     SerialWireObserver *trace = serial_trace_observer();
     if (trace != nullptr) trace->opened(device, uart_effective_speed(speed));
     auto port = std::make_unique<TtySerialPort>(fd, device, trace);

@@ -18,10 +18,10 @@
 // - wait_for_data(ms) is the poll unit of the timed reads: it returns as soon as a
 //   character is waiting, or after about ms milliseconds, and never spins (a
 //   line whose other end hung up is slept on, not polled).
-// - Line settings are read back after every change: a speed more than 2 % off,
-//   or a raw-mode or flow-control flag that did not stick, gives
-//   SERIAL_BAD_SETTING. The line is opened with HUPCL off, so closing the port
-//   leaves DTR and RTS as the protocol last set them.
+// - Line settings are read back after every change: a speed more than 2 % off
+//   (noted with the speed the driver gives), or a raw-mode or flow-control flag
+//   that did not stick, gives SERIAL_BAD_SETTING. The line is opened with HUPCL
+//   off, so closing the port leaves DTR and RTS as the protocol last set them.
 // - Failures never throw. A failed operation returns a negative value and leaves
 //   it in status(), where it stays (a success does not clear it); the port stays
 //   usable for close and for the next set_line. A port that did not open fails
@@ -113,12 +113,17 @@ struct SerialFailure {
     int error = 0;       // errno
     int status = 0;      // SERIAL_OPEN_FAILED, SERIAL_IO_ERROR or SERIAL_BAD_SETTING
     long holder_pid = 0; // EBUSY: the program that has the port, when the system tells; else 0
+    // A speed the driver could not make within 2 %, in bits/s: the one asked
+    // for and the one the driver reported back; both 0 for any other failure.
+    long speed_asked = 0;
+    long speed_given = 0;
 };
 const SerialFailure &last_serial_failure();
 void clear_serial_failure();
 
 // Opens a tty (UART, USB adapter, pseudo-terminal) raw, without flow control, at
-// the speed and format given. Always returns an object: its status() is 0 when
+// the speed and format given, asking the driver for low latency
+// (platform/serial_low_latency.h). Always returns an object: its status() is 0 when
 // the port opened and its settings read back as set, negative otherwise. A file
 // that is not a terminal is refused as ENOTTY. While a wire trace runs
 // (platform/serial_trace.h) the port reports every byte to it.

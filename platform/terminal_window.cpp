@@ -37,6 +37,30 @@ bool window_size(int fd, WindowSize &size)
     return true;
 }
 
+std::vector<std::string> wrap_on_words(const std::string &text, int columns)
+{
+    std::vector<std::string> lines;
+    const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        if (at >= text.size()) break;
+        std::size_t end = at + width;
+        if (end >= text.size()) {
+            end = text.size();
+        } else if (text[end] != ' ') {
+            // Back to the last blank of the line; a word longer than the line is cut.
+            const std::size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > at) end = blank;
+        }
+        std::size_t last = end;
+        while (last > at && text[last - 1] == ' ') --last;
+        lines.push_back(text.substr(at, last - at));
+        at = end;
+    }
+    return lines;
+}
+
 void watch_window_changes()
 {
     if (wake_pipe[0] >= 0) return;

@@ -8,6 +8,9 @@
 #ifndef PLATFORM_TERMINAL_WINDOW_H
 #define PLATFORM_TERMINAL_WINDOW_H
 
+#include <string>
+#include <vector>
+
 struct WindowSize {
     int columns = 0;
     int rows = 0;
@@ -15,6 +18,11 @@ struct WindowSize {
 
 // The window of the terminal on fd; false when fd is no terminal or tells no size.
 bool window_size(int fd, WindowSize &size);
+
+// text in lines of at most columns characters for a window that narrow,
+// broken at blanks (which go with the break); only a word longer than a whole
+// line is cut. No line for an empty text; every line for columns below 1.
+std::vector<std::string> wrap_on_words(const std::string &text, int columns);
 
 void watch_window_changes();
 // Counts a change and wakes the wait as SIGWINCH does, for a screen that must

@@ -56,8 +56,13 @@ struct FailureFacts {
     std::string port_device;     // empty: no port failure noted
     int port_error = 0;          // errno of that failure; 0 when the system gave none
     long port_holder_pid = 0;    // a busy port: the program that has it; 0 when not known
+    long port_speed_asked = 0;   // a speed (bits/s) the port's driver could not make; 0: none
+    long port_speed_given = 0;   // the speed it reported instead
+    std::string port_group;      // the group that opens the port to a user who joins it; empty: none
+    bool port_group_joined_since_login = false;  // the user is in it, this login is not yet
     std::string image_file;      // the packed image file's name
     long image_file_size = 0;    // the size it must have, in bytes
+    long image_file_found_size = -1;  // the size it has now, in bytes; -1: not known
     int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
     int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
     // The -B character of the next slower speed than the service link ran at;
@@ -71,6 +76,7 @@ struct FailureFacts {
     std::string text_image;      // the S-record file whose conversion last stopped at a line
     int text_image_line = 0;     // that line, from 1; 0 when no conversion stopped at one
     std::string text_image_fault;  // and why
+    std::string directory;       // the current directory, where the files are looked for; empty: not known
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -83,17 +89,20 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 // The extra line for a code, at most FAILURE_DETAIL_WIDTH characters; "" for a
 // code with nothing to add:
 //   27, 28, 43 (the port): "<device>: <reason>[: <what to do>]"; a busy
-//       port also names the program that has it: "... has it open (pid 1234)"
+//       port also names the program that has it: "... has it open (pid 1234)";
+//       a speed the adapter cannot make as "cannot run at N bit/s, the adapter gives M"
 //   29, 33, 36, 59 (no answer from the radio): check the cable, switch it off and on
 //   32, 34 (a garbled or cut reply): check the cable, or the next slower -B speed
 //   when there is one
-//   40, 100, 101, 102 (the image file): "<file>: <which check failed>"
+//   20, 40, 100, 101, 102 (the image file, or an S-record file for 20): "<file>:
+//     <which check failed>", with the directory searched or the size found
 //   213 (read back otherwise): "<memory> at 0x<address>: expected <XX>, found <YY>: ..."
 //   25, 26 (an S-record file, when its line is known): "<file>: line <n>: <why>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // The words of a port failure's errno, with what to do where that is known
-// ("permission denied: add the user to the dialout group").
+// ("device busy: another program has it open"). A permission refused is
+// "permission denied" here; the failure line adds the group to join.
 std::string port_error_words(int error);
 // The words an attempt's result has on the screen the technician sees: the
 // success screen's for 0, a declined upgrade for 201, else the failure

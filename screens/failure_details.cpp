@@ -24,8 +24,8 @@ struct PortErrorWords {
 
 // The reasons a technician meets, in the words that tell what to do.
 constexpr PortErrorWords PORT_ERROR_WORDS[] = {
-    {EACCES, "permission denied: add the user to the dialout group"},
-    {EPERM, "permission denied: add the user to the dialout group"},
+    {EACCES, "permission denied"},
+    {EPERM, "permission denied"},
     {EBUSY, "device busy: another program has it open"},
     {ENOENT, "no such device: check the cable and --list-ports"},
     {ENODEV, "no such device: check the cable and --list-ports"},
@@ -60,11 +60,22 @@ constexpr Advice ADVICE[] = {
     {RESULT_DISK_WRITE_FAILED, "Check the disk of this directory (full, read-only or failing)"},
     {RESULT_ALREADY_UPGRADED, "Nothing in the radio was changed"},
     {RESULT_CODEPLUG_BACKUP_MISSING, "Bring orig_ext.img or codeplugs/ back from the PC that began this radio"},
+    {RESULT_BAD_PROTOCOL, "Correct the command string: a type-01 command opens protocol 00 or 03"},
+    {RESULT_BAD_COMMAND_TYPE, "Correct the command string: its type is 01, 02, 03, 04, 05 or 0C"},
+    {RESULT_NO_PROTOCOL, "No protocol is open: begin with a type-01 command (010005 or 01030X)"},
 };
 
 bool is_port_code(int code)
 {
     return code == RESULT_PORT_OPEN_FAILED || code == RESULT_PORT_WRITE_FAILED || code == RESULT_LINE_SETTING_FAILED;
+}
+
+// The end of a path in room characters, "..." in front when it had to be cut.
+std::string path_end(const std::string &path, size_t room)
+{
+    const std::string dots = "...";
+    if (path.size() <= room) return path;
+    return room > dots.size() ? dots + path.substr(path.size() - (room - dots.size())) : "";
 }
 
 // "<prefix>: <words>", the prefix (a path) shortened from its front so that the
@@ -73,12 +84,17 @@ std::string fit_line(const std::string &prefix, const std::string &words)
 {
     const std::string rest = ": " + words;
     const size_t room = FAILURE_DETAIL_WIDTH > rest.size() ? FAILURE_DETAIL_WIDTH - rest.size() : 0;
-    std::string shown = prefix;
-    if (shown.size() > room) {
-        const std::string dots = "...";
-        shown = room > dots.size() ? dots + prefix.substr(prefix.size() - (room - dots.size())) : "";
-    }
-    return (shown + rest).substr(0, FAILURE_DETAIL_WIDTH);
+    return (path_end(prefix, room) + rest).substr(0, FAILURE_DETAIL_WIDTH);
+}
+
+// A permission refused, with the group that would give it where a user can
+// join one.
+std::string permission_words(const FailureFacts &facts)
+{
+    if (facts.port_group.empty()) return "permission denied: ask the administrator for access";
+    if (facts.port_group_joined_since_login)
+        return "permission denied: log out and in again to use the " + facts.port_group + " group";
+    return "permission denied: add the user to the " + facts.port_group + " group";
 }
 
 std::string port_detail(int code, const FailureFacts &facts)
@@ -87,10 +103,19 @@ std::string port_detail(int code, const FailureFacts &facts)
     if (facts.port_error == EBUSY && facts.port_holder_pid > 0)
         return fit_line(facts.port_device,
                         port_error_words(EBUSY) + " (pid " + std::to_string(facts.port_holder_pid) + ")");
+    if (facts.port_error == EACCES || facts.port_error == EPERM)
+        return fit_line(facts.port_device, permission_words(facts));
     if (facts.port_error != 0) return fit_line(facts.port_device, port_error_words(facts.port_error));
+    if (facts.port_speed_asked > 0) {
+        char words[FAILURE_DETAIL_WIDTH + 1];
+        std::snprintf(words, sizeof words, "cannot run at %ld bit/s, the adapter gives %ld", facts.port_speed_asked,
+                      facts.port_speed_given);
+        return fit_line(facts.port_device, words);
+    }
     if (code == RESULT_PORT_OPEN_FAILED) return fit_line(facts.port_device, "did not open");
     return fit_line(facts.port_device, "did not take the line settings");
 }
+
 
 // Why a file of the current directory cannot be read or made, in the words a
 // technician acts on; otherwise the fallback.
@@ -107,16 +132,34 @@ const char *file_error_words(int error, const char *fallback)
     }
 }
 
+// A file of the current directory that is not there: where it was looked for.
+std::string not_found_detail(const FailureFacts &facts)
+{
+    // A path with a directory of its own says where it was looked for.
+    if (facts.directory.empty() || facts.image_file.find('/') != std::string::npos)
+        return fit_line(facts.image_file, "not found");
+    const std::string words = ": not found in ";
+    const size_t used = facts.image_file.size() + words.size();
+    const size_t room = FAILURE_DETAIL_WIDTH > used ? FAILURE_DETAIL_WIDTH - used : 0;
+    return (facts.image_file + words + path_end(facts.directory, room)).substr(0, FAILURE_DETAIL_WIDTH);
+}
+
 std::string image_file_detail(int code, const FailureFacts &facts)
 {
     if (facts.image_file.empty()) return "";
     char words[FAILURE_DETAIL_WIDTH + 1];
     switch (code) {
+    case RESULT_TEXT_IMAGE_UNREADABLE:
     case RESULT_IMAGE_NOT_PRESENT:
+        if (facts.image_file_error == ENOENT) return not_found_detail(facts);
         return fit_line(facts.image_file, file_error_words(facts.image_file_error,
                                                            "not found, or not readable, in this directory"));
     case RESULT_IMAGE_FILE_SIZE:
-        std::snprintf(words, sizeof words, "wrong size: it must be %ld bytes", facts.image_file_size);
+        if (facts.image_file_found_size >= 0)
+            std::snprintf(words, sizeof words, "wrong size: %ld bytes, it must be %ld", facts.image_file_found_size,
+                          facts.image_file_size);
+        else
+            std::snprintf(words, sizeof words, "wrong size: it must be %ld bytes", facts.image_file_size);
         return fit_line(facts.image_file, words);
     case RESULT_IMAGE_FILE_STAMP:
         return fit_line(facts.image_file, "wrong build stamp: not this release's image file");
@@ -154,8 +197,8 @@ std::string port_error_words(int error)
 std::string failure_detail(int code, const FailureFacts &facts)
 {
     if (is_port_code(code)) return port_detail(code, facts);
-    if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_IMAGE_FILE_SIZE || code == RESULT_IMAGE_FILE_STAMP ||
-        code == RESULT_IMAGE_FILE_DAMAGED)
+    if (code == RESULT_IMAGE_NOT_PRESENT || code == RESULT_TEXT_IMAGE_UNREADABLE || code == RESULT_IMAGE_FILE_SIZE ||
+        code == RESULT_IMAGE_FILE_STAMP || code == RESULT_IMAGE_FILE_DAMAGED)
         return image_file_detail(code, facts);
     if (code == RESULT_READ_BACK_DIFFERS) return read_back_detail(facts);
     if ((code == RESULT_BAD_RECORD_TYPE || code == RESULT_BAD_RECORD) && facts.text_image_line > 0)

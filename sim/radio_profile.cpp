@@ -157,9 +157,24 @@ std::string parse_profile_option(const std::string &option, const std::string &v
     return parse_codeplug_option(option, value, profile, known);
 }
 
+const std::vector<SimOptionName> &profile_option_names()
+{
+    static const std::vector<SimOptionName> names = {
+        {"--demo", false},           {"--model-type", true},     {"--serial", true},
+        {"--m8", true},              {"--list-entries", true},   {"--spoil-internal", true},
+        {"--flash", true},           {"--codeplug", true},       {"--codeplug-entries", true},
+        {"--no-optional", false},    {"--narrow-w42", false},    {"--spoil-codeplug", true},
+        {"--wrong-length", true},
+    };
+    return names;
+}
+
 const char *profile_options_usage()
 {
     return "radio profile (a complete, valid radio; without these the radio's memories are blank):\n"
+           "  --demo                   the demo's old radio: model type 8 without M_8, an earlier\n"
+           "                           application, a layout-0x33 codeplug with two entries (give it\n"
+           "                           first: the options after it change that radio)\n"
            "  --model-type N           model type 0..57, the model number from the model table (0)\n"
            "  --serial TEXT            serial number, 10 characters (0000000001)\n"
            "  --m8 absent|zeroed|dirty block M_8 of the internal EEPROM (absent)\n"

@@ -6,6 +6,7 @@
 #define SIM_RADIO_PROFILE_H
 
 #include <string>
+#include <vector>
 
 #include "sim/codeplug_builder.h"
 #include "sim/internal_ee_builder.h"
@@ -45,5 +46,13 @@ std::string parse_profile_option(const std::string &option, const std::string &v
                                  bool *known);
 // The profile options for a usage text.
 const char *profile_options_usage();
+
+// A command-line option's name and whether a value follows it.
+struct SimOptionName {
+    const char *name;
+    bool takes_value;
+};
+// Every option parse_profile_option takes.
+const std::vector<SimOptionName> &profile_option_names();
 
 #endif

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "sim/radio_profile.h"
+#include "sim/radiosim_options.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_files.h"
 #include "sim/sim_memory.h"
@@ -54,17 +55,24 @@ void usage(FILE *out)
                  "  --transcript FILE        write every byte on the line to FILE at exit\n"
                  "  --link PATH              make PATH a symbolic link to the terminal (removed at exit);\n"
                  "                           a symbolic link already there is replaced, any other file kept\n"
-                 "  --pace                   bytes take their wire time at the line speed\n"
+                 "  --pace                   bytes take their wire time at the line speed, both ways\n"
                  "  --no-lock                the controller does not lock at 4114 bits/s (no 0xA2)\n"
-                 "  --fault NAME=VALUE       inject a fault: %s\n"
+                 "  --fault NAME=VALUE       inject a fault (below); give it once for each fault\n"
                  "  --loader-at SPEED        start with the loader already running at SPEED bits/s\n"
                  "  --power-cycle-after MS   a loader idle this long goes back to bootstrap mode, as a\n"
                  "                           radio switched off and on (%d; 0 never; never with --loader-at);\n"
                  "                           while on, a bootstrap the PC starts is taken as one that\n"
                  "                           follows a power cycle\n"
                  "  --help, --version\n"
-                 "%s",
-                 sim_fault_names(), DEFAULT_POWER_CYCLE_MS, profile_options_usage());
+                 "%s"
+                 "faults, --fault NAME=VALUE (numbers decimal or 0x-hexadecimal; -1 turns a fault off):\n"
+                 "%s"
+                 "  N counts the bootstrap's image bytes from 0, the first byte after the leading 0xFF,\n"
+                 "  in every bootstrap. K counts the service frames the PC begins, from 0, over the\n"
+                 "  whole run of radiosim (every attempt, across power cycles; a frame spoilt on the\n"
+                 "  line counts too). ADDRESS is one of the memory's own: EEPROM 0x0000-0x81FF\n"
+                 "  (internal then external), FLASH 20 bits, RAM.\n",
+                 DEFAULT_POWER_CYCLE_MS, profile_options_usage(), sim_fault_help());
 }
 
 int refuse(const std::string &problem)
@@ -72,14 +80,6 @@ int refuse(const std::string &problem)
     std::fprintf(stderr, "radiosim: %s\n", problem.c_str());
     usage(stderr);
     return EXIT_USAGE;
-}
-
-bool takes_value(const std::string &arg)
-{
-    return arg == "--memory" || arg == "--transcript" || arg == "--link" || arg == "--fault" || arg == "--loader-at" ||
-           arg == "--power-cycle-after" || arg == "--model-type" || arg == "--serial" || arg == "--m8" ||
-           arg == "--list-entries" || arg == "--spoil-internal" || arg == "--flash" || arg == "--codeplug" ||
-           arg == "--codeplug-entries" || arg == "--spoil-codeplug" || arg == "--wrong-length";
 }
 
 // 0 when taken, else the exit status of a refusal.
@@ -140,8 +140,10 @@ int parse(int argc, char **argv, Options &options, SimRadio &radio)
     if (answered_help_or_version(argc, argv)) return EXIT_DONE;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const SimOptionName *option = find_radiosim_option(argv[i]);
+        if (option == nullptr) return refuse("unknown argument: " + arg);
         std::string value;
-        if (takes_value(arg)) {
+        if (option->takes_value) {
             if (i + 1 >= argc) return refuse(arg + " needs a value");
             value = argv[++i];
         }

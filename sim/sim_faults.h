@@ -13,5 +13,7 @@ bool sim_set_fault(SimFaults &faults, const std::string &assignment);
 
 // The names sim_set_fault knows, separated by spaces.
 const char *sim_fault_names();
+// One line for each fault, "  NAME=VALUE  what it does", for radiosim --help.
+const char *sim_fault_help();
 
 #endif

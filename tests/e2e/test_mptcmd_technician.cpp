@@ -109,6 +109,39 @@ TEST_F(MptcmdTechnician, ARefusedSRecordFileIsNamedWithItsLine)
     EXPECT_EQ(1, run.status);
 }
 
+// A command string that cannot be carried out says what to correct; a file
+// that is not there or not right says where it was looked for and what was found.
+TEST_F(MptcmdTechnician, AFailureLineSaysWhatToCorrectAndWhatWasFound)
+{
+    const struct {
+        std::vector<std::string> commands;
+        std::string last_line;
+    } cases[] = {
+        {{"010905"}, "RESULT 13 010905 UNEXPECTED ERROR DETECTED: "
+                     "Correct the command string: a type-01 command opens protocol 00 or 03"},
+        {{"0600"}, "RESULT 14 0600 UNEXPECTED ERROR DETECTED: "
+                   "Correct the command string: its type is 01, 02, 03, 04, 05 or 0C"},
+        {{"0403000000000010"}, "RESULT 16 0403000000000010 UNEXPECTED ERROR DETECTED: "
+                               "No protocol is open: begin with a type-01 command (010005 or 01030X)"},
+        {{"010005", "0C0100000000app.s19"}, "RESULT 20 0C0100000000app.s19 UNEXPECTED ERROR DETECTED: "
+                                            "app.s19: not found in " + dir.path()},
+    };
+    radio.start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commands.back());
+        const ProgramRun run = mptcmd(std::vector<std::string>{"--port", radio.slave_path()} + c.commands);
+        EXPECT_EQ(1, run.status);
+        EXPECT_TRUE(has(run.out, c.last_line + "\n")) << run.out;
+    }
+
+    // The packed image file of the wrong size: the size it has.
+    std::ofstream(dir.file("mpt_stg4.img"), std::ios::binary | std::ios::trunc) << std::string(1000, '\0');
+    const ProgramRun wrong_size = mptcmd({"--port", radio.slave_path(), "010005", "0C0100000000VOSK_BTS"});
+    EXPECT_TRUE(has(wrong_size.out, "RESULT 100 0C0100000000VOSK_BTS INVALID IMAGE FILE DETECTED: "
+                                    "mpt_stg4.img: wrong size: 1000 bytes, it must be "))
+        << wrong_size.out;
+}
+
 TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment)
 {
     radio.start();

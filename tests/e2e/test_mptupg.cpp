@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -143,6 +144,50 @@ TEST(Mptupg, StartUpBarThenIdleScreenThenEscExits)
     char event[sizeof(struct inotify_event) + 256];
     EXPECT_LT(read(watch, event, sizeof event), 0) << "the serial port was opened";
     close(watch);
+}
+
+// What the output held up to the last screen clear before text: the screen
+// that text's screen replaced.
+VtScreen screen_before(const std::string &out, const std::string &text)
+{
+    VtScreen replay;
+    const size_t at = out.find(text);
+    if (at != std::string::npos) replay.feed(out.substr(0, out.rfind("\x1b[2J", at)));
+    return replay;
+}
+
+// The progress cells in whatever locale the technician's terminal has: blocks
+// in UTF-8, ASCII elsewhere, and never a byte that a terminal in the C locale
+// shows as nothing.
+TEST(Mptupg, ProgressBarsAreBlocksInUtf8AndAsciiInOtherLocales)
+{
+    const struct { const char *locale; unsigned char empty, filled; } cases[] = {
+        {"C.UTF-8", 0xB1, 0xDB}, {"C", '-', '#'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScratchDir dir(false);
+        make_packed_image(dir);
+        Mptupg app(dir, {{"LC_ALL", c.locale}, {"MPTUPG_COM1", dir.file("no-such-port")}});
+        ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
+        const VtScreen start_up = screen_before(app.process.output, "CAUTION");
+        for (int column = 29; column <= 49; ++column) EXPECT_EQ(c.filled, start_up.cell(column, 23)) << column;
+        EXPECT_EQ(c.empty, start_up.cell(50, 23));
+
+        app.press(" ", IDLE_TONE_MS);
+        ASSERT_TRUE(app.process.wait_until(failure_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
+        const VtScreen upgrading = screen_before(app.process.output, "Error Code");
+        EXPECT_EQ("UPGRADING RADIO", upgrading.text_at(33, 14, 15));
+        for (int column = 38; column <= 42; ++column) EXPECT_EQ(c.empty, upgrading.cell(column, 23)) << column;
+        if (c.filled < 0x80) {
+            const std::string &out = app.process.output;
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+        }
+        app.press(" ", WARNING_TONE_MS);
+        ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+        app.press("\x1b", IDLE_TONE_MS);
+        EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    }
 }
 
 TEST(Mptupg, PortThatDoesNotOpenGives27ThenIdleAgain)

@@ -48,19 +48,24 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndVersionOnStdoutWithStatusZero)
     }
 }
 
-TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesAndMptcmdEachCommandType)
+TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesMptcmdEachCommandTypeAndMptconvItsOptions)
 {
     ScratchDir dir(false);
     // With no terminal at all.
     const std::string mptupg = run_program(BIN + "/mptupg", {"-B9", "--help"}, dir.path(), {}).out;
     for (const char *part : {"MPTUPG_COM1", "MPTUPG_COM2", "MPTUPG_TRACE", "mpt_stg4.img", "orig_ext.img",
-                             "new_ext.img", "mptupg.log", "mptupg.lck", "--port", "--list-ports", "-B<c>", "-C2",
+                             "new_ext.img", "mptupg.log", "mptupg.lck", "codeplugs/", "--port", "--list-ports", "--verify",
+                             "--accept-default-codeplug", "-B<c>", "-C2",
                              "Exit status"})
         EXPECT_TRUE(has(mptupg, part)) << part;
     const std::string mptcmd = run_program(BIN + "/mptcmd", {"--help"}, dir.path(), {}).out;
     for (const char *example : {"010005", "02F119", "03F119", "0403000000000010", "0502000040000001A5",
                                 "0C0100000000VOSK_BTS", "--trace"})
         EXPECT_TRUE(has(mptcmd, example)) << example;
+    const std::string mptconv = run_program(BIN + "/mptconv", {"--help"}, dir.path(), {}).out;
+    for (const char *part : {"mptconv internal IN.bin [OUT.bin | -]", "mptconv external", "  --internal INT.bin ",
+                             "  --image FILE ", "  --time YYYY-MM-DDTHH:MM ", "RESULT 207"})
+        EXPECT_TRUE(has(mptconv, part)) << part;
 }
 
 // A mistyped long option used to be ignored and the default port used: it is
@@ -166,15 +171,30 @@ TEST(ProgramHelp, MkimageWithoutArgumentsPrintsItsUsageAndWritesNothing)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(ListPorts, PrintsTheMachinesSerialDevicesOneALine)
+// The machine's devices, and the one the options and the environment choose
+// marked (or named below them when it is none of them).
+TEST(ListPorts, PrintsTheMachinesSerialDevicesAndThePortTheProgramWouldOpen)
 {
-    std::string expected;
-    for (const std::string &line : list_serial_ports()) expected += line + "\n";
+    const std::vector<SerialPortInfo> ports = find_serial_ports();
+    const struct {
+        std::vector<std::string> args;
+        std::string device, whose;
+    } cases[] = {
+        {{"--list-ports"}, "/dev/ttyUSB4", "COM1 (MPTUPG_COM1)"},
+        {{"--list-ports", "-C2"}, "/dev/ttyUSB5", "COM2 (MPTUPG_COM2)"},
+        {{"-c2", "--port", "/dev/ttyS3", "--list-ports"}, "/dev/ttyS3", "COM2 (--port)"},
+    };
     for (const char *program : {"mptupg", "mptcmd"}) {
-        SCOPED_TRACE(program);
-        const ProgramRun run = run_program(BIN + "/" + program, {"--list-ports"}, "", {});
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ(expected, run.out) << "empty on a machine without serial devices";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.args.front());
+            std::string expected;
+            for (const std::string &line : serial_port_lines(ports, c.device, std::string(program) + "'s " + c.whose))
+                expected += line + "\n";
+            const ProgramRun run = run_program(BIN + "/" + program, c.args, "",
+                                               {{"MPTUPG_COM1", "/dev/ttyUSB4"}, {"MPTUPG_COM2", "/dev/ttyUSB5"}});
+            EXPECT_EQ(0, run.status);
+            EXPECT_EQ(expected, run.out);
+        }
     }
 }
 

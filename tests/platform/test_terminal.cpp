@@ -158,14 +158,33 @@ TEST_F(RendererIntoPipe, CellsAndCursorAsTheTerminalNeedsThem)
         renderer.put(4, 25, 0x07);
         renderer.set_cursor(CursorShape::Hidden);
         renderer.flush();
-        EXPECT_EQ(drawn(), "\x1b[2J\x1b[H\x1b[3;5HAB\x1b[25;1H\xe2\x96\x91\xe2\x96\x88? \x1b[?25l");
+        EXPECT_EQ(drawn(), "\x1b[2J\x1b[H\x1b[3;5HAB\x1b[25;1H\xe2\x96\x91\xe2\x96\x88- \x1b[?25l");
     }
     EXPECT_EQ(drawn(), "\x1b[?25h");  // the cursor comes back at the end
+}
 
-    AnsiTerminalRenderer cp437(p[1], false);
-    cp437.put(1, 1, CELL_FULL_BLOCK);
-    cp437.flush();
-    EXPECT_EQ(drawn(), "\x1b[1;1H\xdb");
+// Outside a UTF-8 locale nothing but ASCII goes out: a code-page-437 byte
+// would show as nothing in the C locale, or as some other letter in Latin-1.
+TEST_F(RendererIntoPipe, OutsideUtf8EveryCellIsDrawnInAscii)
+{
+    const struct {
+        unsigned char cell;
+        char drawn;
+    } cases[] = {
+        {CELL_LIGHT_SHADE, '-'}, {CELL_FULL_BLOCK, '#'}, {0x82, 'e'}, {0x9A, 'U'}, {0xC4, '-'},
+        {0xB3, '|'},  {0xDA, '+'}, {0xCD, '='}, {0xE1, 'B'}, {0xFF, ' '}, {'A', 'A'}, {0x1B, ' '},
+    };
+    AnsiTerminalRenderer ascii(p[1], false);
+    for (const auto &c : cases) ascii.put(1, 1, c.cell);
+    ascii.flush();
+    std::string expected;
+    for (const auto &c : cases) expected += std::string("\x1b[1;1H") + c.drawn;
+    EXPECT_EQ(expected, drawn());
+
+    // Every cell of the upper half has a printable stand-in.
+    for (int cell = 0x80; cell <= 0xFF; ++cell) ascii.put(1 + (cell & 0x3F), 1 + (cell >> 6), static_cast<unsigned char>(cell));
+    ascii.flush();
+    for (char c : drawn()) EXPECT_TRUE(static_cast<unsigned char>(c) < 0x7F) << static_cast<int>(c);
 }
 
 // What a terminal shows is what the model holds, after wrapping past column 80

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/ansi_terminal.h"
 #include "platform/screen.h"
@@ -71,7 +72,9 @@ TEST_F(WindowChanges, TheScreenIsDrawnAgainAfterAResizeAndOneLineStandsInWhileTo
     screen.cputs("drawn while too small");
     VtScreen small;
     small.feed(drawn());
-    EXPECT_EQ(AnsiTerminalRenderer::too_small_line(60, 20).substr(0, 60), small.row_text(1).substr(0, 60));
+    const std::vector<std::string> lines = wrap_on_words(AnsiTerminalRenderer::too_small_line(60, 20), 60);
+    ASSERT_EQ(2u, lines.size());
+    for (int row = 1; row <= 2; ++row) EXPECT_EQ(lines[row - 1], small.row_text(row).substr(0, lines[row - 1].size()));
     EXPECT_FALSE(small.contains("VARDELIN"));
 
     resize_and_signal(100, 30);
@@ -99,6 +102,39 @@ TEST_F(WindowChanges, TheKeyboardsWaitWakesAndRunsTheAction)
     ASSERT_TRUE(window_size(slave, size));
     EXPECT_EQ(70, size.columns);
     EXPECT_EQ(25, size.rows);
+}
+
+// The too-small message in a narrow window: no word broken across lines.
+TEST(WrapOnWords, BreaksAtBlanksAndCutsOnlyAWordLongerThanTheLine)
+{
+    const struct {
+        const char *text;
+        int columns;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"make the window larger", 80, {"make the window larger"}},
+        {"make the window larger", 10, {"make the", "window", "larger"}},
+        {"make the window larger", 8, {"make the", "window", "larger"}},
+        {"make the window larger", 4, {"make", "the", "wind", "ow", "larg", "er"}},
+        {"  two  blanks  ", 5, {"two", "blank", "s"}},
+        {"", 10, {}},
+        {"The window is 20 x 10; the screen needs 80 x 25: make the window larger.", 20,
+         {"The window is 20 x", "10; the screen needs", "80 x 25: make the", "window larger."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.columns));
+        EXPECT_EQ(c.lines, wrap_on_words(c.text, c.columns));
+    }
+}
+
+TEST(TooSmallText, EachLineOnItsRowFromTheTopAndNoneBelowTheWindow)
+{
+    VtScreen shown;
+    shown.feed(AnsiTerminalRenderer::too_small_text(30, 3, true));
+    const std::vector<std::string> lines = wrap_on_words(AnsiTerminalRenderer::too_small_line(30, 3, true), 30);
+    ASSERT_GT(lines.size(), 3u);
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(lines[row - 1], shown.text_at(1, row, static_cast<int>(lines[row - 1].size())));
+    EXPECT_EQ(std::string(80, ' '), shown.row_text(4));
 }
 
 }  // namespace

@@ -54,6 +54,38 @@ FailureFacts read_back_facts(const char *memory, long address, int expected, int
     return facts;
 }
 
+// A port this user may not open; group: the device's group a user may join.
+FailureFacts permission_facts(const std::string &group, bool joined_since_login = false)
+{
+    FailureFacts facts = port_facts("/dev/ttyS0", EACCES);
+    facts.port_group = group;
+    facts.port_group_joined_since_login = joined_since_login;
+    return facts;
+}
+
+FailureFacts speed_facts(long asked, long given)
+{
+    FailureFacts facts = port_facts("/dev/ttyUSB0", 0);
+    facts.port_speed_asked = asked;
+    facts.port_speed_given = given;
+    return facts;
+}
+
+FailureFacts searched_facts(const std::string &file, const std::string &directory)
+{
+    FailureFacts facts = file_facts(ENOENT, 0);
+    facts.image_file = file;
+    facts.directory = directory;
+    return facts;
+}
+
+FailureFacts size_facts(long found)
+{
+    FailureFacts facts = port_facts("", 0);
+    facts.image_file_found_size = found;
+    return facts;
+}
+
 struct DetailCase {
     const char *what;
     int code;
@@ -70,8 +102,22 @@ const std::vector<DetailCase> &detail_cases()
          "/dev/ttyUSB3: no such device: check the cable and --list-ports"},
         {"a directory", 27, port_facts("/tmp", EISDIR), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
          "/tmp: a directory, not a serial device: see --list-ports"},
-        {"no permission", 27, port_facts("/dev/ttyS0", EACCES), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
-         "/dev/ttyS0: permission denied: add the user to the dialout group"},
+        {"no permission, a group to join", 27, permission_facts("dialout"), "COMPUTER SERIAL COMMS PORT ERROR DETECTED",
+         20, "/dev/ttyS0: permission denied: add the user to the dialout group"},
+        {"no permission, the group of another system", 27, permission_facts("uucp"),
+         "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyS0: permission denied: add the user to the uucp group"},
+        {"no permission, joined since logging in", 27, permission_facts("dialout", true),
+         "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyS0: permission denied: log out and in again to use the dialout group"},
+        {"no permission, no group to join", 27, permission_facts(""), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyS0: permission denied: ask the administrator for access"},
+        {"a speed the adapter cannot make, at the open", 27, speed_facts(4114, 4800),
+         "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyUSB0: cannot run at 4114 bit/s, the adapter gives 4800"},
+        {"a speed the adapter cannot make, later", 43, speed_facts(57600, 56000),
+         "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
+         "/dev/ttyUSB0: cannot run at 57600 bit/s, the adapter gives 56000"},
         {"busy", 27, port_facts("/dev/ttyACM0", EBUSY), "COMPUTER SERIAL COMMS PORT ERROR DETECTED", 20,
          "/dev/ttyACM0: device busy: another program has it open"},
         {"busy, the program that has it known", 27, busy_port_facts("/dev/ttyACM0", 4321),
@@ -91,6 +137,14 @@ const std::vector<DetailCase> &detail_cases()
          "Wrong echo: check the accessory cable and switch the radio off and on"},
         {"no image file", 40, port_facts("", 0), "IMAGE FILE NOT PRESENT", 29,
          "mpt_stg4.img: not found, or not readable, in this directory"},
+        {"no image file in the directory searched", 40, searched_facts("mpt_stg4.img", "/home/tech/upgrades"),
+         "IMAGE FILE NOT PRESENT", 29, "mpt_stg4.img: not found in /home/tech/upgrades"},
+        {"a long directory searched", 40,
+         searched_facts("mpt_stg4.img", "/home/technician/customers/north-region/fleet-2024/batch-07/upgrade"),
+         "IMAGE FILE NOT PRESENT", 29,
+         "mpt_stg4.img: not found in ...omers/north-region/fleet-2024/batch-07/upgrade"},
+        {"an S-record file with its own directory", 40, searched_facts("../images/app.s19", "/home/tech"),
+         "IMAGE FILE NOT PRESENT", 29, "../images/app.s19: not found"},
         {"image file unreadable", 40, file_facts(EACCES, 0), "IMAGE FILE NOT PRESENT", 29,
          "mpt_stg4.img: permission denied: the user may not read or write it here"},
         {"image file a FIFO", 40, file_facts(EINVAL, 0), "IMAGE FILE NOT PRESENT", 29,
@@ -101,8 +155,10 @@ const std::vector<DetailCase> &detail_cases()
          "this directory: permission denied: the user may not read or write it here"},
         {"file not made for another reason", 206, file_facts(0, 0), "COULD NOT OPEN FILE FOR WRITTING", 24,
          "Check that this directory can be written to"},
-        {"wrong size", 100, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
+        {"wrong size, size not known", 100, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
          "mpt_stg4.img: wrong size: it must be 1902597 bytes"},
+        {"wrong size, the size found", 100, size_facts(1048576), "INVALID IMAGE FILE DETECTED", 27,
+         "mpt_stg4.img: wrong size: 1048576 bytes, it must be 1902597"},
         {"wrong stamp", 101, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
          "mpt_stg4.img: wrong build stamp: not this release's image file"},
         {"damaged", 102, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
@@ -164,7 +220,9 @@ TEST_F(FailureDetail, ANoteGoesOnTheFreeRow)
 TEST_F(FailureDetail, ALongPathIsShortenedFromItsFrontToFitTheLine)
 {
     const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-    const std::string line = failure_detail(27, port_facts(device, EACCES));
+    FailureFacts facts = permission_facts("dialout");
+    facts.port_device = device;
+    const std::string line = failure_detail(27, facts);
     EXPECT_EQ(static_cast<size_t>(FAILURE_DETAIL_WIDTH), line.size());
     EXPECT_EQ("...", line.substr(0, 3));
     EXPECT_NE(std::string::npos, line.find("-if00-port0: permission denied: add the user to the dialout group"));

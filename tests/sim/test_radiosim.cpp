@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/radio_profile.h"
+#include "sim/radiosim_options.h"
+#include "sim/sim_faults.h"
 #include "sim/sim_memory.h"
 #include "tests/sim/pc_line.h"
 #include "tests/support/program_runner.h"
@@ -79,6 +84,48 @@ TEST(Radiosim, FilesThatAreNotRegularFilesAreRefusedAtStart)
     struct stat st {};
     EXPECT_EQ(0, stat("pipe", &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The help lists exactly the options the parser takes, and explains every
+// fault it knows.
+TEST(Radiosim, HelpListsEveryOptionTheParserTakesAndExplainsEveryFault)
+{
+    const ProgramRun help = run_program(RADIOSIM, {"--help"}, "", {});
+    ASSERT_EQ(0, help.status);
+    std::set<std::string> listed;
+    const std::regex option_word("(^|[ ,])(--[a-z][a-z0-9-]*)");
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option_word); it != std::sregex_iterator();
+         ++it)
+        listed.insert((*it)[2]);
+    std::set<std::string> taken = {"--help", "--version"};
+    for (const SimOptionName &option : radiosim_option_names()) taken.insert(option.name);
+    EXPECT_EQ(taken, listed);
+
+    std::istringstream names(sim_fault_names());
+    std::string name;
+    int faults = 0;
+    while (names >> name) {
+        SCOPED_TRACE(name);
+        ++faults;
+        const size_t at = help.out.find("\n  " + name + "=");
+        ASSERT_NE(std::string::npos, at);
+        // NAME=VALUE, then what the fault does.
+        const std::string entry = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(std::regex_search(entry, std::regex("=[A-Z0-9]+( +[a-z]|$)"))) << entry;
+    }
+    EXPECT_GT(faults, 0);
+    EXPECT_EQ(std::string::npos, help.out.find("(not explained)"));
+}
+
+// Each profile option of the table is one the profile's parser knows.
+TEST(Radiosim, TheProfileOptionsTableIsTheProfileParsers)
+{
+    for (const SimOptionName &option : profile_option_names()) {
+        RadioProfile profile;
+        bool known = false;
+        parse_profile_option(option.name, option.takes_value ? "1" : "", profile, &known);
+        EXPECT_TRUE(known) << option.name;
+    }
 }
 
 }  // namespace
