@@ -192,10 +192,7 @@ int main(int argc, char **argv)
     // erase them; and this run's own, should it be stopped. A directory that
     // an mptupg holds is left alone: its temporary files are that upgrade's
     // (a backup being written under a temporary name among them).
-    {
-        const DirectoryLock directory_lock;
-        if (directory_lock.status() != DirectoryLockStatus::busy) remove_leftover_temporary_files();
-    }
+    if (!directory_lock_held_by_another()) remove_leftover_temporary_files();
     install_terminal_signal_handlers(remove_temporary_files_now, StopSignals::noted);
     const int count = long_options.rest_count();
     char **args = long_options.rest.data();

@@ -102,3 +102,20 @@ DirectoryLock::~DirectoryLock()
 {
     if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
+
+bool directory_lock_held_by_another(const char *path)
+{
+    const int fd = open_retry(path, O_RDONLY | OPEN_FLAGS);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int r;
+        do {
+            r = ::flock(fd, LOCK_SH | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        held = r != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);  // and with it the shared lock, if it was taken
+    return held;
+}

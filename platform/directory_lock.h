@@ -53,4 +53,10 @@ private:
     int error_ = 0;
 };
 
+// true when a running mptupg holds the directory's lock. Only looks: makes
+// no lock file where there is none (no mptupg has run here, so none holds
+// it) and takes nothing, so that a program that merely has to stay out of an
+// upgrade's way (mptcmd's sweep of temporary files) leaves no trace.
+bool directory_lock_held_by_another(const char *path = DIRECTORY_LOCK_FILE);
+
 #endif

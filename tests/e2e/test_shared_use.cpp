@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/lock_holders.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/pty_process.h"
@@ -147,6 +148,18 @@ TEST(OneMptupgPerDirectory, MptcmdLeavesTheTemporaryFilesOfAnUpgradeInItsDirecto
     // With the directory free again, the sweep runs as before.
     EXPECT_EQ("RESULT 0 010005\n", run_program(MPTCMD, {"--port", other_radio.slave_path(), "010005"}, dir.path(), {}).out);
     EXPECT_FALSE(file_exists(in_use));
+}
+
+// mptcmd only looks whether an upgrade holds the directory: run where no
+// mptupg ever ran, it leaves no lock file behind.
+TEST(OneMptupgPerDirectory, MptcmdMakesNoLockFileWhereThereIsNone)
+{
+    ScratchDir dir(false);
+    RadiosimProcess radio(RADIOSIM, {"--demo"}, dir.path());
+    ASSERT_FALSE(radio.slave_path().empty());
+    const ProgramRun run = run_program(MPTCMD, {"--port", radio.slave_path(), "010005"}, dir.path(), {});
+    EXPECT_EQ("RESULT 0 010005\n", run.out) << run.err;
+    EXPECT_FALSE(file_exists(dir.file(DIRECTORY_LOCK_FILE)));
 }
 
 // A second mptupg (another directory) started on the port of an upgrade in
