@@ -8,7 +8,7 @@ namespace {
 // One copy and the radio addresses it holds. Every accessor goes through
 // these few functions, so the bounds rule lives here alone.
 struct Copy {
-    unsigned char *bytes;
+    const unsigned char *bytes;
     unsigned int base;  // radio address of bytes[0]
     unsigned int size;
 
@@ -20,13 +20,21 @@ struct Copy {
     {
         return holds(address, 1) ? bytes[address - base] : ERASED_BYTE;
     }
-    void put(unsigned int address, unsigned char value) const
-    {
-        if (holds(address, 1)) bytes[address - base] = value;
-    }
     unsigned int vector(unsigned int address) const
     {
         return (static_cast<unsigned int>(get(address)) << 8) | get(address + 1);
+    }
+};
+
+// A copy that the accessor may change.
+struct WritableCopy : Copy {
+    WritableCopy(unsigned char *writable, unsigned int first, unsigned int length)
+        : Copy{writable, first, length}, data(writable) {}
+    unsigned char *data;
+
+    void put(unsigned int address, unsigned char value) const
+    {
+        if (holds(address, 1)) data[address - base] = value;
     }
     void put_vector(unsigned int address, unsigned int value) const
     {
@@ -35,10 +43,17 @@ struct Copy {
     }
 };
 
-const Copy int_copy{internal_ee, 0, INTERNAL_EE_SIZE};
-const Copy orig_copy{orig_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
-const Copy def_copy{def_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
-const Copy new_copy{new_ext_ee, EXT_EE_BASE, EXT_EE_SIZE};
+Copy int_copy(const MemoryCopies &copies) { return {copies.internal_ee, 0, INTERNAL_EE_SIZE}; }
+Copy orig_copy(const MemoryCopies &copies) { return {copies.orig_ext_ee, EXT_EE_BASE, EXT_EE_SIZE}; }
+Copy def_copy(const MemoryCopies &copies) { return {copies.def_ext_ee, EXT_EE_BASE, EXT_EE_SIZE}; }
+Copy new_copy(const MemoryCopies &copies) { return {copies.new_ext_ee, EXT_EE_BASE, EXT_EE_SIZE}; }
+WritableCopy int_copy(MemoryCopies &copies) { return {copies.internal_ee, 0, INTERNAL_EE_SIZE}; }
+WritableCopy orig_copy(MemoryCopies &copies) { return {copies.orig_ext_ee, EXT_EE_BASE, EXT_EE_SIZE}; }
+WritableCopy new_copy(MemoryCopies &copies) { return {copies.new_ext_ee, EXT_EE_BASE, EXT_EE_SIZE}; }
+
+// The bounds alone, the same for all three external copies.
+const Copy EXT_BOUNDS{nullptr, EXT_EE_BASE, EXT_EE_SIZE};
+const Copy INT_BOUNDS{nullptr, 0, INTERNAL_EE_SIZE};
 
 // The states are computed from the full address a: a block whose checksum lies
 // past 0xFFFF is outside every copy, although the record's 16-bit checksum
@@ -80,7 +95,7 @@ void large_state(const Copy &copy, unsigned int a, l_blk_state_t *state)
 // Puts the computed checksum of the small block at address into the copy when
 // the stored one is wrong, and tells where. A block that does not lie wholly
 // inside the copy has no checksum there to put.
-bool put_small_checksum(const Copy &copy, unsigned int address, unsigned int &at)
+bool put_small_checksum(const WritableCopy &copy, unsigned int address, unsigned int &at)
 {
     s_blk_state_t state{};
     state.address = static_cast<uint16_t>(address);
@@ -94,96 +109,96 @@ bool put_small_checksum(const Copy &copy, unsigned int address, unsigned int &at
 // Sends the n bytes of internal_ee from address to the radio, as far as they
 // lie inside the copy (the rest were dropped), so the radio keeps what the copy
 // holds.
-int write_through(unsigned int address, unsigned int n)
+int write_through(const MemoryCopies &copies, unsigned int address, unsigned int n)
 {
-    if (!int_copy.holds(address, 1) || n == 0) return 0;
+    if (!INT_BOUNDS.holds(address, 1) || n == 0) return 0;
     const unsigned int inside = INTERNAL_EE_SIZE - address;
-    return write_to_radio_eeprom(address, n < inside ? n : inside, &internal_ee[address]);
+    return write_to_radio_eeprom(address, n < inside ? n : inside, &copies.internal_ee[address]);
 }
 
 }  // namespace
 
-void get_int_small_block_state(s_blk_state_t *state) { small_state(int_copy, state->address, state); }
-void get_orig_small_block_state(s_blk_state_t *state) { small_state(orig_copy, state->address, state); }
-void get_new_small_block_state(s_blk_state_t *state) { small_state(new_copy, state->address, state); }
-void get_orig_large_block_state(l_blk_state_t *state) { large_state(orig_copy, state->address, state); }
-void get_new_large_block_state(l_blk_state_t *state) { large_state(new_copy, state->address, state); }
+void get_int_small_block_state(const MemoryCopies &copies, s_blk_state_t *state) { small_state(int_copy(copies), state->address, state); }
+void get_orig_small_block_state(const MemoryCopies &copies, s_blk_state_t *state) { small_state(orig_copy(copies), state->address, state); }
+void get_new_small_block_state(const MemoryCopies &copies, s_blk_state_t *state) { small_state(new_copy(copies), state->address, state); }
+void get_orig_large_block_state(const MemoryCopies &copies, l_blk_state_t *state) { large_state(orig_copy(copies), state->address, state); }
+void get_new_large_block_state(const MemoryCopies &copies, l_blk_state_t *state) { large_state(new_copy(copies), state->address, state); }
 
-unsigned int get_int_vector(unsigned int address) { return int_copy.vector(address); }
-unsigned int get_orig_vector(unsigned int address) { return orig_copy.vector(address); }
-unsigned int get_def_vector(unsigned int address) { return def_copy.vector(address); }
-unsigned int get_new_vector(unsigned int address) { return new_copy.vector(address); }
-void put_orig_vector(unsigned int address, unsigned int value) { orig_copy.put_vector(address, value); }
-void put_new_vector(unsigned int address, unsigned int value) { new_copy.put_vector(address, value); }
+unsigned int get_int_vector(const MemoryCopies &copies, unsigned int address) { return int_copy(copies).vector(address); }
+unsigned int get_orig_vector(const MemoryCopies &copies, unsigned int address) { return orig_copy(copies).vector(address); }
+unsigned int get_def_vector(const MemoryCopies &copies, unsigned int address) { return def_copy(copies).vector(address); }
+unsigned int get_new_vector(const MemoryCopies &copies, unsigned int address) { return new_copy(copies).vector(address); }
+void put_orig_vector(MemoryCopies &copies, unsigned int address, unsigned int value) { orig_copy(copies).put_vector(address, value); }
+void put_new_vector(MemoryCopies &copies, unsigned int address, unsigned int value) { new_copy(copies).put_vector(address, value); }
 
-int put_int_vector(unsigned int address, unsigned int value)
+int put_int_vector(MemoryCopies &copies, unsigned int address, unsigned int value)
 {
-    int_copy.put_vector(address, value);
-    return write_through(address, 2);
+    int_copy(copies).put_vector(address, value);
+    return write_through(copies, address, 2);
 }
 
-int update_int_small_checksum(unsigned int address)
+int update_int_small_checksum(MemoryCopies &copies, unsigned int address)
 {
     unsigned int at = 0;
-    return put_small_checksum(int_copy, address, at) ? write_through(at, 1) : 0;
+    return put_small_checksum(int_copy(copies), address, at) ? write_through(copies, at, 1) : 0;
 }
 
 // In memory a right checksum stored again changes nothing, so "always" and
 // "when wrong" are the same.
-void update_orig_small_checksum(unsigned int address)
+void update_orig_small_checksum(MemoryCopies &copies, unsigned int address)
 {
     unsigned int at = 0;
-    put_small_checksum(orig_copy, address, at);
+    put_small_checksum(orig_copy(copies), address, at);
 }
 
-void update_new_small_checksum(unsigned int address)
+void update_new_small_checksum(MemoryCopies &copies, unsigned int address)
 {
     unsigned int at = 0;
-    put_small_checksum(new_copy, address, at);
+    put_small_checksum(new_copy(copies), address, at);
 }
 
-void update_new_large_checksum(unsigned int address)
+void update_new_large_checksum(MemoryCopies &copies, unsigned int address)
 {
     l_blk_state_t state{};
     state.address = static_cast<uint16_t>(address);
-    large_state(new_copy, address, &state);
+    large_state(new_copy(copies), address, &state);
     // Absent, or not wholly inside the copy: no checksum word to store.
-    if (!new_copy.holds(address, large_block_extent(state))) return;
+    if (!new_copy(copies).holds(address, large_block_extent(state))) return;
     if (state.length == 0 && state.block_id == 0) return;
-    new_copy.put_vector(address + state.length + 2, state.checksum);
+    new_copy(copies).put_vector(address + state.length + 2, state.checksum);
 }
 
-int update_int_ee_byte(unsigned int address, unsigned char value, unsigned char mask)
+int update_int_ee_byte(MemoryCopies &copies, unsigned int address, unsigned char value, unsigned char mask)
 {
-    const unsigned char old = int_copy.get(address);
+    const unsigned char old = int_copy(copies).get(address);
     if ((old & mask) == (value & mask)) return 0;
-    int_copy.put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
-    return write_through(address, 1);
+    int_copy(copies).put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
+    return write_through(copies, address, 1);
 }
 
-int update_int_ee_byte_if_x(unsigned int address, unsigned char expected, unsigned char value, unsigned char mask)
+int update_int_ee_byte_if_x(MemoryCopies &copies, unsigned int address, unsigned char expected, unsigned char value, unsigned char mask)
 {
-    const unsigned char old = int_copy.get(address);
+    const unsigned char old = int_copy(copies).get(address);
     if ((old & mask) != (expected & mask)) return 0;
-    int_copy.put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
-    return write_through(address, 1);
+    int_copy(copies).put(address, static_cast<unsigned char>((old & ~mask) | (value & mask)));
+    return write_through(copies, address, 1);
 }
 
-int put_int_bytes(unsigned int address, unsigned int n, const unsigned char *data)
+int put_int_bytes(MemoryCopies &copies, unsigned int address, unsigned int n, const unsigned char *data)
 {
-    for (unsigned int i = 0; i < n; ++i) int_copy.put(address + i, data[i]);
-    return write_through(address, n);
+    for (unsigned int i = 0; i < n; ++i) int_copy(copies).put(address + i, data[i]);
+    return write_through(copies, address, n);
 }
 
-unsigned char get_int_byte(unsigned int address) { return int_copy.get(address); }
-unsigned char get_orig_byte(unsigned int address) { return orig_copy.get(address); }
-unsigned char get_def_byte(unsigned int address) { return def_copy.get(address); }
-unsigned char get_new_byte(unsigned int address) { return new_copy.get(address); }
-void put_orig_byte(unsigned int address, unsigned char value) { orig_copy.put(address, value); }
-void put_new_byte(unsigned int address, unsigned char value) { new_copy.put(address, value); }
+unsigned char get_int_byte(const MemoryCopies &copies, unsigned int address) { return int_copy(copies).get(address); }
+unsigned char get_orig_byte(const MemoryCopies &copies, unsigned int address) { return orig_copy(copies).get(address); }
+unsigned char get_def_byte(const MemoryCopies &copies, unsigned int address) { return def_copy(copies).get(address); }
+unsigned char get_new_byte(const MemoryCopies &copies, unsigned int address) { return new_copy(copies).get(address); }
+void put_orig_byte(MemoryCopies &copies, unsigned int address, unsigned char value) { orig_copy(copies).put(address, value); }
+void put_new_byte(MemoryCopies &copies, unsigned int address, unsigned char value) { new_copy(copies).put(address, value); }
 
-bool int_holds(unsigned int address, unsigned int n) { return int_copy.holds(address, n); }
-bool ext_holds(unsigned int address, unsigned int n) { return orig_copy.holds(address, n); }
+bool int_holds(unsigned int address, unsigned int n) { return INT_BOUNDS.holds(address, n); }
+bool ext_holds(unsigned int address, unsigned int n) { return EXT_BOUNDS.holds(address, n); }
 
 unsigned int small_block_extent(const s_blk_state_t &state) { return state.length + SMALL_BLOCK_OVERHEAD; }
 

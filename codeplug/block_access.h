@@ -7,7 +7,8 @@
 //   large block at a: length word L, id at a + 2, checksum word at a + L + 2
 //                     = (sum of the L + 2 bytes a .. a + L + 1) - 0x5555, 16 bits;
 //                     a length word of 0x8000 or more marks an absent block
-// Accessor names carry their copy: int (internal_ee), orig, def, new.
+// Accessor names carry their copy: int (internal_ee), orig, def, new; each
+// takes the radio's copies it works on.
 //
 // Bounds, the one rule for every copy: an address outside the copy reads as
 // erased memory (a byte 0xFF, a vector 0xFFFF) and a write there is dropped.
@@ -25,6 +26,8 @@
 #define CODEPLUG_BLOCK_ACCESS_H
 
 #include <cstdint>
+
+#include "codeplug/memory_copies.h"
 
 struct s_blk_state_t {
     uint16_t address;           // set by the caller
@@ -52,40 +55,40 @@ constexpr uint16_t LARGE_CHECKSUM_BIAS = 0x5555;
 constexpr uint8_t ERASED_BYTE = 0xFF;
 
 // Block states.
-void get_int_small_block_state(s_blk_state_t *state);
-void get_orig_small_block_state(s_blk_state_t *state);
-void get_new_small_block_state(s_blk_state_t *state);
-void get_orig_large_block_state(l_blk_state_t *state);
-void get_new_large_block_state(l_blk_state_t *state);
+void get_int_small_block_state(const MemoryCopies &copies, s_blk_state_t *state);
+void get_orig_small_block_state(const MemoryCopies &copies, s_blk_state_t *state);
+void get_new_small_block_state(const MemoryCopies &copies, s_blk_state_t *state);
+void get_orig_large_block_state(const MemoryCopies &copies, l_blk_state_t *state);
+void get_new_large_block_state(const MemoryCopies &copies, l_blk_state_t *state);
 
 // Vectors.
-unsigned int get_int_vector(unsigned int address);
-unsigned int get_orig_vector(unsigned int address);
-unsigned int get_def_vector(unsigned int address);
-unsigned int get_new_vector(unsigned int address);
-void put_orig_vector(unsigned int address, unsigned int value);
-void put_new_vector(unsigned int address, unsigned int value);
-int put_int_vector(unsigned int address, unsigned int value);
+unsigned int get_int_vector(const MemoryCopies &copies, unsigned int address);
+unsigned int get_orig_vector(const MemoryCopies &copies, unsigned int address);
+unsigned int get_def_vector(const MemoryCopies &copies, unsigned int address);
+unsigned int get_new_vector(const MemoryCopies &copies, unsigned int address);
+void put_orig_vector(MemoryCopies &copies, unsigned int address, unsigned int value);
+void put_new_vector(MemoryCopies &copies, unsigned int address, unsigned int value);
+int put_int_vector(MemoryCopies &copies, unsigned int address, unsigned int value);
 
 // Checksums.
-int update_int_small_checksum(unsigned int address);  // writes only when wrong
-void update_orig_small_checksum(unsigned int address);
-void update_new_small_checksum(unsigned int address);
-void update_new_large_checksum(unsigned int address);
+int update_int_small_checksum(MemoryCopies &copies, unsigned int address);  // writes only when wrong
+void update_orig_small_checksum(MemoryCopies &copies, unsigned int address);
+void update_new_small_checksum(MemoryCopies &copies, unsigned int address);
+void update_new_large_checksum(MemoryCopies &copies, unsigned int address);
 
 // Bytes of the internal EEPROM, written through.
-int update_int_ee_byte(unsigned int address, unsigned char value, unsigned char mask);
-int update_int_ee_byte_if_x(unsigned int address, unsigned char expected, unsigned char value, unsigned char mask);
+int update_int_ee_byte(MemoryCopies &copies, unsigned int address, unsigned char value, unsigned char mask);
+int update_int_ee_byte_if_x(MemoryCopies &copies, unsigned int address, unsigned char expected, unsigned char value, unsigned char mask);
 // n bytes stored in internal_ee at address and written to the radio in one write.
-int put_int_bytes(unsigned int address, unsigned int n, const unsigned char *data);
+int put_int_bytes(MemoryCopies &copies, unsigned int address, unsigned int n, const unsigned char *data);
 
 // Plain bytes of the copies, under the bounds rule.
-unsigned char get_int_byte(unsigned int address);
-unsigned char get_orig_byte(unsigned int address);
-unsigned char get_def_byte(unsigned int address);
-unsigned char get_new_byte(unsigned int address);
-void put_orig_byte(unsigned int address, unsigned char value);
-void put_new_byte(unsigned int address, unsigned char value);
+unsigned char get_int_byte(const MemoryCopies &copies, unsigned int address);
+unsigned char get_orig_byte(const MemoryCopies &copies, unsigned int address);
+unsigned char get_def_byte(const MemoryCopies &copies, unsigned int address);
+unsigned char get_new_byte(const MemoryCopies &copies, unsigned int address);
+void put_orig_byte(MemoryCopies &copies, unsigned int address, unsigned char value);
+void put_new_byte(MemoryCopies &copies, unsigned int address, unsigned char value);
 
 // true when the n bytes from address lie inside the copy.
 bool int_holds(unsigned int address, unsigned int n);

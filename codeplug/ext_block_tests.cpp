@@ -30,12 +30,13 @@ TestVerdict small_test(const WorkingCopy &copy, unsigned address, BlockTest test
     copy.small_state(&state);
     if (!ext_holds(address, small_block_extent(state))) return {false, OUTSIDE};
     if (!state.checksum_ok) return {false, "checksum wrong"};
-    const unsigned def = default_block_address(counterpart);
-    if (test != BlockTest::id_is) ids = {get_def_byte(def + 1), 0};
+    const MemoryCopies &copies = copy.copies;
+    const unsigned def = default_block_address(copies, counterpart);
+    if (test != BlockTest::id_is) ids = {get_def_byte(copies, def + 1), 0};
     const std::string wrong_id = id_verdict(state.block_id, ids);
     if (!wrong_id.empty()) return {false, wrong_id};
-    if (test == BlockTest::full && state.length != get_def_byte(def))
-        return {false, mismatch("length", state.length, get_def_byte(def))};
+    if (test == BlockTest::full && state.length != get_def_byte(copies, def))
+        return {false, mismatch("length", state.length, get_def_byte(copies, def))};
     return {true, ""};
 }
 
@@ -49,7 +50,7 @@ TestVerdict large_test(const WorkingCopy &copy, unsigned address, BlockTest test
     if (large_block_extent(state) == 0) return {false, "absent"};
     if (!ext_holds(address, large_block_extent(state))) return {false, OUTSIDE};
     if (!state.checksum_ok) return {false, "checksum wrong"};
-    if (test != BlockTest::large_id_is) ids = {get_def_byte(default_block_address(counterpart) + 2), 0};
+    if (test != BlockTest::large_id_is) ids = {get_def_byte(copy.copies, default_block_address(copy.copies, counterpart) + 2), 0};
     const std::string wrong_id = id_verdict(state.block_id, ids);
     if (!wrong_id.empty()) return {false, wrong_id};
     return {true, ""};

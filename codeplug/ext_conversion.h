@@ -1,7 +1,8 @@
 // The conversion of the radio's old external codeplug to the layout with
 // version 0x36, in memory only: nothing here touches a file or the radio.
 //
-// Before the call: orig_ext_ee holds the old codeplug (radio addresses
+// Works on the radio's memory copies it is given. Before the call:
+// orig_ext_ee holds the old codeplug (radio addresses
 // 0x200-0x21FF), def_ext_ee the default codeplug, internal_ee the radio's
 // internal EEPROM (its identity, 0x004-0x019, goes into the header).
 //
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "codeplug/memory_copies.h"
 #include "platform/clock.h"
 
 // What the conversion did with one block, at its address in the image:
@@ -55,15 +57,15 @@ struct ExtConversion {
 // Converts the codeplug as described above. When converted, the image is the
 // end - 0x200 bytes of the named copy from address 0x200, with the used-length
 // field and the header checksum set.
-ExtConversion convert_external_codeplug(const LocalTime &when);
+ExtConversion convert_external_codeplug(MemoryCopies &copies, const LocalTime &when);
 
 // The bytes of the copy that holds the image (index 0 = radio address 0x200).
-const unsigned char *converted_image(const ExtConversion &conversion);
+const unsigned char *converted_image(const MemoryCopies &copies, const ExtConversion &conversion);
 
 // What is programmed in place of an unconvertible codeplug: new_ext_ee holds
 // the first size bytes of def_ext_ee (at most 8192; the rest of new_ext_ee is
 // cleared to 0), with the header stamp (identity, date and time, 6) and the
 // header checksum recomputed. The used-length field stays the default's.
-void put_stamped_default_codeplug(unsigned size, const LocalTime &when);
+void put_stamped_default_codeplug(MemoryCopies &copies, unsigned size, const LocalTime &when);
 
 #endif

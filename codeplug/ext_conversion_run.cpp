@@ -2,7 +2,6 @@
 
 #include "codeplug/ext_final_check.h"
 #include "codeplug/ext_layout.h"
-#include "codeplug/memory_copies.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ const char *no_room(unsigned address)
     return ext_holds(address, 1) ? "does not fit in the codeplug" : "outside the codeplug";
 }
 
-unsigned place_block(ConversionRun &run, Block block, unsigned entry, ByteReader from_copy, unsigned from,
+unsigned place_block(ConversionRun &run, Block block, unsigned entry, const ByteReader &from_copy, unsigned from,
                      BlockOutcome outcome)
 {
     const unsigned extent = block_extent(from_copy, from, tree_link(block).large);
@@ -50,24 +49,24 @@ void raise_end(ConversionRun &run, unsigned block_end)
 
 bool put_default_at(ConversionRun &run, Block block, unsigned entry, unsigned address, BlockOutcome outcome)
 {
-    const unsigned extent = default_block_extent(block);
+    const unsigned extent = default_block_extent(run.copies(), block);
     if (!ext_holds(address, extent)) {
         stop_run(run, block, entry, address, no_room(address));
         return false;
     }
-    copy_bytes(run.work, address, get_def_byte, default_block_address(block), extent);
+    copy_bytes(run.work, address, def_bytes(run.copies()), default_block_address(run.copies(), block), extent);
     report_block(run, block, entry, address, outcome);
     return true;
 }
 
 unsigned place_default(ConversionRun &run, Block block, unsigned entry, BlockOutcome outcome)
 {
-    return place_block(run, block, entry, get_def_byte, default_block_address(block), outcome);
+    return place_block(run, block, entry, def_bytes(run.copies()), default_block_address(run.copies(), block), outcome);
 }
 
 unsigned place_old(ConversionRun &run, Block block, unsigned entry, unsigned from)
 {
-    return place_block(run, block, entry, get_orig_byte, from, BlockOutcome::kept);
+    return place_block(run, block, entry, orig_bytes(run.copies()), from, BlockOutcome::kept);
 }
 
 void finish_conversion(ConversionRun &run)

@@ -16,7 +16,7 @@
 struct ConversionRun {
     ConversionRun(const WorkingCopy &copy, ExtConversion &report) : work(copy), result(report) {}
 
-    const WorkingCopy &work;
+    const WorkingCopy work;
     ExtConversion &result;
     unsigned end = 0;
     unsigned entries = 0;          // N, byte R+5 of the old R
@@ -24,6 +24,9 @@ struct ConversionRun {
     // Addresses of the blocks in the working copy (entry blocks: the current entry).
     unsigned &at(Block block) { return addresses[static_cast<int>(block)]; }
     unsigned addresses[BLOCK_COUNT] = {};
+    // The radio's copies: the old codeplug, the default, the working copy.
+    MemoryCopies &copies() const { return work.copies; }
+    WorkingCopy old_copy() const { return {work.copies, ConvertedCopy::orig_ext_ee}; }
 };
 
 // Adds a line to the report.

@@ -20,22 +20,22 @@ const char *block_outcome_name(BlockOutcome outcome)
     return "failed";
 }
 
-ExtConversion convert_external_codeplug(const LocalTime &when)
+ExtConversion convert_external_codeplug(MemoryCopies &copies, const LocalTime &when)
 {
-    if (get_orig_byte(HDR_VERSION) >= FIRST_IN_PLACE_VERSION) return convert_in_place(when);
-    return rebuild_external_codeplug(when);
+    if (get_orig_byte(copies, HDR_VERSION) >= FIRST_IN_PLACE_VERSION) return convert_in_place(copies, when);
+    return rebuild_external_codeplug(copies, when);
 }
 
-const unsigned char *converted_image(const ExtConversion &conversion)
+const unsigned char *converted_image(const MemoryCopies &copies, const ExtConversion &conversion)
 {
-    return conversion.image == ConvertedCopy::orig_ext_ee ? orig_ext_ee : new_ext_ee;
+    return conversion.image == ConvertedCopy::orig_ext_ee ? copies.orig_ext_ee : copies.new_ext_ee;
 }
 
-void put_stamped_default_codeplug(unsigned size, const LocalTime &when)
+void put_stamped_default_codeplug(MemoryCopies &copies, unsigned size, const LocalTime &when)
 {
     size = std::min(size, EXT_EE_SIZE);
-    std::copy(def_ext_ee, def_ext_ee + size, new_ext_ee);
-    std::fill(new_ext_ee + size, new_ext_ee + EXT_EE_SIZE, 0);
-    apply_header_stamp(NEW_WORKING_COPY, when);
-    update_new_small_checksum(HDR_ADDRESS);
+    std::copy(copies.def_ext_ee, copies.def_ext_ee + size, copies.new_ext_ee);
+    std::fill(copies.new_ext_ee + size, copies.new_ext_ee + EXT_EE_SIZE, 0);
+    apply_header_stamp(WorkingCopy(copies, ConvertedCopy::new_ext_ee), when);
+    update_new_small_checksum(copies, HDR_ADDRESS);
 }

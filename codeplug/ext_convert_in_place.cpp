@@ -40,7 +40,7 @@ bool replace_fixed_blocks(ConversionRun &run)
     for (Block block : FIXED_BLOCKS) {
         const unsigned address = run.work.get_vector(HDR_ADDRESS + tree_link(block).offset);
         if (!put_default_at(run, block, 0, address, BlockOutcome::replaced)) return false;
-        raise_end(run, address + block_extent(run.work.get_byte, address, false));
+        raise_end(run, address + block_extent(run.work.bytes(), address, false));
     }
     return true;
 }
@@ -68,12 +68,12 @@ bool bring_to_new_layout(ConversionRun &run, bool s8_replaced)
 
 }  // namespace
 
-ExtConversion convert_in_place(const LocalTime &when)
+ExtConversion convert_in_place(MemoryCopies &copies, const LocalTime &when)
 {
     ExtConversion result;
     result.image = ConvertedCopy::orig_ext_ee;
-    result.version = get_orig_byte(HDR_VERSION);
-    ConversionRun run(ORIG_WORKING_COPY, result);
+    result.version = get_orig_byte(copies, HDR_VERSION);
+    ConversionRun run(WorkingCopy(copies, ConvertedCopy::orig_ext_ee), result);
     stamp_header(run, when);
     bool s8_replaced = false;
     if (start_end_at_r(run) && replace_fixed_blocks(run) && walk_tree(run, s8_replaced) &&

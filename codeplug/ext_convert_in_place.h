@@ -7,7 +7,8 @@
 #define CODEPLUG_EXT_CONVERT_IN_PLACE_H
 
 #include "codeplug/ext_conversion.h"
+#include "codeplug/memory_copies.h"
 
-ExtConversion convert_in_place(const LocalTime &when);
+ExtConversion convert_in_place(MemoryCopies &copies, const LocalTime &when);
 
 #endif

@@ -10,8 +10,8 @@ unsigned link_offset(Block block) { return tree_link(block).offset; }
 void take_default_s_bytes(ConversionRun &run)
 {
     const unsigned s = run.at(Block::S);
-    const unsigned def_s = default_block_address(Block::S);
-    for (unsigned offset : S_DEFAULT_BYTES) run.work.put_byte(s + offset, get_def_byte(def_s + offset));
+    const unsigned def_s = default_block_address(run.copies(), Block::S);
+    for (unsigned offset : S_DEFAULT_BYTES) run.work.put_byte(s + offset, get_def_byte(run.copies(), def_s + offset));
     run.work.update_small_checksum(s);
 }
 
@@ -21,7 +21,7 @@ bool extend_q(ConversionRun &run, unsigned entry, unsigned q, unsigned t)
     const WorkingCopy &w = run.work;
     const unsigned q3 = place_default(run, Block::Q_3, entry);
     if (q3 == 0) return false;
-    copy_bytes(w, q3 + Q3_MOVED_BYTES, w.get_byte, q + Q_MOVED_BYTES, MOVED_BYTE_COUNT);
+    copy_bytes(w, q3 + Q3_MOVED_BYTES, w.bytes(), q + Q_MOVED_BYTES, MOVED_BYTE_COUNT);
     w.update_small_checksum(q3);
 
     w.put_vector(q + link_offset(Block::Q_3), q3);

@@ -15,7 +15,8 @@
 #define CODEPLUG_EXT_REBUILD_H
 
 #include "codeplug/ext_conversion.h"
+#include "codeplug/memory_copies.h"
 
-ExtConversion rebuild_external_codeplug(const LocalTime &when);
+ExtConversion rebuild_external_codeplug(MemoryCopies &copies, const LocalTime &when);
 
 #endif

@@ -18,7 +18,7 @@ unsigned carry_required(ConversionRun &run, Block block, unsigned entry, unsigne
                         RequiredIds ids = {}, bool optional = false);
 
 // Sets the vector in the new block at parent that names child.
-void link_new(unsigned parent, Block child, unsigned address);
+void link_new(const ConversionRun &run, unsigned parent, Block child, unsigned address);
 
 // Entry `entry`: P(i) of the old R at old_r, rebuilt after end and named by
 // the new R (run.at(Block::R)). false when the run stopped.

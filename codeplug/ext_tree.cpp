@@ -62,16 +62,16 @@ std::string reported_name(Block block, unsigned entry)
 
 unsigned entry_vector_offset(unsigned entry) { return R_ENTRIES + ENTRY_VECTOR_SIZE * entry; }
 
-unsigned default_block_address(Block block)
+unsigned default_block_address(const MemoryCopies &copies, Block block)
 {
     if (block == Block::HDR) return HDR_ADDRESS;
     const TreeLink &link = tree_link(block);
-    return get_def_vector(default_block_address(link.parent) + link.offset);
+    return get_def_vector(copies, default_block_address(copies, link.parent) + link.offset);
 }
 
-unsigned default_block_extent(Block block)
+unsigned default_block_extent(const MemoryCopies &copies, Block block)
 {
-    const unsigned address = default_block_address(block);
-    if (tree_link(block).large) return get_def_vector(address) + LARGE_BLOCK_OVERHEAD;
-    return get_def_byte(address) + SMALL_BLOCK_OVERHEAD;
+    const unsigned address = default_block_address(copies, block);
+    if (tree_link(block).large) return get_def_vector(copies, address) + LARGE_BLOCK_OVERHEAD;
+    return get_def_byte(copies, address) + SMALL_BLOCK_OVERHEAD;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "codeplug/memory_copies.h"
+
 enum class Block {
     HDR, C1, C2, C3, R, S, S_4, S_6, S_8, X, X_4,
     P, P_2, Q, Q_3, Q_38, T, T_4, T_4_2, T_4_0B, T_0A, U, U_3, U_5,
@@ -37,9 +39,9 @@ std::string reported_name(Block block, unsigned entry);
 unsigned entry_vector_offset(unsigned entry);
 
 // The address of the block in the default codeplug (entries: its first entry).
-unsigned default_block_address(Block block);
+unsigned default_block_address(const MemoryCopies &copies, Block block);
 
 // The whole extent of the default's block: length byte + 2, or length word + 4.
-unsigned default_block_extent(Block block);
+unsigned default_block_extent(const MemoryCopies &copies, Block block);
 
 #endif

@@ -50,7 +50,7 @@ const TreeStep RETEST_ENTRY_STEPS[] = {
 
 unsigned working_extent(const ConversionRun &run, Block block, unsigned address)
 {
-    return block_extent(run.work.get_byte, address, tree_link(block).large);
+    return block_extent(run.work.bytes(), address, tree_link(block).large);
 }
 
 void take_entry_count(ConversionRun &run)
@@ -66,7 +66,7 @@ void fill_empty_t_level(ConversionRun &run)
 {
     const unsigned t = run.at(Block::T);
     if ((run.work.get_byte(t + T_FLAGS) & T_LEVEL_BITS) != 0) return;
-    set_bits(run.work, t + T_FLAGS, get_def_byte(default_block_address(Block::T) + T_FLAGS) & T_LEVEL_BITS);
+    set_bits(run.work, t + T_FLAGS, get_def_byte(run.copies(), default_block_address(run.copies(), Block::T) + T_FLAGS) & T_LEVEL_BITS);
     run.work.update_small_checksum(t);
 }
 

@@ -1,23 +1,67 @@
 #include "codeplug/ext_working_copy.h"
 
-const WorkingCopy ORIG_WORKING_COPY = {
-    ConvertedCopy::orig_ext_ee,   get_orig_byte,               put_orig_byte,
-    get_orig_vector,              put_orig_vector,             get_orig_small_block_state,
-    get_orig_large_block_state,   update_orig_small_checksum,
-};
+namespace {
+bool in_place(const WorkingCopy &work) { return work.name == ConvertedCopy::orig_ext_ee; }
+}  // namespace
 
-const WorkingCopy NEW_WORKING_COPY = {
-    ConvertedCopy::new_ext_ee,    get_new_byte,                put_new_byte,
-    get_new_vector,               put_new_vector,              get_new_small_block_state,
-    get_new_large_block_state,    update_new_small_checksum,
-};
+ByteReader WorkingCopy::bytes() const { return {copies, in_place(*this) ? get_orig_byte : get_new_byte}; }
 
-void copy_bytes(const WorkingCopy &work, unsigned to, ByteReader from_copy, unsigned from, unsigned n)
+unsigned char WorkingCopy::get_byte(unsigned int address) const
+{
+    return in_place(*this) ? get_orig_byte(copies, address) : get_new_byte(copies, address);
+}
+
+void WorkingCopy::put_byte(unsigned int address, unsigned char value) const
+{
+    if (in_place(*this))
+        put_orig_byte(copies, address, value);
+    else
+        put_new_byte(copies, address, value);
+}
+
+unsigned int WorkingCopy::get_vector(unsigned int address) const
+{
+    return in_place(*this) ? get_orig_vector(copies, address) : get_new_vector(copies, address);
+}
+
+void WorkingCopy::put_vector(unsigned int address, unsigned int value) const
+{
+    if (in_place(*this))
+        put_orig_vector(copies, address, value);
+    else
+        put_new_vector(copies, address, value);
+}
+
+void WorkingCopy::small_state(s_blk_state_t *state) const
+{
+    if (in_place(*this))
+        get_orig_small_block_state(copies, state);
+    else
+        get_new_small_block_state(copies, state);
+}
+
+void WorkingCopy::large_state(l_blk_state_t *state) const
+{
+    if (in_place(*this))
+        get_orig_large_block_state(copies, state);
+    else
+        get_new_large_block_state(copies, state);
+}
+
+void WorkingCopy::update_small_checksum(unsigned int address) const
+{
+    if (in_place(*this))
+        update_orig_small_checksum(copies, address);
+    else
+        update_new_small_checksum(copies, address);
+}
+
+void copy_bytes(const WorkingCopy &work, unsigned to, const ByteReader &from_copy, unsigned from, unsigned n)
 {
     for (unsigned i = 0; i < n; ++i) work.put_byte(to + i, from_copy(from + i));
 }
 
-unsigned block_extent(ByteReader copy, unsigned address, bool large)
+unsigned block_extent(const ByteReader &copy, unsigned address, bool large)
 {
     if (!large) return copy(address) + SMALL_BLOCK_OVERHEAD;
     const unsigned length = (static_cast<unsigned>(copy(address)) << 8) | copy(address + 1);

@@ -120,133 +120,133 @@ struct Vectors {
 
 // The allocation of M_8 is needed, and b is where it goes: the first-free
 // vector, or the block a cut allocation left half written.
-bool m_8_needs_allocation(unsigned m, unsigned &b)
+bool m_8_needs_allocation(const MemoryCopies &copies, unsigned m, unsigned &b)
 {
-    const unsigned m_8 = get_int_vector(m + M_8_VECTOR);
-    b = get_int_vector(FIRST_FREE_VECTOR);
+    const unsigned m_8 = get_int_vector(copies, m + M_8_VECTOR);
+    b = get_int_vector(copies, FIRST_FREE_VECTOR);
     return m_8 == 0 || m_8 == b;
 }
 
 // A new M_8 must lie in free memory: past the IRB and inside the EEPROM.
-bool m_8_fits(unsigned b)
+bool m_8_fits(const MemoryCopies &copies, unsigned b)
 {
     s_blk_state_t irb{};
     irb.address = IRB_ADDRESS;
-    get_int_small_block_state(&irb);
+    get_int_small_block_state(copies, &irb);
     return b >= IRB_ADDRESS + small_block_extent(irb) && int_holds(b, M_8_SIZE);
 }
 
-int write_m_8_template(unsigned b) { return put_int_bytes(b, M_8_SIZE, M_8_TEMPLATE); }
+int write_m_8_template(MemoryCopies &copies, unsigned b) { return put_int_bytes(copies, b, M_8_SIZE, M_8_TEMPLATE); }
 
 // The three writes of the allocation, in the order the radio must get them. A
 // run that finds the vector at M+8 already naming the first-free address was
 // cut after the first or the second: it writes the block and the first-free
 // vector, the rest of the allocation.
-int allocate_m_8(unsigned m, unsigned b)
+int allocate_m_8(MemoryCopies &copies, unsigned m, unsigned b)
 {
     int result = RESULT_OK;
-    if (get_int_vector(m + M_8_VECTOR) == 0) result = put_int_vector(m + M_8_VECTOR, b);
-    if (result == RESULT_OK) result = write_m_8_template(b);
-    if (result == RESULT_OK) result = put_int_vector(FIRST_FREE_VECTOR, b + M_8_SIZE);
+    if (get_int_vector(copies, m + M_8_VECTOR) == 0) result = put_int_vector(copies, m + M_8_VECTOR, b);
+    if (result == RESULT_OK) result = write_m_8_template(copies, b);
+    if (result == RESULT_OK) result = put_int_vector(copies, FIRST_FREE_VECTOR, b + M_8_SIZE);
     return result;
 }
 
-bool m_8_dirty(unsigned b)
+bool m_8_dirty(const MemoryCopies &copies, unsigned b)
 {
     for (unsigned k = M_8_CLEARED_FIRST; k <= M_8_CLEARED_LAST; ++k)
-        if (get_int_byte(b + k) != 0) return true;
+        if (get_int_byte(copies, b + k) != 0) return true;
     return false;
 }
 
-int convert_m_8(int type, unsigned m)
+int convert_m_8(MemoryCopies &copies, int type, unsigned m)
 {
     if (!in_set(SET_M8, type)) return RESULT_OK;
     unsigned b = 0;
-    if (m_8_needs_allocation(m, b)) return allocate_m_8(m, b);
-    b = get_int_vector(m + M_8_VECTOR);
-    if (in_set(SET_M8_RESET, type) && m_8_dirty(b)) return write_m_8_template(b);
+    if (m_8_needs_allocation(copies, m, b)) return allocate_m_8(copies, m, b);
+    b = get_int_vector(copies, m + M_8_VECTOR);
+    if (in_set(SET_M8_RESET, type) && m_8_dirty(copies, b)) return write_m_8_template(copies, b);
     return RESULT_OK;
 }
 
-int convert_m(int type, unsigned m)
+int convert_m(MemoryCopies &copies, int type, unsigned m)
 {
     for (const MRule &rule : M_RULES) {
         if (!rule.applies(type)) continue;
-        const int result = update_int_ee_byte(m + rule.offset, rule.value, rule.mask);
+        const int result = update_int_ee_byte(copies, m + rule.offset, rule.value, rule.mask);
         if (result != RESULT_OK) return result;
     }
-    return update_int_small_checksum(m);
+    return update_int_small_checksum(copies, m);
 }
 
-int convert_list_entry(int type, unsigned h, unsigned i, bool new_h7)
+int convert_list_entry(MemoryCopies &copies, int type, unsigned h, unsigned i, bool new_h7)
 {
     int result = RESULT_OK;
     if (in_set(SET_11_12, type) && i < sizeof H_BYTE_6_CHANGES / sizeof H_BYTE_6_CHANGES[0])
-        result = update_int_ee_byte_if_x(h + H_BYTE_6, H_BYTE_6_CHANGES[i].from, H_BYTE_6_CHANGES[i].to, ALL_BITS);
+        result = update_int_ee_byte_if_x(copies, h + H_BYTE_6, H_BYTE_6_CHANGES[i].from, H_BYTE_6_CHANGES[i].to, ALL_BITS);
     if (result == RESULT_OK && new_h7 && in_set(SET_11_12_14, type))
-        result = update_int_ee_byte(h + H_BYTE_7, in_set(SET_14, type) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
-    if (result == RESULT_OK) result = update_int_small_checksum(h);
+        result = update_int_ee_byte(copies, h + H_BYTE_7, in_set(SET_14, type) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
+    if (result == RESULT_OK) result = update_int_small_checksum(copies, h);
     return result;
 }
 
 // The list entries, from the last to the first.
-int convert_list(int type, const Vectors &v)
+int convert_list(MemoryCopies &copies, int type, const Vectors &v)
 {
-    const unsigned entries = get_int_byte(v.d + D_ENTRY_COUNT);
-    const unsigned m_8 = get_int_vector(v.m + M_8_VECTOR);
-    const bool new_h7 = get_int_byte(m_8 + M_8_H_CONDITION) == 0;
+    const unsigned entries = get_int_byte(copies, v.d + D_ENTRY_COUNT);
+    const unsigned m_8 = get_int_vector(copies, v.m + M_8_VECTOR);
+    const bool new_h7 = get_int_byte(copies, m_8 + M_8_H_CONDITION) == 0;
     for (unsigned i = entries; i-- > 0;) {
-        const int result = convert_list_entry(type, get_int_vector(d_entry_vector(v.d, i)), i, new_h7);
+        const int result = convert_list_entry(copies, type, get_int_vector(copies, d_entry_vector(v.d, i)), i, new_h7);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int convert_g(int type, unsigned g)
+int convert_g(MemoryCopies &copies, int type, unsigned g)
 {
     if (!in_set(SET_11_12, type)) return RESULT_OK;
     for (const GChange &change : G_CHANGES) {
-        const unsigned block = get_int_vector(g + change.vector);
-        int result = update_int_ee_byte_if_x(block + change.offset, change.from, change.to, ALL_BITS);
-        if (result == RESULT_OK && change.last_of_block) result = update_int_small_checksum(block);
+        const unsigned block = get_int_vector(copies, g + change.vector);
+        int result = update_int_ee_byte_if_x(copies, block + change.offset, change.from, change.to, ALL_BITS);
+        if (result == RESULT_OK && change.last_of_block) result = update_int_small_checksum(copies, block);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int convert_e(int type, unsigned e)
+int convert_e(MemoryCopies &copies, int type, unsigned e)
 {
     const bool types_11_to_14 = in_set(SET_11_12_14, type);
     for (const EChange &change : E_CHANGES) {
         const uint8_t value = types_11_to_14 ? change.value_11_12_14 : change.value_others;
-        const int result = update_int_ee_byte(e + change.offset, value, change.mask);
+        const int result = update_int_ee_byte(copies, e + change.offset, value, change.mask);
         if (result != RESULT_OK) return result;
     }
-    return update_int_small_checksum(e);
+    return update_int_small_checksum(copies, e);
 }
 
 }  // namespace
 
-int upgrade_internal_ee(int model_type)
+int upgrade_internal_ee(MemoryCopies &copies, int model_type)
 {
     Vectors v{};
-    v.m = get_int_vector(M_VECTOR);
-    v.o = get_int_vector(v.m + M_O_VECTOR);
-    v.d = get_int_vector(v.o + O_D_VECTOR);
-    v.g = get_int_vector(v.o + O_G_VECTOR);
-    v.e = get_int_vector(E_VECTOR);
+    v.m = get_int_vector(copies, M_VECTOR);
+    v.o = get_int_vector(copies, v.m + M_O_VECTOR);
+    v.d = get_int_vector(copies, v.o + O_D_VECTOR);
+    v.g = get_int_vector(copies, v.o + O_G_VECTOR);
+    v.e = get_int_vector(copies, E_VECTOR);
 
     // Refused before anything is written: a new M_8 would overwrite the IRB or
     // run past the end of the EEPROM.
     unsigned b = 0;
-    if (in_set(SET_M8, model_type) && m_8_needs_allocation(v.m, b) && !m_8_fits(b)) return RESULT_INTERNAL_EE_CHECKSUM;
+    if (in_set(SET_M8, model_type) && m_8_needs_allocation(copies, v.m, b) && !m_8_fits(copies, b)) return RESULT_INTERNAL_EE_CHECKSUM;
 
-    int result = update_int_ee_byte(IRB_LAYOUT_VERSION, NEW_LAYOUT_VERSION, ALL_BITS);
-    if (result == RESULT_OK) result = update_int_ee_byte(IRB_LAYOUT_MARK, NEW_LAYOUT_MARK, ALL_BITS);
-    if (result == RESULT_OK) result = convert_m_8(model_type, v.m);
-    if (result == RESULT_OK) result = convert_m(model_type, v.m);
-    if (result == RESULT_OK) result = convert_list(model_type, v);
-    if (result == RESULT_OK) result = convert_g(model_type, v.g);
-    if (result == RESULT_OK) result = convert_e(model_type, v.e);
+    int result = update_int_ee_byte(copies, IRB_LAYOUT_VERSION, NEW_LAYOUT_VERSION, ALL_BITS);
+    if (result == RESULT_OK) result = update_int_ee_byte(copies, IRB_LAYOUT_MARK, NEW_LAYOUT_MARK, ALL_BITS);
+    if (result == RESULT_OK) result = convert_m_8(copies, model_type, v.m);
+    if (result == RESULT_OK) result = convert_m(copies, model_type, v.m);
+    if (result == RESULT_OK) result = convert_list(copies, model_type, v);
+    if (result == RESULT_OK) result = convert_g(copies, model_type, v.g);
+    if (result == RESULT_OK) result = convert_e(copies, model_type, v.e);
     return result;
 }

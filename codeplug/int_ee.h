@@ -1,5 +1,5 @@
 // Conversion of the radio's internal EEPROM to the layout the new application
-// software expects. It works on internal_ee and sends every change to the radio
+// software expects. It works on the internal_ee of the copies it is given and sends every change to the radio
 // at once through the write-through accessors (so through the connected EEPROM
 // writer), in the order the radio must see them: a block's data bytes first,
 // then its checksum.
@@ -14,10 +14,12 @@
 #ifndef CODEPLUG_INT_EE_H
 #define CODEPLUG_INT_EE_H
 
+#include "codeplug/memory_copies.h"
+
 // model_type: the radio's row of the model table, 0 to 57. Returns 0, the first
 // failing writer's code (the changes before it stay in the radio), or
 // RESULT_INTERNAL_EE_CHECKSUM with nothing written when the radio needs a new
 // M_8 and its first-free vector leaves no room for it.
-int upgrade_internal_ee(int model_type);
+int upgrade_internal_ee(MemoryCopies &copies, int model_type);
 
 #endif

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codeplug/memory_copies.h"
+
 // The root block and its fields.
 constexpr unsigned IRB_ADDRESS = 0x000;
 constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;  // 10 characters
@@ -54,6 +56,6 @@ inline unsigned d_entry_vector(unsigned d, unsigned i) { return d + D_FIRST_ENTR
 // F, F_2. The IRB is not among them: an upgrade under way keeps its checksum
 // spoiled. Vectors are read from internal_ee under the bounds rule, so a
 // vector that leads outside gives an address whose block is never valid.
-std::vector<uint16_t> internal_ee_checked_blocks();
+std::vector<uint16_t> internal_ee_checked_blocks(const MemoryCopies &copies);
 
 #endif

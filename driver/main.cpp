@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "command/defaults.h"
 #include "driver/failure_facts.h"
@@ -41,7 +42,7 @@
 #include "screens/displays.h"
 #include "screens/progress_display.h"
 #include "upgrade/codeplug_backup.h"
-#include "upgrade/state_machine.h"
+#include "upgrade/upgrade_session.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void redraw_after_window_change()
 }
 
 // The screens on the terminal, from the start-up screen to the exit.
-int run_screens(TerminalKeyboard &keyboard)
+int run_screens(TerminalKeyboard &keyboard, UpgradeSession &session)
 {
     AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
     TerminalSpeaker speaker(TERMINAL_OUT);
@@ -78,7 +79,7 @@ int run_screens(TerminalKeyboard &keyboard)
     if (result != 0)
         display_failure(result, failure_facts());
     else
-        upgrade_loop();
+        upgrade_loop(session);
     tidy_up_before_exit();
 
     set_window_change_action(nullptr);
@@ -98,14 +99,14 @@ void remove_files_of_this_run_now()
 
 // The terminal is set up here and restored when this function returns, or by
 // the signal handlers if the program is ended at once.
-int run_on_terminal()
+int run_on_terminal(UpgradeSession &session)
 {
     TerminalKeyboard keyboard(TERMINAL_IN);
     install_terminal_signal_handlers(remove_files_of_this_run_now, StopSignals::noted);
     install_job_control_handlers();
     watch_window_changes();
     if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
-    return run_screens(keyboard);
+    return run_screens(keyboard, session);
 }
 
 // A trace asked for in the environment starts now, so that a file that
@@ -184,7 +185,9 @@ int main(int argc, char **argv)
     remove_leftover_transfer_file();
     process_command_line_options(long_options.rest_count(), long_options.rest.data());
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
-    set_accept_default_codeplug(long_options.accept_default_codeplug);
+    // The radios' memory copies are too large for the stack.
+    const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
+    session->accept_default_codeplug = long_options.accept_default_codeplug;
     set_read_back_after_writes(long_options.verify);
 
     if (!::isatty(TERMINAL_OUT)) {
@@ -193,11 +196,11 @@ int main(int argc, char **argv)
     }
     if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
-    const int status = run_on_terminal();
+    const int status = run_on_terminal(*session);
     finish_serial_trace();
     report_service_log_failure();
     if (const int signal_number = operator_stop_signal()) {
-        report_operator_stop(signal_number);
+        report_operator_stop(signal_number, session->record);
         remove_temporary_files_now();
         end_by_signal(signal_number);
     }

@@ -13,21 +13,20 @@
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "screens/displays.h"
-#include "upgrade/attempt_record.h"
 #include "upgrade/upgrade.h"
 
 namespace {
 int service_log_error = 0;  // errno of the last line that could not be written
 }
 
-void upgrade_loop()
+void upgrade_loop(UpgradeSession &session)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
-        const int result = upgrade_radio();
-        const AttemptRecord &record = last_attempt_record();
+        const int result = upgrade_radio(session);
+        const AttemptRecord &record = session.record;
         std::string note;
         if (const int error = append_to_service_log(record)) {
             service_log_error = error;
@@ -53,11 +52,10 @@ void tidy_up_before_exit()
     set_display_for_exit();
 }
 
-void report_operator_stop(int signal_number)
+void report_operator_stop(int signal_number, const AttemptRecord &record)
 {
     const char *name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM"
                      : signal_number == SIGHUP ? "SIGHUP" : "a signal";
-    const AttemptRecord &record = last_attempt_record();
     if (record.result != RESULT_STOPPED_BY_OPERATOR) {
         std::fprintf(stderr, "mptupg: stopped by %s\n", name);
         return;

@@ -34,6 +34,13 @@ constexpr unsigned MOST_END = EXT_EE_END;       // 0x2200
 const LocalTime WHEN = {2026, 12, 24, 8, 41};
 const char IDENTITY[] = "4711081500MX800-12AB34";
 
+// The radio's copies the conversion works on, under their own names.
+MemoryCopies copies;
+unsigned char (&internal_ee)[INTERNAL_EE_SIZE] = copies.internal_ee;
+unsigned char (&orig_ext_ee)[EXT_EE_SIZE] = copies.orig_ext_ee;
+unsigned char (&def_ext_ee)[EXT_EE_SIZE] = copies.def_ext_ee;
+unsigned char (&new_ext_ee)[EXT_EE_SIZE] = copies.new_ext_ee;
+
 const BuiltCodeplug &default_codeplug()
 {
     static const BuiltCodeplug built = build_default_codeplug();
@@ -188,20 +195,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Bytes def_before(def_ext_ee, def_ext_ee + EXT_EE_SIZE);
     const Bytes internal_before(internal_ee, internal_ee + INTERNAL_EE_SIZE);
 
-    const ExtConversion conversion = convert_external_codeplug(WHEN);
+    const ExtConversion conversion = convert_external_codeplug(copies, WHEN);
 
     FUZZ_CHECK(Bytes(def_ext_ee, def_ext_ee + EXT_EE_SIZE) == def_before);
     FUZZ_CHECK(Bytes(internal_ee, internal_ee + INTERNAL_EE_SIZE) == internal_before);
     FUZZ_CHECK(conversion.end <= MOST_END);
     if (conversion.converted) {
         FUZZ_CHECK(conversion.end >= HDR_ADDRESS);
-        const std::string why = TreeJudge(converted_image(conversion), conversion.end).judge();
+        const std::string why = TreeJudge(converted_image(copies, conversion), conversion.end).judge();
         if (!why.empty()) std::fprintf(stderr, "converted codeplug not a valid tree: %s\n", why.c_str());
         FUZZ_CHECK(why.empty());
-        FUZZ_CHECK(std::memcmp(converted_image(conversion) + (HDR_IDENTITY - EXT_EE_BASE), IDENTITY,
+        FUZZ_CHECK(std::memcmp(converted_image(copies, conversion) + (HDR_IDENTITY - EXT_EE_BASE), IDENTITY,
                                IDENTITY_LENGTH) == 0);
     } else {
-        put_stamped_default_codeplug(DEFAULT_ROW_SIZE, WHEN);
+        put_stamped_default_codeplug(copies, DEFAULT_ROW_SIZE, WHEN);
         const unsigned end = EXT_EE_BASE + ((new_ext_ee[HDR_USED_LENGTH - EXT_EE_BASE] << 8) |
                                             new_ext_ee[HDR_USED_LENGTH - EXT_EE_BASE + 1]);
         const std::string why = TreeJudge(new_ext_ee, end).judge();

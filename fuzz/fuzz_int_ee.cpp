@@ -24,7 +24,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sim/internal_ee_builder.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
+#include "upgrade/upgrade_session.h"
 
 namespace {
 
@@ -41,6 +41,11 @@ struct RecordingRadio {
     unsigned failed_address = 0, failed_length = 0;
 };
 RecordingRadio radio;
+
+// The radio's session: its copies and what the identification finds.
+UpgradeSession session;
+unsigned char (&internal_ee)[INTERNAL_EE_SIZE] = session.copies.internal_ee;
+const RADIO_DATA &radio_data = session.radio_data;
 
 int record_write(unsigned int address, unsigned int n, const unsigned char *data)
 {
@@ -63,7 +68,7 @@ int convert(const Bytes &image, int model_type, long fail_at)
     radio.memory = image;
     radio.writes = 0;
     radio.fail_at = fail_at;
-    const int result = upgrade_internal_ee(model_type);
+    const int result = upgrade_internal_ee(session.copies, model_type);
     if (result == RESULT_OK) {
         FUZZ_CHECK(radio.memory == copy_of_internal_ee());
     } else {
@@ -79,7 +84,7 @@ int convert(const Bytes &image, int model_type, long fail_at)
 bool block_test_passes(const Bytes &image)
 {
     std::memcpy(internal_ee, image.data(), INTERNAL_EE_SIZE);
-    FUZZ_CHECK(check_internal_ee_ok() == RESULT_OK);
+    FUZZ_CHECK(check_internal_ee_ok(session) == RESULT_OK);
     return radio_data.int_ee_fault == 0;
 }
 
@@ -118,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // sanitizers watch), and a known model number gives its row.
     const bool passed = block_test_passes(image);
     std::memcpy(internal_ee, image.data(), INTERNAL_EE_SIZE);
-    if (get_model_type() == RESULT_OK) FUZZ_CHECK(radio_data.model_type >= 0 && radio_data.model_type < MODEL_TYPES);
+    if (get_model_type(session) == RESULT_OK) FUZZ_CHECK(radio_data.model_type >= 0 && radio_data.model_type < MODEL_TYPES);
 
     const long cut = in.ConsumeBool() ? in.ConsumeIntegralInRange<long>(0, 40) : NEVER;
     const int result = convert(image, model_type, NEVER);

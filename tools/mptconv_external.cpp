@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "codeplug/ext_conversion.h"
@@ -113,7 +114,7 @@ int load_exact(const char *path, unsigned char *buffer, unsigned size)
 
 // The packed image file as at start-up, then its default codeplug into
 // def_ext_ee (erased where the row does not reach); size is the row's length.
-int load_checked_default_codeplug(const std::string &image, unsigned &size)
+int load_checked_default_codeplug(MemoryCopies &copies, const std::string &image, unsigned &size)
 {
     for (IMAGE_STRUCT *row : image_file_list) {
         if (row->file_name == PACKED_IMAGE_FILE) row->file_name = image;
@@ -123,7 +124,7 @@ int load_checked_default_codeplug(const std::string &image, unsigned &size)
         std::fprintf(stderr, "mptconv: %s is missing or not the expected packed image file\n", image.c_str());
         return checked;
     }
-    return load_default_codeplug(&size);
+    return load_default_codeplug(copies, &size);
 }
 
 void print_report(FILE *report, const ExtConversion &c)
@@ -139,19 +140,22 @@ void print_report(FILE *report, const ExtConversion &c)
 
 int convert_files(const Arguments &a, const ConvertedOutput &out)
 {
+    // The memory copies are too large for the stack.
+    const std::unique_ptr<MemoryCopies> owned = std::make_unique<MemoryCopies>();
+    MemoryCopies &copies = *owned;
     unsigned default_size = 0;
     int result = out.check();
-    if (result == RESULT_OK) result = load_exact(a.internal, internal_ee, INTERNAL_EE_SIZE);
-    if (result == RESULT_OK) result = load_exact(a.files[0], orig_ext_ee, EXT_EE_SIZE);
-    if (result == RESULT_OK) result = load_checked_default_codeplug(a.image, default_size);
+    if (result == RESULT_OK) result = load_exact(a.internal, copies.internal_ee, INTERNAL_EE_SIZE);
+    if (result == RESULT_OK) result = load_exact(a.files[0], copies.orig_ext_ee, EXT_EE_SIZE);
+    if (result == RESULT_OK) result = load_checked_default_codeplug(copies, a.image, default_size);
     if (result != RESULT_OK) return result;
 
     const LocalTime when = a.time_given ? a.when : local_time_now();
-    const ExtConversion c = convert_external_codeplug(when);
+    const ExtConversion c = convert_external_codeplug(copies, when);
     print_report(out.report(), c);
-    if (c.converted) return out.write(converted_image(c), c.end - EXT_EE_BASE);
-    put_stamped_default_codeplug(default_size, when);
-    result = out.write(new_ext_ee, default_size);
+    if (c.converted) return out.write(converted_image(copies, c), c.end - EXT_EE_BASE);
+    put_stamped_default_codeplug(copies, default_size, when);
+    result = out.write(copies.new_ext_ee, default_size);
     return result == RESULT_OK ? RESULT_CODEPLUG_NOT_CONVERTIBLE : result;
 }
 

@@ -9,6 +9,7 @@
 // model or a damaged block tree stops before anything is converted.
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "codeplug/eeprom_writer.h"
@@ -20,7 +21,7 @@
 #include "tools/mptconv_commands.h"
 #include "tools/mptconv_output.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
+#include "upgrade/upgrade_session.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -37,7 +38,7 @@ int print_write(unsigned int address, unsigned int n, const unsigned char *data)
 }
 
 // The image into internal_ee; it must be exactly the size of the EEPROM.
-int load_image(const char *path)
+int load_image(const char *path, unsigned char *internal_ee)
 {
     FileStatus status;
     if (!file_status(path, status) || status.size != static_cast<int64_t>(INTERNAL_EE_SIZE)) {
@@ -52,7 +53,7 @@ int load_image(const char *path)
     return RESULT_OK;
 }
 
-std::string printable_model_number()
+std::string printable_model_number(const unsigned char *internal_ee)
 {
     std::string text;
     for (int i = 0; i < MODEL_NUMBER_LENGTH; ++i) {
@@ -72,12 +73,16 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
 {
     int result = out.check();
     if (result != RESULT_OK) return result;
-    result = load_image(in);
+    // The memory copies are too large for the stack.
+    const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
+    unsigned char *internal_ee = session->copies.internal_ee;
+    const RADIO_DATA &radio_data = session->radio_data;
+    result = load_image(in, internal_ee);
     if (result != RESULT_OK) return result;
-    check_internal_ee_ok();
-    result = get_model_type();
+    check_internal_ee_ok(*session);
+    result = get_model_type(*session);
     if (result != RESULT_OK) {
-        std::fprintf(stderr, "mptconv: unknown model number \"%s\"\n", printable_model_number().c_str());
+        std::fprintf(stderr, "mptconv: unknown model number \"%s\"\n", printable_model_number(internal_ee).c_str());
         return result;
     }
     std::fprintf(report, "MODEL %.*s TYPE %d\n", MODEL_NUMBER_LENGTH, model_data[radio_data.model_type].model_number,
@@ -87,7 +92,7 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
         return RESULT_INTERNAL_EE_CHECKSUM;
     }
     set_eeprom_writer(print_write);
-    result = upgrade_internal_ee(radio_data.model_type);
+    result = upgrade_internal_ee(session->copies, radio_data.model_type);
     set_eeprom_writer(nullptr);
     if (result == RESULT_OK) result = out.write(internal_ee, INTERNAL_EE_SIZE);
     return result;

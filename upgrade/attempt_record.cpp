@@ -4,12 +4,9 @@
 #include <ctime>
 
 #include "codeplug/internal_ee_layout.h"
-#include "codeplug/memory_copies.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
-AttemptRecord record;
-std::chrono::steady_clock::time_point started;
 
 std::string local_time_text(std::time_t when)
 {
@@ -30,45 +27,42 @@ const char *codeplug_outcome_name(CodeplugOutcome outcome)
     return "-";
 }
 
-AttemptRecord &begin_attempt_record()
+void begin_attempt_record(AttemptRecord &record)
 {
     record = AttemptRecord{};
-    started = std::chrono::steady_clock::now();
+    record.started = std::chrono::steady_clock::now();
     record.start_time = local_time_text(std::time(nullptr));
-    return record;
 }
 
-void note_codeplug_outcome(CodeplugOutcome outcome)
+void note_codeplug_outcome(AttemptRecord &record, CodeplugOutcome outcome)
 {
     record.codeplug = outcome;
 }
 
-void note_codeplug_archive(const std::string &path)
+void note_codeplug_archive(AttemptRecord &record, const std::string &path)
 {
     record.archive = path;
 }
 
-void note_codeplug_why(const std::string &why)
+void note_codeplug_why(AttemptRecord &record, const std::string &why)
 {
     record.codeplug_why = why;
 }
 
-void note_attempt_step(const char *step)
+void note_attempt_step(AttemptRecord &record, const char *step)
 {
     record.step = step;
 }
 
-void note_radio_identity(AttemptRecord &target)
+void note_radio_identity(AttemptRecord &target, const unsigned char *internal_ee)
 {
     const char *ee = reinterpret_cast<const char *>(internal_ee);
     target.serial_number.assign(ee + SERIAL_NUMBER_ADDRESS, SERIAL_NUMBER_LENGTH);
     target.model_number.assign(ee + MODEL_NUMBER_ADDRESS, MODEL_NUMBER_LENGTH);
 }
 
-void end_attempt_record(int result)
+void end_attempt_record(AttemptRecord &record, int result)
 {
     record.result = result;
-    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - record.started).count();
 }
-
-const AttemptRecord &last_attempt_record() { return record; }

@@ -1,8 +1,10 @@
 // What one upgrade attempt found and did, for the service log: filled by
-// upgrade_radio as the attempt goes, complete when it returns.
+// upgrade_radio as the attempt goes, complete when it returns. The record is
+// the radio's session's (upgrade/upgrade_session.h).
 #ifndef UPGRADE_ATTEMPT_RECORD_H
 #define UPGRADE_ATTEMPT_RECORD_H
 
+#include <chrono>
 #include <string>
 
 // What became of the external codeplug in this attempt.
@@ -28,23 +30,22 @@ struct AttemptRecord {
     std::string archive;        // the archived original of the radio's codeplug ("codeplugs/..."); empty: none
     std::string codeplug_why;   // an unconvertible codeplug: the block that failed, where and why
     std::string step;               // what the attempt was doing last ("programming FLASH"); empty: nothing yet
+    std::chrono::steady_clock::time_point started{};  // for seconds
 };
 
 // A fresh record with the start time taken now.
-AttemptRecord &begin_attempt_record();
-// The serial and model numbers from internal_ee, which holds the radio's.
-void note_radio_identity(AttemptRecord &record);
+void begin_attempt_record(AttemptRecord &record);
+// The serial and model numbers from internal_ee, the radio's internal EEPROM.
+void note_radio_identity(AttemptRecord &record, const unsigned char *internal_ee);
 // What the codeplug phase of this attempt put into the radio.
-void note_codeplug_outcome(CodeplugOutcome outcome);
+void note_codeplug_outcome(AttemptRecord &record, CodeplugOutcome outcome);
 // The archived file that holds the radio's original codeplug, and why the
 // codeplug did not convert.
-void note_codeplug_archive(const std::string &path);
-void note_codeplug_why(const std::string &why);
+void note_codeplug_archive(AttemptRecord &record, const std::string &path);
+void note_codeplug_why(AttemptRecord &record, const std::string &why);
 // The step the attempt begins now, in words that follow "while".
-void note_attempt_step(const char *step);
+void note_attempt_step(AttemptRecord &record, const char *step);
 // Sets the result and the length of the attempt.
-void end_attempt_record(int result);
-// The record of the attempt begun last.
-const AttemptRecord &last_attempt_record();
+void end_attempt_record(AttemptRecord &record, int result);
 
 #endif

@@ -29,22 +29,22 @@ constexpr char EXTERNAL_MEMORY = '2';
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
 constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
-bool identity_is_this_radios(const unsigned char *codeplug)
+bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *codeplug)
 {
-    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH) == 0;
+    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH) == 0;
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
 // none usable, -1 another radio's (in backup).
-int examine_backup(unsigned char *backup)
+int examine_backup(MemoryCopies &copies, unsigned char *backup)
 {
     FileStatus status;
     if (!file_status(BACKUP_CODEPLUG_FILE, status) || status.size != EXT_EE_SIZE) return 0;
     FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     if (!file.is_open()) return 0;
     if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
-    if (!identity_is_this_radios(backup)) return -1;
-    std::memcpy(orig_ext_ee, backup, EXT_EE_SIZE);
+    if (!identity_is_this_radios(copies, backup)) return -1;
+    std::memcpy(copies.orig_ext_ee, backup, EXT_EE_SIZE);
     return 1;
 }
 
@@ -56,14 +56,14 @@ int durable_write_result(int written)
 
 // Reads the radio's codeplug into orig_ext_ee, with the radio's own identity
 // in its header whatever the codeplug held there.
-int read_codeplug_from_radio()
+int read_codeplug_from_radio(MemoryCopies &copies)
 {
     for (unsigned piece = 0; piece < EXT_EE_SIZE / READ_PIECE; ++piece) {
         const int result = read_eeprom(EXT_EE_BASE + piece * READ_PIECE, READ_PIECE);
         if (result != RESULT_OK) return result;
-        std::memcpy(orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
+        std::memcpy(copies.orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
     }
-    std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
+    std::memcpy(copies.orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
     return RESULT_OK;
 }
 
@@ -83,17 +83,17 @@ bool outside_header_stamp(unsigned index, const unsigned char *a, const unsigned
 // one that does not convert), the header's date and time aside. An original
 // archived by an earlier upgrade of the radio, older than what it holds, does
 // not pass. Uses orig_ext_ee and new_ext_ee; def_ext_ee holds the default.
-bool radio_holds_upgrade_of(const unsigned char *original, const unsigned char *radio)
+bool radio_holds_upgrade_of(MemoryCopies &copies, const unsigned char *original, const unsigned char *radio)
 {
-    std::memcpy(orig_ext_ee, original, EXT_EE_SIZE);
+    std::memcpy(copies.orig_ext_ee, original, EXT_EE_SIZE);
     const LocalTime any_time = local_time_now();
-    const ExtConversion conversion = convert_external_codeplug(any_time);
-    const unsigned char *programmed = converted_image(conversion);
+    const ExtConversion conversion = convert_external_codeplug(copies, any_time);
+    const unsigned char *programmed = converted_image(copies, conversion);
     if (!conversion.converted) {
         const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
         if (row == nullptr) return false;
-        put_stamped_default_codeplug(static_cast<unsigned>(row->end_address - row->start_address + 1), any_time);
-        programmed = new_ext_ee;
+        put_stamped_default_codeplug(copies, static_cast<unsigned>(row->end_address - row->start_address + 1), any_time);
+        programmed = copies.new_ext_ee;
     }
     for (unsigned i = 0; i < EXT_EE_SIZE; ++i) {
         if (radio[i] == original[i] || radio[i] == programmed[i]) continue;
@@ -108,10 +108,11 @@ bool radio_holds_upgrade_of(const unsigned char *original, const unsigned char *
 // can come from (written as the backup again); else what the radio holds.
 // Another radio's backup is archived before it is given up. def_ext_ee must
 // hold the default codeplug.
-int take_old_codeplug(bool resumed, OldCodeplug &source)
+int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source)
 {
+    MemoryCopies &copies = session.copies;
     static unsigned char backup[EXT_EE_SIZE];
-    const int found = examine_backup(backup);
+    const int found = examine_backup(copies, backup);
     source = OldCodeplug::backup;
     if (found == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
     if (found == -1) {
@@ -121,26 +122,26 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
         if (remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
     }
     source = OldCodeplug::radio;
-    int result = read_codeplug_from_radio();
+    int result = read_codeplug_from_radio(copies);
     if (result != RESULT_OK || !resumed) return result;
 
     static unsigned char in_radio[EXT_EE_SIZE];
-    std::memcpy(in_radio, orig_ext_ee, EXT_EE_SIZE);
+    std::memcpy(in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
     static unsigned char restored[EXT_EE_SIZE];
     std::string archived;
-    const bool found_original =
-        find_archived_codeplug(&internal_ee[IDENTITY_ADDRESS], restored, archived,
-                               [](const unsigned char *original) { return radio_holds_upgrade_of(original, in_radio); });
-    std::memcpy(orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
+    const bool found_original = find_archived_codeplug(
+        &copies.internal_ee[IDENTITY_ADDRESS], restored, archived,
+        [&copies](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, in_radio); });
+    std::memcpy(copies.orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
-    note_codeplug_archive(archived);
-    return durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, orig_ext_ee, EXT_EE_SIZE));
+    note_codeplug_archive(session.record, archived);
+    return durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, copies.orig_ext_ee, EXT_EE_SIZE));
 }
 
 // The old codeplug kept before anything of it in the radio changes: as the
 // backup, when it was read from the radio, and in the archive.
-int keep_original(const unsigned char *original, OldCodeplug source)
+int keep_original(AttemptRecord &record, const unsigned char *original, OldCodeplug source)
 {
     if (source == OldCodeplug::radio) {
         const int result = durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, original, EXT_EE_SIZE));
@@ -148,7 +149,7 @@ int keep_original(const unsigned char *original, OldCodeplug source)
     }
     std::string archived;
     const int result = archive_codeplug(original, archived);
-    if (result == RESULT_OK) note_codeplug_archive(archived);
+    if (result == RESULT_OK) note_codeplug_archive(record, archived);
     return result;
 }
 
@@ -190,7 +191,7 @@ int program_in_ranges(unsigned end)
 
 }  // namespace
 
-int load_default_codeplug(unsigned *size)
+int load_default_codeplug(MemoryCopies &copies, unsigned *size)
 {
     // The default must come from a packed file that passed its check.
     const int checked = verify_packed_image_file();
@@ -202,6 +203,7 @@ int load_default_codeplug(unsigned *size)
         row->end_address >= static_cast<int32_t>(EXT_EE_END) || row->end_address < row->start_address)
         return RESULT_FILE_OPEN_FAILED;
     const unsigned length = static_cast<unsigned>(row->end_address - row->start_address + 1);
+    unsigned char *def_ext_ee = copies.def_ext_ee;
     std::memset(def_ext_ee, ERASED_BYTE, EXT_EE_SIZE);
     FileHandle file(open_file_for_reading(row->file_name.c_str()));
     const int64_t position = int64_t{row->file_offset} + row->start_address;
@@ -219,51 +221,53 @@ int check_room_for_codeplug_files()
     return free_disk_space() < CODEPLUG_FILES_SPACE ? RESULT_DISK_SPACE : RESULT_OK;
 }
 
-int upgrade_external_ee(const CodeplugPhase &phase)
+int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
 {
+    MemoryCopies &copies = session.copies;
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
-    int result = load_default_codeplug(nullptr);
+    int result = load_default_codeplug(copies, nullptr);
     if (result != RESULT_OK) return result;
     OldCodeplug source = OldCodeplug::radio;
-    result = take_old_codeplug(phase.resumed, source);
+    result = take_old_codeplug(session, phase.resumed, source);
     if (result != RESULT_OK) return result;
     // The conversion in place changes orig_ext_ee: the original as it came.
     static unsigned char original[EXT_EE_SIZE];
-    std::memcpy(original, orig_ext_ee, EXT_EE_SIZE);
+    std::memcpy(original, copies.orig_ext_ee, EXT_EE_SIZE);
 
-    const ExtConversion conversion = convert_external_codeplug(local_time_now());
+    const ExtConversion conversion = convert_external_codeplug(copies, local_time_now());
     if (!conversion.converted) {
-        note_codeplug_why(unconvertible_reason(conversion));
+        note_codeplug_why(session.record, unconvertible_reason(conversion));
         // Read from a radio whose codeplug this upgrade may have half written:
         // what does not convert may be that half, not the customer's codeplug.
         // Only the technician may let the default replace it.
         if (source == OldCodeplug::radio && phase.resumed && !phase.accept_default)
             return RESULT_CODEPLUG_BACKUP_MISSING;
     }
-    result = keep_original(original, source);
+    result = keep_original(session.record, original, source);
     if (result != RESULT_OK) return result;
-    if (!conversion.converted) return errored_external_codeplug();
+    if (!conversion.converted) return errored_external_codeplug(session);
 
     const unsigned used = conversion.end - EXT_EE_BASE;
-    result = write_transfer_file(converted_image(conversion), used);
+    result = write_transfer_file(converted_image(copies, conversion), used);
     if (result == RESULT_OK) result = program_in_ranges(conversion.end);
     remove_file(TRANSFER_FILE);
     if (result == RESULT_OK)
-        note_codeplug_outcome(conversion.image == ConvertedCopy::new_ext_ee ? CodeplugOutcome::rebuilt
-                                                                            : CodeplugOutcome::converted);
+        note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
+                                                  ? CodeplugOutcome::rebuilt
+                                                  : CodeplugOutcome::converted);
     return result;
 }
 
-int errored_external_codeplug()
+int errored_external_codeplug(UpgradeSession &session)
 {
     const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
-    put_stamped_default_codeplug(size, local_time_now());
-    int result = write_transfer_file(new_ext_ee, size);
+    put_stamped_default_codeplug(session.copies, size, local_time_now());
+    int result = write_transfer_file(session.copies.new_ext_ee, size);
     if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
-        note_codeplug_outcome(CodeplugOutcome::replaced);
+        note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
     }
     remove_file(TRANSFER_FILE);
@@ -278,14 +282,14 @@ bool remove_leftover_transfer_file()
 
 void remove_transfer_file_now() { ::unlink(TRANSFER_FILE); }
 
-bool remove_backup_of_this_radio()
+bool remove_backup_of_this_radio(const MemoryCopies &copies)
 {
     FileStatus status;
     if (!file_status(BACKUP_CODEPLUG_FILE, status)) return true;
     FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
-    if (!identity_is_this_radios(head)) return true;  // another radio's: not ours to remove
+    if (!identity_is_this_radios(copies, head)) return true;  // another radio's: not ours to remove
     file.reset();
     return remove_file(BACKUP_CODEPLUG_FILE) == 0;
 }

@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+#include "codeplug/memory_copies.h"
+#include "upgrade/upgrade_session.h"
+
 constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
 constexpr const char *TRANSFER_FILE = "new_ext.img";
 constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
@@ -43,7 +46,7 @@ struct CodeplugPhase {
 // in the radio; 212 when a resumed attempt had to read the radio and what it
 // read does not convert (nothing written, unless accept_default); 206, 208,
 // 209 for the files; codes of the radio passed up.
-int upgrade_external_ee(const CodeplugPhase &phase = {});
+int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase = {});
 // Whether the codeplug phase will find its files' place sound: a new file can
 // be made in the current directory (one is made and removed) and it has
 // CODEPLUG_FILES_SPACE free. 0, 206 or 208; nothing is left behind.
@@ -52,13 +55,13 @@ int check_room_for_codeplug_files();
 // erased where the row does not reach) and gives the row's length. 0; 100 to
 // 102 (or 40) when the packed file fails its check; 206 for a missing row, one
 // outside 0x200..0x21FF, or a file that cannot be read.
-int load_default_codeplug(unsigned *size);
+int load_default_codeplug(MemoryCopies &copies, unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
-int errored_external_codeplug();
+int errored_external_codeplug(UpgradeSession &session);
 // Removes "orig_ext.img" when it is this radio's backup; true when none is
 // left.
-bool remove_backup_of_this_radio();
+bool remove_backup_of_this_radio(const MemoryCopies &copies);
 // Removes a "new_ext.img" that an earlier run left (a regular file only, never
 // what a link names); true when one was removed.
 bool remove_leftover_transfer_file();

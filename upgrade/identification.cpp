@@ -12,7 +12,6 @@
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/codeplug_archive.h"
-#include "upgrade/radio_data.h"
 #include "upgrade/state_machine.h"
 #include "upgrade/radio_tables.h"
 
@@ -35,7 +34,7 @@ bool flash_holds_part_number(int row, int &result)
 }
 
 // The whole backup file into orig_ext_ee; false when any piece falls short.
-bool read_backup(int fd)
+bool read_backup(int fd, unsigned char *orig_ext_ee)
 {
     for (unsigned offset = 0; offset < EXT_EE_SIZE; offset += BACKUP_READ_SIZE) {
         if (read_file_at(fd, orig_ext_ee + offset, BACKUP_READ_SIZE, offset) != static_cast<long>(BACKUP_READ_SIZE))
@@ -46,83 +45,82 @@ bool read_backup(int fd)
 
 }  // namespace
 
-int check_internal_ee_ok()
+int check_internal_ee_ok(UpgradeSession &session)
 {
+    RADIO_DATA &radio_data = session.radio_data;
     radio_data.int_ee_fault = 0;
-    for (uint16_t address : internal_ee_checked_blocks()) {
+    for (uint16_t address : internal_ee_checked_blocks(session.copies)) {
         s_blk_state_t block{};
         block.address = address;
-        get_int_small_block_state(&block);
+        get_int_small_block_state(session.copies, &block);
         if (!block.checksum_ok) radio_data.int_ee_fault = 1;
     }
     return RESULT_OK;
 }
 
-int get_model_type()
+int get_model_type(UpgradeSession &session)
 {
     for (const MODEL_ROW &row : model_data) {
-        if (std::memcmp(&internal_ee[MODEL_NUMBER_ADDRESS], row.model_number, MODEL_NUMBER_LENGTH) == 0) {
-            radio_data.model_type = row.type;
+        if (std::memcmp(&session.copies.internal_ee[MODEL_NUMBER_ADDRESS], row.model_number, MODEL_NUMBER_LENGTH) == 0) {
+            session.radio_data.model_type = row.type;
             return RESULT_OK;
         }
     }
     return RESULT_UNKNOWN_MODEL;
 }
 
-namespace {
-int first_found_row = -1;  // the first row check_sw_version_num found in FLASH
-}
-
-int check_sw_version_num(unsigned char row)
+int check_sw_version_num(UpgradeSession &session, unsigned char row)
 {
     if (row >= SW_VERSION_ROWS) return RESULT_INCONSISTENT_STATE;
     int result = RESULT_OK;
     if (flash_holds_part_number(row, result)) {
-        if (radio_data.appln_found == 0) first_found_row = row;
-        radio_data.appln_found = 1;
+        if (session.radio_data.appln_found == 0) session.first_found_row = row;
+        session.radio_data.appln_found = 1;
     }
     return result;
 }
 
-int found_application_row()
+int found_application_row(const UpgradeSession &session)
 {
-    return radio_data.appln_found == 1 ? first_found_row : -1;
+    return session.radio_data.appln_found == 1 ? session.first_found_row : -1;
 }
 
-int check_for_valid_application()
+int check_for_valid_application(UpgradeSession &session)
 {
-    radio_data.appln_found = 0;
-    first_found_row = -1;
-    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    session.radio_data.appln_found = 0;
+    session.first_found_row = -1;
+    const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
-        const int result = check_sw_version_num(static_cast<unsigned char>(row));
+        const int result = check_sw_version_num(session, static_cast<unsigned char>(row));
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int check_for_latest_appln_sw()
+int check_for_latest_appln_sw(const UpgradeSession &session)
 {
-    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return 0;
     int result = RESULT_OK;
     return flash_holds_part_number(group->latest_row, result) ? 1 : 0;
 }
 
-int check_for_ext_cp_image()
+int check_for_ext_cp_image(UpgradeSession &session)
 {
+    unsigned char *orig_ext_ee = session.copies.orig_ext_ee;
+    const unsigned char *internal_ee = session.copies.internal_ee;
     FileStatus status;
     if (!file_status(BACKUP_CODEPLUG_FILE, status)) return RESULT_OK;
     FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
     if (!file.is_open() || status.size != static_cast<int64_t>(EXT_EE_SIZE)) return RESULT_OK;
-    if (!read_backup(file.fd())) return RESULT_FILE_OPEN_FAILED;
+    if (!read_backup(file.fd(), orig_ext_ee)) return RESULT_FILE_OPEN_FAILED;
     file.reset();
 
     const unsigned char *identity = orig_ext_ee + BACKUP_IDENTITY_OFFSET;
     std::string archived;
     if (std::memcmp(identity, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0) {
-        if (radio_data.upgrade_state >= STATE_INTERNAL_CONVERTED) return RESULT_OK;
+        if (session.radio_data.upgrade_state >= STATE_INTERNAL_CONVERTED) return RESULT_OK;
         // The backup is written in state 4: this radio's, found before its
         // upgrade got there, is left by an earlier upgrade and older than what
         // the radio holds now. It is kept in the archive and not used.

@@ -12,7 +12,6 @@
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -22,22 +21,20 @@ constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
 constexpr char APPLICATION_MEMORY = '5';  // FLASH
 constexpr unsigned char NO_SERIAL = 0xFF;
 
-bool accept_default_codeplug = false;
-
-bool record_is_this_radios(const unsigned char *record)
+bool record_is_this_radios(const MemoryCopies &copies, const unsigned char *record)
 {
-    return std::memcmp(record, &internal_ee[SERIAL_NUMBER_ADDRESS], SERIAL_NUMBER_LENGTH) == 0;
+    return std::memcmp(record, &copies.internal_ee[SERIAL_NUMBER_ADDRESS], SERIAL_NUMBER_LENGTH) == 0;
 }
 
-s_blk_state_t irb_state()
+s_blk_state_t irb_state(const MemoryCopies &copies)
 {
     s_blk_state_t state{};
     state.address = IRB_ADDRESS;
-    get_int_small_block_state(&state);
+    get_int_small_block_state(copies, &state);
     return state;
 }
 
-int store_state(unsigned char state)
+int store_state(const MemoryCopies &copies, unsigned char state)
 {
     switch (state) {
     case STATE_IRB_SPOILED: {
@@ -46,7 +43,7 @@ int store_state(unsigned char state)
         const unsigned char byte = state;
         int result = write_eeprom(UPGRADE_STATE_ADDRESS, 1, &byte);
         if (result == RESULT_OK)
-            result = write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &internal_ee[SERIAL_NUMBER_ADDRESS]);
+            result = write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &copies.internal_ee[SERIAL_NUMBER_ADDRESS]);
         return result;
     }
     case STATE_FLASH_ERASED:
@@ -68,31 +65,32 @@ int store_state(unsigned char state)
 }
 
 // State 0: start an upgrade, finish one whose codeplugs are done, or refuse.
-int decide_from_idle()
+int decide_from_idle(UpgradeSession &session)
 {
+    const RADIO_DATA &radio_data = session.radio_data;
     if (radio_data.appln_found == 1) {
         if (radio_data.int_ee_fault == 1) return RESULT_INTERNAL_EE_CHECKSUM;
-        const int result = corrupt_irb_csum();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_IRB_SPOILED);
+        const int result = corrupt_irb_csum(session.copies);
+        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_IRB_SPOILED);
     }
-    if (check_for_corrupted_irb_csum() == 1) return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
-    return check_for_latest_appln_sw() == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
+    if (check_for_corrupted_irb_csum(session.copies) == 1) return set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
+    return check_for_latest_appln_sw(session) == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
 }
 
-int convert_external_codeplug_state(bool resumed)
+int convert_external_codeplug_state(UpgradeSession &session, bool resumed)
 {
     CodeplugPhase phase;
     phase.resumed = resumed;
-    phase.accept_default = accept_default_codeplug;
-    const int result = upgrade_external_ee(phase);
+    phase.accept_default = session.accept_default_codeplug;
+    const int result = upgrade_external_ee(session, phase);
     if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) {
         // The default codeplug is in the radio: the operator is told that the
         // personalisation is lost, and the upgrade goes on.
         display_corrupted_external_cp();
         display_upgrading_radio();
-        return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
     }
-    return result != RESULT_OK ? result : set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+    return result != RESULT_OK ? result : set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
 }
 
 // What the work of a state is, for the service log.
@@ -110,26 +108,26 @@ const char *state_step(unsigned char state)
 }
 
 // resumed: the attempt began in this state.
-int run_state(unsigned char state, bool resumed)
+int run_state(UpgradeSession &session, unsigned char state, bool resumed)
 {
     int result;
     switch (state) {
     case STATE_IDLE:
-        return decide_from_idle();
+        return decide_from_idle(session);
     case STATE_IRB_SPOILED:
         result = erase_flash_rom();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_FLASH_ERASED);
+        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_FLASH_ERASED);
     case STATE_FLASH_ERASED:
-        result = download_application();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_APPLICATION_IN);
+        result = download_application(session);
+        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
-        result = upgrade_internal_ee(radio_data.model_type);
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_INTERNAL_CONVERTED);
+        result = upgrade_internal_ee(session.copies, session.radio_data.model_type);
+        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_INTERNAL_CONVERTED);
     case STATE_INTERNAL_CONVERTED:
-        return convert_external_codeplug_state(resumed);
+        return convert_external_codeplug_state(session, resumed);
     case STATE_CODEPLUGS_CONVERTED:
-        result = correct_irb_csum();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_FINISHED);
+        result = correct_irb_csum(session.copies);
+        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_FINISHED);
     default:
         return RESULT_INCONSISTENT_STATE;
     }
@@ -137,12 +135,13 @@ int run_state(unsigned char state, bool resumed)
 
 }  // namespace
 
-int get_radios_upgrade_state()
+int get_radios_upgrade_state(UpgradeSession &session)
 {
+    RADIO_DATA &radio_data = session.radio_data;
     const int result = read_eeprom(UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_SIZE);
     if (result != RESULT_OK) return result;
     const unsigned char *record = Protocol->response_buffer;
-    if (!record_is_this_radios(record)) {
+    if (!record_is_this_radios(session.copies, record)) {
         radio_data.upgrade_state = STATE_IDLE;
         return RESULT_OK;
     }
@@ -153,65 +152,62 @@ int get_radios_upgrade_state()
     return RESULT_OK;
 }
 
-int set_upgrade_state(unsigned char state)
+int set_upgrade_state(UpgradeSession &session, unsigned char state)
 {
     display_upgrade_state(state);
-    const int result = store_state(state);
-    radio_data.upgrade_state = state;
+    const int result = store_state(session.copies, state);
+    session.radio_data.upgrade_state = state;
     return result;
 }
 
-int corrupt_irb_csum()
+int corrupt_irb_csum(MemoryCopies &copies)
 {
-    const s_blk_state_t irb = irb_state();
-    return update_int_ee_byte(irb.checksum_address, static_cast<unsigned char>(~irb.checksum), 0xFF);
+    const s_blk_state_t irb = irb_state(copies);
+    return update_int_ee_byte(copies, irb.checksum_address, static_cast<unsigned char>(~irb.checksum), 0xFF);
 }
 
-int correct_irb_csum()
+int correct_irb_csum(MemoryCopies &copies)
 {
-    const s_blk_state_t irb = irb_state();
-    return update_int_ee_byte(irb.checksum_address, irb.checksum, 0xFF);
+    const s_blk_state_t irb = irb_state(copies);
+    return update_int_ee_byte(copies, irb.checksum_address, irb.checksum, 0xFF);
 }
 
-int check_for_corrupted_irb_csum()
+int check_for_corrupted_irb_csum(const MemoryCopies &copies)
 {
-    return irb_state().checksum_ok ? 0 : 1;
+    return irb_state(copies).checksum_ok ? 0 : 1;
 }
 
-int download_application()
+int download_application(const UpgradeSession &session)
 {
-    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     return program_memory_from_file(group->application_image, APPLICATION_MEMORY);
 }
 
-void set_accept_default_codeplug(bool accept)
+bool codeplug_files_ahead(const UpgradeSession &session)
 {
-    accept_default_codeplug = accept;
-}
-
-bool codeplug_files_ahead()
-{
+    const RADIO_DATA &radio_data = session.radio_data;
     const unsigned char state = radio_data.upgrade_state;
     if (state >= STATE_IRB_SPOILED && state <= STATE_INTERNAL_CONVERTED) return true;
     return state == STATE_IDLE && radio_data.appln_found == 1 && radio_data.int_ee_fault == 0;
 }
 
-int run_upgrade_states()
+int run_upgrade_states(UpgradeSession &session)
 {
+    const RADIO_DATA &radio_data = session.radio_data;
     int result = RESULT_OK;
     const unsigned char first = radio_data.upgrade_state;
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
-        note_attempt_step(state_step(state));
-        result = run_state(state, state == first);
+        note_attempt_step(session.record, state_step(state));
+        result = run_state(session, state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with
         // one still on disk (a cut right after state 5 was stored). A backup
         // that cannot be removed does not stop the radio being finished.
         if (result == RESULT_OK && (radio_data.upgrade_state == STATE_CODEPLUGS_CONVERTED ||
                                     radio_data.upgrade_state == STATE_FINISHED))
-            remove_backup_of_this_radio();
+            remove_backup_of_this_radio(session.copies);
     }
     return result;
 }

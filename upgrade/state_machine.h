@@ -20,6 +20,7 @@
 #define UPGRADE_STATE_MACHINE_H
 
 #include "codeplug/internal_ee_layout.h"  // IRB_ADDRESS
+#include "upgrade/upgrade_session.h"
 
 constexpr unsigned UPGRADE_RECORD_ADDRESS = 0x81F5;
 constexpr unsigned UPGRADE_RECORD_SIZE = 11;
@@ -33,34 +34,29 @@ constexpr unsigned char STATE_INTERNAL_CONVERTED = 4;
 constexpr unsigned char STATE_CODEPLUGS_CONVERTED = 5;
 constexpr unsigned char STATE_FINISHED = 6;
 
-// Reads the upgrade record and sets radio_data.upgrade_state; 202 for a valid
+// Reads the upgrade record and sets the session's radio_data.upgrade_state; 202 for a valid
 // record whose state byte is not 1 to 4.
-int get_radios_upgrade_state();
+int get_radios_upgrade_state(UpgradeSession &session);
 // Shows and stores a state (writes as the record's layout above; 5 clears the
 // serial-number copy, 6 writes nothing); 202 for a state above 6. The state is
-// set in radio_data whatever the result.
-int set_upgrade_state(unsigned char state);
+// set in the session's radio_data whatever the result.
+int set_upgrade_state(UpgradeSession &session, unsigned char state);
 
-int corrupt_irb_csum();
-int correct_irb_csum();
+int corrupt_irb_csum(MemoryCopies &copies);
+int correct_irb_csum(MemoryCopies &copies);
 // 1 when the IRB's stored checksum is wrong, else 0; works on internal_ee.
-int check_for_corrupted_irb_csum();
+int check_for_corrupted_irb_csum(const MemoryCopies &copies);
 
 // Programs the model group's application into FLASH; 202 for an unknown type.
-int download_application();
+int download_application(const UpgradeSession &session);
 
 // The loop over the states, from radio_data.upgrade_state until state 6 or a
 // failure.
-int run_upgrade_states();
+int run_upgrade_states(UpgradeSession &session);
 
 // Whether the states ahead of this attempt lead through the codeplug phase
 // and its files: a valid record in state 1 to 4, or state 0 about to start
 // (an application to upgrade from and a sound internal EEPROM).
-bool codeplug_files_ahead();
-
-// Lets the default codeplug replace one that a resumed state 4 had to read
-// from the radio and that does not convert (--accept-default-codeplug); off
-// at start.
-void set_accept_default_codeplug(bool accept);
+bool codeplug_files_ahead(const UpgradeSession &session);
 
 #endif

@@ -14,7 +14,6 @@
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
 
@@ -48,62 +47,66 @@ int bootstrap_radio()
     return process_command(START_EXTENSION);
 }
 
-int read_internal_ee_to_ram()
+int read_internal_ee_to_ram(MemoryCopies &copies)
 {
     const int result = read_eeprom(0, INTERNAL_EE_SIZE);
     if (result != RESULT_OK) return result;
-    std::memcpy(internal_ee, Protocol->response_buffer, INTERNAL_EE_SIZE);
+    std::memcpy(copies.internal_ee, Protocol->response_buffer, INTERNAL_EE_SIZE);
     return RESULT_OK;
 }
 
 namespace {
 
-int run_attempt(AttemptRecord &record)
+int run_attempt(UpgradeSession &session)
 {
-    note_attempt_step(STEP_BOOTSTRAP);
+    AttemptRecord &record = session.record;
+    note_attempt_step(record, STEP_BOOTSTRAP);
     int result = bootstrap_radio();
     if (result != RESULT_OK) return result;
-    note_attempt_step(STEP_IDENTIFICATION);
-    result = read_internal_ee_to_ram();
+    note_attempt_step(record, STEP_IDENTIFICATION);
+    result = read_internal_ee_to_ram(session.copies);
     if (result != RESULT_OK) return result;
-    note_radio_identity(record);
-    result = check_internal_ee_ok();
-    if (result == RESULT_OK) result = get_radios_upgrade_state();
+    note_radio_identity(record, session.copies.internal_ee);
+    result = check_internal_ee_ok(session);
+    if (result == RESULT_OK) result = get_radios_upgrade_state(session);
     if (result != RESULT_OK) return result;
-    record.state_at_start = radio_data.upgrade_state;
-    result = get_model_type();
+    record.state_at_start = session.radio_data.upgrade_state;
+    result = get_model_type(session);
     if (result != RESULT_OK) return result;
-    record.model_type = radio_data.model_type;
-    result = check_for_valid_application();
-    if (found_application_row() >= 0) record.flash_part_number = sw_version_table[found_application_row()].part_number;
-    if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
+    record.model_type = session.radio_data.model_type;
+    result = check_for_valid_application(session);
+    const int found_row = found_application_row(session);
+    if (found_row >= 0) record.flash_part_number = sw_version_table[found_row].part_number;
+    if (result == RESULT_OK) result = check_for_ext_cp_image(session);  // 201: the operator declined
     // A directory that cannot take the backup is found now, before the first
     // write to the radio, not in state 4 after FLASH was reprogrammed.
-    if (result == RESULT_OK && codeplug_files_ahead()) result = check_room_for_codeplug_files();
-    if (result == RESULT_OK) result = run_upgrade_states();
+    if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_room_for_codeplug_files();
+    if (result == RESULT_OK) result = run_upgrade_states(session);
     return result;
 }
 
 }  // namespace
 
-int upgrade_radio()
+int upgrade_radio(UpgradeSession &session)
 {
-    AttemptRecord &record = begin_attempt_record();
+    session.begin_radio();
+    AttemptRecord &record = session.record;
+    begin_attempt_record(record);
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
-    int result = run_attempt(record);
+    int result = run_attempt(session);
     set_eeprom_writer(nullptr);
     // However the attempt unwound after the operator's stop (a wait cut short,
     // a question answered by the stop's ESC), the stop ended it. Work that
     // was done all the same stays a success.
     if (result != RESULT_OK && operator_stop_requested()) result = RESULT_STOPPED_BY_OPERATOR;
 
-    if (record.state_at_start >= 0) record.state_reached = radio_data.upgrade_state;
+    if (record.state_at_start >= 0) record.state_reached = session.radio_data.upgrade_state;
     // Refused as upgraded: FLASH holds the group's latest application.
     const MODEL_GROUP *group = record.model_type >= 0 ? model_group_of(record.model_type) : nullptr;
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
-    end_attempt_record(result);
+    end_attempt_record(record, result);
     return result;
 }

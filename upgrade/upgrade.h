@@ -4,16 +4,16 @@
 #ifndef UPGRADE_UPGRADE_H
 #define UPGRADE_UPGRADE_H
 
-#include "upgrade/radio_data.h"
+#include "upgrade/upgrade_session.h"
 
-// The whole upgrade of the connected radio; 0 only when it was carried out.
-// What the attempt found and did is in last_attempt_record()
-// (upgrade/attempt_record.h) when it returns.
-int upgrade_radio();
+// The whole upgrade of the connected radio, in a session begun afresh; 0 only
+// when it was carried out. What the attempt found and did is in
+// session.record when it returns.
+int upgrade_radio(UpgradeSession &session);
 // Bootstrap download of the loader, then the service protocol and the loader
 // extension at the link speed chosen with -B.
 int bootstrap_radio();
-// Reads the radio's internal EEPROM into internal_ee.
-int read_internal_ee_to_ram();
+// Reads the radio's internal EEPROM into internal_ee of the copies.
+int read_internal_ee_to_ram(MemoryCopies &copies);
 
 #endif

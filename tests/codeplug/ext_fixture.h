@@ -15,6 +15,7 @@
 
 #include "codeplug/ext_conversion.h"
 #include "codeplug/memory_copies.h"
+#include "tests/support/test_copies.h"
 #include "sim/codeplug_builder.h"
 #include "tests/codeplug/ext_expectations.h"
 
@@ -48,7 +49,7 @@ protected:
     ExtConversion convert(const Bytes &old)
     {
         std::copy(old.begin(), old.end(), orig_ext_ee);
-        return convert_external_codeplug(WHEN);
+        return convert_external_codeplug(test_copies, WHEN);
     }
 
     static Bytes orig() { return Bytes(orig_ext_ee, orig_ext_ee + EXT_EE_SIZE); }

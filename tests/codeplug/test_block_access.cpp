@@ -10,6 +10,7 @@
 
 #include "codeplug/block_access.h"
 #include "codeplug/memory_copies.h"
+#include "tests/support/test_copies.h"
 #include "tests/codeplug/recording_writer.h"
 #include "tests/support/hex_bytes.h"
 
@@ -49,7 +50,7 @@ Bytes with_last(Bytes b, uint8_t value)
 
 // ---------------------------------------------------------------- small blocks
 
-using SmallStateFn = void (*)(s_blk_state_t *);
+using SmallStateFn = void (*)(const MemoryCopies &, s_blk_state_t *);
 struct SmallCopy {
     CopyView copy;
     SmallStateFn state;
@@ -96,7 +97,7 @@ TEST(SmallBlockState, OnEachCopyInsideAndAtItsEnd)
             c.copy.put(a, k.bytes);
             s_blk_state_t s{};
             s.address = static_cast<uint16_t>(a);
-            c.state(&s);
+            c.state(test_copies, &s);
             EXPECT_EQ(s.address, a);
             EXPECT_EQ(s.length, k.length);
             EXPECT_EQ(s.block_id, k.block_id);
@@ -116,7 +117,7 @@ TEST(SmallBlockState, AnAddressOutsideEveryCopyIsNeverValid)
         for (unsigned a : {0xFFFFu, 0xFF00u, c.copy.end()}) {
             s_blk_state_t s{};
             s.address = static_cast<uint16_t>(a);
-            c.state(&s);
+            c.state(test_copies, &s);
             EXPECT_EQ(s.length, 0xFF) << a;
             EXPECT_EQ(s.checksum_ok, 0) << a;
         }
@@ -133,14 +134,14 @@ TEST(SmallBlockState, AnExternalBlockStartingBelowTheCodeplugIsNeverValid)
         // is not the block's.
         s_blk_state_t s{};
         s.address = static_cast<uint16_t>(c.copy.base - 1);
-        c.state(&s);
+        c.state(test_copies, &s);
         EXPECT_EQ(s.checksum_ok, 0);
     }
 }
 
 // ---------------------------------------------------------------- large blocks
 
-using LargeStateFn = void (*)(l_blk_state_t *);
+using LargeStateFn = void (*)(const MemoryCopies &, l_blk_state_t *);
 struct LargeCopy {
     CopyView copy;
     LargeStateFn state;
@@ -183,7 +184,7 @@ TEST(LargeBlockState, OnEachCopyInsideAndAtItsEnd)
             c.copy.put(a, k.bytes);
             l_blk_state_t s{};
             s.address = static_cast<uint16_t>(a);
-            c.state(&s);
+            c.state(test_copies, &s);
             EXPECT_EQ(s.length, k.length);
             EXPECT_EQ(s.block_id, k.block_id);
             EXPECT_EQ(s.checksum_ok, k.ok ? 1 : 0);
@@ -203,7 +204,7 @@ TEST(LargeBlockState, ALengthRunningPastTheCopyIsNeverValid)
         c.copy.put(c.copy.base, {0x7F, 0xFF, 0x87});
         l_blk_state_t s{};
         s.address = static_cast<uint16_t>(c.copy.base);
-        c.state(&s);
+        c.state(test_copies, &s);
         EXPECT_EQ(s.length, 0x7FFF);
         EXPECT_EQ(s.checksum_ok, 0);
     }
@@ -211,7 +212,7 @@ TEST(LargeBlockState, ALengthRunningPastTheCopyIsNeverValid)
 
 // ---------------------------------------------------------------- vectors
 
-using GetVectorFn = unsigned int (*)(unsigned int);
+using GetVectorFn = unsigned int (*)(const MemoryCopies &, unsigned int);
 struct VectorCopy {
     CopyView copy;
     GetVectorFn get;
@@ -231,18 +232,18 @@ TEST(Vectors, BigEndianInsideAndErasedPastTheEnd)
         c.copy.put(c.copy.base + 0x3E, {0x01, 0x23});
         c.copy.put(c.copy.end() - 1, {0xAB});
         c.copy.put(c.copy.base, {0xCD});
-        EXPECT_EQ(c.get(c.copy.base + 0x3E), 0x0123u);
-        EXPECT_EQ(c.get(c.copy.end() - 2), 0x00ABu);
-        EXPECT_EQ(c.get(c.copy.end() - 1), 0xABFFu) << "the low byte lies past the end";
-        EXPECT_EQ(c.get(c.copy.end()), 0xFFFFu);
-        EXPECT_EQ(c.get(0xFFFF), 0xFFFFu);
+        EXPECT_EQ(c.get(test_copies, c.copy.base + 0x3E), 0x0123u);
+        EXPECT_EQ(c.get(test_copies, c.copy.end() - 2), 0x00ABu);
+        EXPECT_EQ(c.get(test_copies, c.copy.end() - 1), 0xABFFu) << "the low byte lies past the end";
+        EXPECT_EQ(c.get(test_copies, c.copy.end()), 0xFFFFu);
+        EXPECT_EQ(c.get(test_copies, 0xFFFF), 0xFFFFu);
         if (c.copy.base > 0) {
-            EXPECT_EQ(c.get(c.copy.base - 1), 0xFFCDu) << "the high byte lies before the start";
+            EXPECT_EQ(c.get(test_copies, c.copy.base - 1), 0xFFCDu) << "the high byte lies before the start";
         }
     }
 }
 
-using PutVectorFn = void (*)(unsigned int, unsigned int);
+using PutVectorFn = void (*)(MemoryCopies &, unsigned int, unsigned int);
 struct PutVectorCopy {
     CopyView copy;
     PutVectorFn put;
@@ -258,22 +259,22 @@ TEST(Vectors, StoredBigEndianAndOnlyTheBytesInsideTheCopy)
         SCOPED_TRACE(c.copy.name);
         c.copy.fill(0x00);
         Bytes expected = c.copy.all();
-        c.put(c.copy.base + 0x100, 0x1234);
+        c.put(test_copies, c.copy.base + 0x100, 0x1234);
         expected[0x100] = 0x12;
         expected[0x101] = 0x34;
-        c.put(c.copy.end() - 1, 0x5678);
+        c.put(test_copies, c.copy.end() - 1, 0x5678);
         expected[c.copy.size - 1] = 0x56;
-        c.put(c.copy.base - 1, 0x9ABC);
+        c.put(test_copies, c.copy.base - 1, 0x9ABC);
         expected[0] = 0xBC;
-        c.put(c.copy.end(), 0xDEF0);
-        c.put(0xFFFF, 0xDEF0);
+        c.put(test_copies, c.copy.end(), 0xDEF0);
+        c.put(test_copies, 0xFFFF, 0xDEF0);
         EXPECT_EQ(c.copy.all(), expected);
     }
 }
 
 // ---------------------------------------------------------------- checksums in memory
 
-using UpdateFn = void (*)(unsigned int);
+using UpdateFn = void (*)(MemoryCopies &, unsigned int);
 struct SmallUpdateCopy {
     CopyView copy;
     UpdateFn update;
@@ -290,7 +291,7 @@ TEST(ChecksumUpdate, SmallBlocksOfTheExternalCopies)
         c.copy.fill(0x00);
         const unsigned a = c.copy.base + 0x80;
         c.copy.put(a, with_last(M_8_LIKE, 0x00));
-        c.update(a);
+        c.update(test_copies, a);
         EXPECT_EQ(c.copy.bytes[a - c.copy.base + 14], 0xCE);
 
         // Blocks that lead outside have no checksum in the copy to store.
@@ -298,7 +299,7 @@ TEST(ChecksumUpdate, SmallBlocksOfTheExternalCopies)
         c.copy.put(c.copy.base, {0x00, 0x00, 0x00, 0x00});
         const Bytes before = c.copy.all();
         for (unsigned outside : {c.copy.end() - 14, c.copy.base - 8, c.copy.end(), 0xFFFFu}) {
-            c.update(outside);
+            c.update(test_copies, outside);
             EXPECT_EQ(c.copy.all(), before) << outside;
         }
     }
@@ -309,16 +310,16 @@ TEST(ChecksumUpdate, LargeBlocksOfTheNewCopy)
     NEW_COPY.fill(0x00);
     const unsigned a = EXT_EE_BASE + 0x300;
     NEW_COPY.put(a, with_last(LARGE_BLOCK, 0x00));
-    update_new_large_checksum(a);
+    update_new_large_checksum(test_copies, a);
     EXPECT_EQ(Bytes(new_ext_ee + 0x300, new_ext_ee + 0x300 + LARGE_BLOCK.size()), LARGE_BLOCK);
 
     // Absent, and across the end: nothing stored.
     NEW_COPY.put(a, {0xFF, 0xFF, 0x87});
     NEW_COPY.put(EXT_EE_END - 8, without_last(LARGE_BLOCK));
     const Bytes before = NEW_COPY.all();
-    update_new_large_checksum(a);
-    update_new_large_checksum(EXT_EE_END - 8);
-    update_new_large_checksum(EXT_EE_END - 1);
+    update_new_large_checksum(test_copies, a);
+    update_new_large_checksum(test_copies, EXT_EE_END - 8);
+    update_new_large_checksum(test_copies, EXT_EE_END - 1);
     EXPECT_EQ(NEW_COPY.all(), before);
 }
 
@@ -342,7 +343,7 @@ TEST_F(WriteThrough, AMaskedByteIsWrittenOnlyWhenItsBitsChange)
         SCOPED_TRACE(hex_of({k.old, k.value, k.mask}));
         writes().clear();
         internal_ee[BYTE_AT] = k.old;
-        EXPECT_EQ(update_int_ee_byte(BYTE_AT, k.value, k.mask), 0);
+        EXPECT_EQ(update_int_ee_byte(test_copies, BYTE_AT, k.value, k.mask), 0);
         EXPECT_EQ(internal_ee[BYTE_AT], k.now);
         const std::vector<RadioWrite> expected =
             k.written ? std::vector<RadioWrite>{{BYTE_AT, {k.now}}} : std::vector<RadioWrite>{};
@@ -364,7 +365,7 @@ TEST_F(WriteThrough, AByteIfXIsWrittenWheneverItHoldsTheExpectedBits)
         SCOPED_TRACE(hex_of({k.old, k.expected, k.value, k.mask}));
         writes().clear();
         internal_ee[BYTE_AT] = k.old;
-        EXPECT_EQ(update_int_ee_byte_if_x(BYTE_AT, k.expected, k.value, k.mask), 0);
+        EXPECT_EQ(update_int_ee_byte_if_x(test_copies, BYTE_AT, k.expected, k.value, k.mask), 0);
         EXPECT_EQ(internal_ee[BYTE_AT], k.now);
         const std::vector<RadioWrite> expected =
             k.written ? std::vector<RadioWrite>{{BYTE_AT, {k.now}}} : std::vector<RadioWrite>{};
@@ -378,11 +379,11 @@ TEST_F(WriteThrough, VectorsAndChecksumsInTheOrderTheyAreMade)
     Bytes image(INTERNAL_EE_SIZE, 0x00);
     std::copy(M_8_LIKE.begin(), M_8_LIKE.end() - 1, image.begin() + 0x115);
     load(image);
-    EXPECT_EQ(put_int_vector(0x03E, 0x0115), 0);
-    EXPECT_EQ(update_int_ee_byte(0x118, 0xFE, 0xFF), 0);
-    EXPECT_EQ(update_int_small_checksum(0x115), 0);
-    EXPECT_EQ(update_int_small_checksum(0x115), 0) << "now valid: nothing more";
-    EXPECT_EQ(put_int_bytes(0x180, 3, Bytes{1, 2, 3}.data()), 0);
+    EXPECT_EQ(put_int_vector(test_copies, 0x03E, 0x0115), 0);
+    EXPECT_EQ(update_int_ee_byte(test_copies, 0x118, 0xFE, 0xFF), 0);
+    EXPECT_EQ(update_int_small_checksum(test_copies, 0x115), 0);
+    EXPECT_EQ(update_int_small_checksum(test_copies, 0x115), 0) << "now valid: nothing more";
+    EXPECT_EQ(put_int_bytes(test_copies, 0x180, 3, Bytes{1, 2, 3}.data()), 0);
     EXPECT_EQ(writes(), (std::vector<RadioWrite>{
                             {0x03E, {0x01, 0x15}},
                             {0x118, {0xFE}},
@@ -395,20 +396,20 @@ TEST_F(WriteThrough, VectorsAndChecksumsInTheOrderTheyAreMade)
 TEST_F(WriteThrough, AFailedWriteIsReportedAndTheCopyHoldsTheNewValue)
 {
     RecordingWriter::fail_at = 0;
-    EXPECT_EQ(update_int_ee_byte(BYTE_AT, 0x55, 0xFF), 31);
+    EXPECT_EQ(update_int_ee_byte(test_copies, BYTE_AT, 0x55, 0xFF), 31);
     EXPECT_EQ(internal_ee[BYTE_AT], 0x55);
-    EXPECT_EQ(put_int_vector(0x03E, 0x0200), 31);
-    EXPECT_EQ(get_int_vector(0x03E), 0x0200u);
+    EXPECT_EQ(put_int_vector(test_copies, 0x03E, 0x0200), 31);
+    EXPECT_EQ(get_int_vector(test_copies, 0x03E), 0x0200u);
 }
 
 TEST_F(WriteThrough, WritesLeadingPastTheEndSendWhatLiesInside)
 {
-    EXPECT_EQ(put_int_vector(0x1FF, 0xABCD), 0);
+    EXPECT_EQ(put_int_vector(test_copies, 0x1FF, 0xABCD), 0);
     EXPECT_EQ(internal_ee[0x1FF], 0xAB);
-    EXPECT_EQ(put_int_bytes(0x1F8, M_8_LIKE.size(), M_8_LIKE.data()), 0);
-    EXPECT_EQ(update_int_ee_byte(0x200, 0x12, 0xFF), 0);
-    EXPECT_EQ(update_int_ee_byte_if_x(0x200, 0xFF, 0x12, 0xFF), 0);
-    EXPECT_EQ(put_int_vector(0x200, 0x1234), 0);
+    EXPECT_EQ(put_int_bytes(test_copies, 0x1F8, M_8_LIKE.size(), M_8_LIKE.data()), 0);
+    EXPECT_EQ(update_int_ee_byte(test_copies, 0x200, 0x12, 0xFF), 0);
+    EXPECT_EQ(update_int_ee_byte_if_x(test_copies, 0x200, 0xFF, 0x12, 0xFF), 0);
+    EXPECT_EQ(put_int_vector(test_copies, 0x200, 0x1234), 0);
     EXPECT_EQ(writes(), (std::vector<RadioWrite>{
                             {0x1FF, {0xAB}},
                             {0x1F8, Bytes(M_8_LIKE.begin(), M_8_LIKE.begin() + 8)},
@@ -423,7 +424,7 @@ TEST_F(WriteThrough, AChecksumOfABlockLeadingOutsideIsNeitherStoredNorSent)
     // 0xFFFF and 0xFF80 read a length of 0xFF: the checksum would lie past
     // 0xFFFF, which a 16-bit address wraps round into the IRB.
     for (unsigned a : {0x1F2u, 0x1FFu, 0x200u, 0xFF80u, 0xFFFFu}) {
-        EXPECT_EQ(update_int_small_checksum(a), 0) << a;
+        EXPECT_EQ(update_int_small_checksum(test_copies, a), 0) << a;
         EXPECT_EQ(copy(), before) << a;
     }
     EXPECT_TRUE(writes().empty());

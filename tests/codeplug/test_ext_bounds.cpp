@@ -2,6 +2,7 @@
 // would not fit in it: unconvertible, reported at the block concerned, with
 // nothing written outside the copy and `end` never past 0x2200.
 #include "tests/codeplug/ext_fixture.h"
+#include "tests/support/test_copies.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // What is programmed in place of an unconvertible codeplug: the default with
 // the header stamp; and the date in packed BCD.
 #include "tests/codeplug/ext_fixture.h"
+#include "tests/support/test_copies.h"
 
 namespace {
 
@@ -8,14 +9,14 @@ using StampedDefault = ExtConversionTest;
 
 TEST_F(StampedDefault, IsTheDefaultWithTheRadiosIdentityAndTheTime)
 {
-    put_stamped_default_codeplug(DEFAULT_ROW_SIZE, WHEN);
+    put_stamped_default_codeplug(test_copies, DEFAULT_ROW_SIZE, WHEN);
     EXPECT_IMAGE(rebuilt(), expect_stamped_default(def, DEFAULT_ROW_SIZE).bytes);
     EXPECT_EQ(new_at(0x234) * 256 + new_at(0x235), def.end - 0x200) << "the default's used length";
 }
 
 TEST_F(StampedDefault, NeverCopiesMoreThanTheCopyHolds)
 {
-    put_stamped_default_codeplug(EXT_EE_SIZE + 100, WHEN);
+    put_stamped_default_codeplug(test_copies, EXT_EE_SIZE + 100, WHEN);
     EXPECT_EQ(Bytes(new_ext_ee + 0x100, new_ext_ee + EXT_EE_SIZE), Bytes(def_ext_ee + 0x100, def_ext_ee + EXT_EE_SIZE));
 }
 
@@ -28,7 +29,7 @@ TEST_F(StampedDefault, TheDateIsPackedBcd)
         {{2107, 10, 9, 9, 10}, {0x07, 0x10, 0x09, 0x09, 0x10}},
     };
     for (const Case &k : cases) {
-        put_stamped_default_codeplug(DEFAULT_ROW_SIZE, k.when);
+        put_stamped_default_codeplug(test_copies, DEFAULT_ROW_SIZE, k.when);
         EXPECT_EQ(Bytes(new_ext_ee + 0x28, new_ext_ee + 0x2D), k.bcd);
         EXPECT_EQ(new_at(0x22D), 6);
     }

@@ -3,6 +3,7 @@
 // grow, 0x35, and the blocks that are replaced or make a codeplug
 // unconvertible.
 #include "tests/codeplug/ext_fixture.h"
+#include "tests/support/test_copies.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
     {
         ASSERT_TRUE(c.converted) << c.failed_block << ": " << c.why;
         EXPECT_EQ(c.image, ConvertedCopy::orig_ext_ee);
-        EXPECT_EQ(converted_image(c), orig_ext_ee);
+        EXPECT_EQ(converted_image(test_copies, c), orig_ext_ee);
         EXPECT_EQ(c.end, e.end);
         EXPECT_EQ(handled(c), e.blocks);
         EXPECT_IMAGE(orig(), e.bytes);

@@ -2,6 +2,7 @@
 // their new order, re-linked, W_42 widened, the layout extension after them,
 // and the required blocks.
 #include "tests/codeplug/ext_fixture.h"
+#include "tests/support/test_copies.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(Rebuild, BuildsTheNewLayoutFromTheDefaultAndTheOldBlocks)
         ASSERT_TRUE(c.converted) << c.failed_block << ": " << c.why;
         EXPECT_EQ(c.version, k.profile.version);
         EXPECT_EQ(c.image, ConvertedCopy::new_ext_ee);
-        EXPECT_EQ(converted_image(c), new_ext_ee);
+        EXPECT_EQ(converted_image(test_copies, c), new_ext_ee);
         EXPECT_EQ(c.end, e.end);
         EXPECT_EQ(handled(c), e.blocks);
         EXPECT_IMAGE(rebuilt(), e.bytes);

@@ -9,6 +9,7 @@
 
 #include "codeplug/block_access.h"
 #include "codeplug/memory_copies.h"
+#include "tests/support/test_copies.h"
 #include "sim/internal_ee_builder.h"
 #include "upgrade/radio_tables.h"
 
@@ -36,12 +37,12 @@ TEST(InternalEeBuilder, EveryModelGetsASoundTreeWithRoomForM8)
                 for (const auto &[name, address] : layout.blocks) {
                     s_blk_state_t s{};
                     s.address = address;
-                    get_int_small_block_state(&s);
+                    get_int_small_block_state(test_copies, &s);
                     EXPECT_EQ(s.checksum_ok, 1) << name;
                     end = std::max(end, address + small_block_extent(s));
                 }
                 EXPECT_EQ(layout.blocks.count("M_8"), m_8 == SimM8::Absent ? 0u : 1u);
-                EXPECT_EQ(get_int_vector(0x02E), end) << "first free address just past the last block";
+                EXPECT_EQ(get_int_vector(test_copies, 0x02E), end) << "first free address just past the last block";
                 EXPECT_EQ(layout.first_free, end);
                 EXPECT_LE(end + 15, INTERNAL_EE_SIZE);
             }

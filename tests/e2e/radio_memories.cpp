@@ -10,6 +10,7 @@
 #include "codeplug/ext_conversion.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
+#include "tests/support/test_copies.h"
 #include "images/fileinfo.h"
 #include "upgrade/radio_tables.h"
 
@@ -57,13 +58,13 @@ Bytes converted_internal(const RadioProfile &profile, const Bytes &before)
     std::memcpy(internal_ee, before.data(), INTERNAL_EE_SIZE);
     radio_internal = before;
     set_eeprom_writer(write_to_copy);
-    EXPECT_EQ(0, upgrade_internal_ee(profile.internal.model_type));
+    EXPECT_EQ(0, upgrade_internal_ee(test_copies, profile.internal.model_type));
     set_eeprom_writer(nullptr);
     // The upgrade ends with the IRB's checksum right again, over the bytes the
     // conversion changed in it.
     s_blk_state_t irb{};
     irb.address = 0;
-    get_int_small_block_state(&irb);
+    get_int_small_block_state(test_copies, &irb);
     radio_internal[irb.checksum_address] = irb.checksum;
     return radio_internal;
 }
@@ -99,7 +100,7 @@ bool irb_checksum_right(const RadioMemories &m)
     std::memcpy(internal_ee, m.internal.data(), INTERNAL_EE_SIZE);
     s_blk_state_t irb{};
     irb.address = 0;
-    get_int_small_block_state(&irb);
+    get_int_small_block_state(test_copies, &irb);
     return irb.checksum_ok == 1;
 }
 
@@ -137,13 +138,13 @@ RadioMemories expected_after_upgrade(const RadioProfile &profile, const RadioMem
 
     std::memcpy(orig_ext_ee, before.external.data(), EXT_EE_SIZE);
     load_default_codeplug(packed);
-    const ExtConversion conversion = convert_external_codeplug(when);
-    const unsigned char *image = converted_image(conversion);
+    const ExtConversion conversion = convert_external_codeplug(test_copies, when);
+    const unsigned char *image = converted_image(test_copies, conversion);
     unsigned size = conversion.end - EXT_EE_BASE;
     if (!conversion.converted) {
         const IMAGE_STRUCT *row = is_filename_an_image_struct("DEFAULT_EXT_CP");
         size = static_cast<unsigned>(row->end_address - row->start_address + 1);
-        put_stamped_default_codeplug(size, when);
+        put_stamped_default_codeplug(test_copies, size, when);
         image = new_ext_ee;
     }
     if (convertible != nullptr) *convertible = conversion.converted;

@@ -13,8 +13,8 @@
 #include "sim/sim_radio.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_session.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ TEST(RadioProfile, ItsInternalEepromPassesTheUpgradesChecksAsItsModel)
         SimRadio radio;
         ASSERT_EQ("", apply_radio_profile(profile, radio));
         std::memcpy(internal_ee, radio.internal_ee.data(), INTERNAL_EE_SIZE);
-        EXPECT_EQ(0, check_internal_ee_ok());
+        EXPECT_EQ(0, check_internal_ee_ok(test_session));
         EXPECT_EQ(0, radio_data.int_ee_fault);
-        EXPECT_EQ(0, get_model_type());
+        EXPECT_EQ(0, get_model_type(test_session));
         EXPECT_EQ(type, radio_data.model_type);
     }
 }

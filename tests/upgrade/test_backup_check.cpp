@@ -18,9 +18,9 @@
 #include "sim/internal_ee_builder.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_session.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
 #include "upgrade/state_machine.h"
 
 namespace {
@@ -91,14 +91,14 @@ protected:
 TEST_F(BackupCheck, AMissingFileOrOneOfAnotherSizeIsIgnored)
 {
     const Bytes untouched(EXT_EE_SIZE, 0x5A);
-    EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+    EXPECT_EQ(check_for_ext_cp_image(test_session), RESULT_OK);
     EXPECT_EQ(loaded(), untouched);
     for (size_t size : {size_t{8191}, size_t{8193}, size_t{0}}) {
         SCOPED_TRACE(size);
         write(backup(size < 26 ? 26 : size, 0, "OTHERRADIO"));
         if (size == 0) write({});
         const int descriptors = open_descriptors();
-        EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+        EXPECT_EQ(check_for_ext_cp_image(test_session), RESULT_OK);
         EXPECT_EQ(open_descriptors(), descriptors) << "the file is closed again";
         EXPECT_EQ(loaded(), untouched);
     }
@@ -111,7 +111,7 @@ TEST_F(BackupCheck, ThisRadiosBackupIsLoadedWithoutAQuestion)
     const Bytes file = backup(EXT_EE_SIZE);
     write(file);
     const int descriptors = open_descriptors();
-    EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+    EXPECT_EQ(check_for_ext_cp_image(test_session), RESULT_OK);
     EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(loaded(), file);
     EXPECT_EQ(read_file(BACKUP_CODEPLUG_FILE), file);
@@ -131,7 +131,7 @@ TEST_F(BackupCheck, ThisRadiosBackupBeforeState4IsArchivedAndSetAside)
         radio_data.upgrade_state = state;
         const Bytes file = backup(EXT_EE_SIZE);
         write(file);
-        EXPECT_EQ(check_for_ext_cp_image(), RESULT_OK);
+        EXPECT_EQ(check_for_ext_cp_image(test_session), RESULT_OK);
         EXPECT_FALSE(std::filesystem::exists(BACKUP_CODEPLUG_FILE));
         ASSERT_EQ(archived().size(), 1u);
         EXPECT_EQ(archived()[0], file);
@@ -165,7 +165,7 @@ TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
         std::filesystem::remove_all(CODEPLUG_ARCHIVE_FOLDER);
         const Bytes file = backup(EXT_EE_SIZE, c.at, c.text);
         write(file);
-        EXPECT_EQ(check_for_ext_cp_image(), c.result);
+        EXPECT_EQ(check_for_ext_cp_image(test_session), c.result);
         EXPECT_EQ(screen.row_text(4).substr(36, 7), "WARNING");
         // The file's serial number, whichever part differs.
         EXPECT_EQ(screen.row_text(12).substr(35, 10), std::string(file.begin() + 4, file.begin() + 14));

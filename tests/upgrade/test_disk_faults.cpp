@@ -91,8 +91,10 @@ protected:
     int attempt()
     {
         radio->power_cycle();
-        return upgrade_radio();
+        return upgrade_radio(*session);
     }
+    // The radio's session, on the heap for its memory copies.
+    std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
 
     static void clear_faults()
     {

@@ -11,7 +11,7 @@
 #include "core/result_codes.h"
 #include "sim/internal_ee_builder.h"
 #include "upgrade/identification.h"
-#include "upgrade/radio_data.h"
+#include "tests/support/test_session.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -43,7 +43,7 @@ protected:
     int fault_after_check()
     {
         radio_data.int_ee_fault = 0xAA;
-        EXPECT_EQ(check_internal_ee_ok(), RESULT_OK);
+        EXPECT_EQ(check_internal_ee_ok(test_session), RESULT_OK);
         return radio_data.int_ee_fault;
     }
 
@@ -72,7 +72,7 @@ TEST_F(InternalChecks, TheWalkTakesTheBlocksInTheirOrderAndM8OnlyWhenItsVectorIs
         build(profile);
         std::vector<uint16_t> expected;
         for (const std::string &name : walk_order(c.entries, c.m_8 != SimM8::Absent)) expected.push_back(layout.at(name));
-        EXPECT_EQ(internal_ee_checked_blocks(), expected) << c.entries;
+        EXPECT_EQ(internal_ee_checked_blocks(test_session.copies), expected) << c.entries;
         EXPECT_EQ(fault_after_check(), 0);
     }
 }
@@ -82,14 +82,14 @@ TEST_F(InternalChecks, ABadBlockAnywhereIsFoundAndTheWalkStillGoesToTheEnd)
     InternalEeProfile profile;
     profile.m_8 = SimM8::Zeroed;
     build(profile);
-    const std::vector<uint16_t> whole = internal_ee_checked_blocks();
+    const std::vector<uint16_t> whole = internal_ee_checked_blocks(test_session.copies);
     const InternalEeLayout sound = layout;
     for (const auto &block : sound.blocks) {
         if (block.first == "IRB") continue;
         SCOPED_TRACE(block.first);
         profile.spoiled_block = block.first;
         build(profile);
-        EXPECT_EQ(internal_ee_checked_blocks(), whole);
+        EXPECT_EQ(internal_ee_checked_blocks(test_session.copies), whole);
         EXPECT_EQ(fault_after_check(), 1);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(InternalChecks, AListCountRunningPastTheEndIsWalkedWithinTheCopy)
 {
     build(InternalEeProfile{});
     internal_ee[layout.at("D") + 2] = 0xFF;
-    const std::vector<uint16_t> blocks = internal_ee_checked_blocks();
+    const std::vector<uint16_t> blocks = internal_ee_checked_blocks(test_session.copies);
     EXPECT_EQ(blocks.size(), walk_order(0xFF, false).size());
     EXPECT_EQ(fault_after_check(), 1);
 }
@@ -147,7 +147,7 @@ TEST_F(InternalChecks, EveryModelNumberGivesItsRow)
         profile.model_type = row;
         build(profile);
         radio_data.model_type = -1;
-        EXPECT_EQ(get_model_type(), RESULT_OK) << row;
+        EXPECT_EQ(get_model_type(test_session), RESULT_OK) << row;
         EXPECT_EQ(radio_data.model_type, row);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(InternalChecks, NearMissesAreUnknownModels)
         build(InternalEeProfile{});
         std::memcpy(&internal_ee[MODEL_NUMBER_ADDRESS], number.data(), MODEL_NUMBER_LENGTH);
         radio_data.model_type = 7;
-        EXPECT_EQ(get_model_type(), RESULT_UNKNOWN_MODEL) << number;
+        EXPECT_EQ(get_model_type(test_session), RESULT_UNKNOWN_MODEL) << number;
         EXPECT_EQ(radio_data.model_type, 7) << "left as it was";
     }
 }

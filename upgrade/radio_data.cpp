@@ -1,3 +1,0 @@
-#include "upgrade/radio_data.h"
-
-RADIO_DATA radio_data;

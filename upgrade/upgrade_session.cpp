@@ -1,0 +1,9 @@
+#include "upgrade/upgrade_session.h"
+
+void UpgradeSession::begin_radio()
+{
+    copies = MemoryCopies{};
+    radio_data = RADIO_DATA{};
+    record = AttemptRecord{};
+    first_found_row = -1;
+}

@@ -1,0 +1,31 @@
+// One radio's upgrade: everything that belongs to the radio on the cable,
+// refilled for every radio and handed to each step of its upgrade, so that
+// nothing of one radio is left lying about for the next.
+//   copies       the PC's copies of its memories (codeplug/memory_copies.h)
+//   radio_data   what the identification found and where its upgrade stands
+//   record       what the attempt found and did, for the service log
+// The settings of the run (accept_default_codeplug) stay from radio to radio.
+#ifndef UPGRADE_UPGRADE_SESSION_H
+#define UPGRADE_UPGRADE_SESSION_H
+
+#include "codeplug/memory_copies.h"
+#include "upgrade/attempt_record.h"
+#include "upgrade/radio_data.h"
+
+struct UpgradeSession {
+    MemoryCopies copies;
+    RADIO_DATA radio_data{};
+    AttemptRecord record;
+    // The first row of sw_version_table that check_sw_version_num found in
+    // FLASH; -1 when none.
+    int first_found_row = -1;
+
+    // Lets the default codeplug replace one that a resumed state 4 had to
+    // read from the radio and that does not convert (--accept-default-codeplug).
+    bool accept_default_codeplug = false;
+
+    // Forgets the last radio: the copies, its data and the record.
+    void begin_radio();
+};
+
+#endif
