@@ -36,6 +36,10 @@
 
 namespace {
 
+// What "USER_IMG" stands for here.
+IMAGE_STRUCT user_img;
+const UserImageBinding user_img_binding{user_img};
+
 constexpr double BITS_PER_CHARACTER = 10.0;  // start, 8 data, stop
 constexpr double RATIO_LIMIT = 1.02;
 constexpr double CPU_SHARE_LIMIT = 0.02;
@@ -79,10 +83,10 @@ bool write_images(std::string &error)
     std::vector<uint8_t> quick(static_cast<size_t>(QUICK_IMAGE_SIZE));
     for (size_t k = 0; k < quick.size(); ++k) quick[k] = static_cast<uint8_t>(k * 7 + 3);
     if (!write_file_replacing(QUICK_IMAGE_FILE, quick, error)) return false;
-    USER_IMG.file_name = QUICK_IMAGE_FILE;
-    USER_IMG.file_offset = 0;
-    USER_IMG.start_address = 0;
-    USER_IMG.end_address = QUICK_IMAGE_SIZE - 1;
+    user_img.file_name = QUICK_IMAGE_FILE;
+    user_img.file_offset = 0;
+    user_img.start_address = 0;
+    user_img.end_address = QUICK_IMAGE_SIZE - 1;
     return true;
 }
 

@@ -179,14 +179,14 @@ int main(int argc, char **argv)
 
     set_start_up_defaults();
     register_service_protocol();
+    // The radios' memory copies are too large for the stack.
+    const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     // Images converted by an earlier run that was stopped before it could
     // erase them, and its transfer file (the backup stays).
     remove_leftover_temporary_files();
-    remove_leftover_transfer_file();
+    remove_leftover_transfer_file(session->files);
     process_command_line_options(long_options.rest_count(), long_options.rest.data());
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
-    // The radios' memory copies are too large for the stack.
-    const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     session->accept_default_codeplug = long_options.accept_default_codeplug;
     set_read_back_after_writes(long_options.verify);
 

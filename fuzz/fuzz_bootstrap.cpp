@@ -26,6 +26,10 @@
 
 namespace {
 
+// What "USER_IMG" stands for here.
+IMAGE_STRUCT user_img;
+const UserImageBinding user_img_binding{user_img};
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr long SLOW_SPEED = 4114;
@@ -171,10 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *out = std::fopen("loader.bin", "wb");
     FUZZ_CHECK(out != nullptr && std::fwrite(image.data(), 1, image.size(), out) == image.size());
     std::fclose(out);
-    USER_IMG.file_name = "loader.bin";
-    USER_IMG.file_offset = 0;
-    USER_IMG.start_address = 0;
-    USER_IMG.end_address = static_cast<int32_t>(length) - 1;
+    user_img.file_name = "loader.bin";
+    user_img.file_offset = 0;
+    user_img.start_address = 0;
+    user_img.end_address = static_cast<int32_t>(length) - 1;
 
     // What goes out, block by block: 0xFF first, the speed code at a slow start.
     Bytes sent_image = image;

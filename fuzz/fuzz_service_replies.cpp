@@ -30,6 +30,10 @@
 
 namespace {
 
+// What "USER_IMG" stands for here.
+IMAGE_STRUCT user_img;
+const UserImageBinding user_img_binding{user_img};
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t ACK = 0x50;
@@ -288,10 +292,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FILE *out = std::fopen("image.bin", "wb");
         FUZZ_CHECK(out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size());
         std::fclose(out);
-        USER_IMG.file_name = "image.bin";
-        USER_IMG.file_offset = IMAGE_FILE_OFFSET;
-        USER_IMG.start_address = static_cast<int32_t>(c.address);
-        USER_IMG.end_address = static_cast<int32_t>(c.address) + c.length - 1;
+        user_img.file_name = "image.bin";
+        user_img.file_offset = IMAGE_FILE_OFFSET;
+        user_img.start_address = static_cast<int32_t>(c.address);
+        user_img.end_address = static_cast<int32_t>(c.address) + c.length - 1;
     }
 
     Protocol_QDLP protocol;

@@ -44,13 +44,36 @@ constexpr const char *PACKED_IMAGE_FILE = "mpt_stg4.img";
 constexpr int32_t PACKED_IMAGE_SIZE = 1902597;
 constexpr int32_t PACKED_IMAGE_STAMP = 921507246;  // 0x36ED15AE, 15 March 1999 14:14:06 UTC
 
-// The image list, searched in this order; the last row is USER_IMG, which the
-// codeplug conversion fills at run time.
-extern IMAGE_STRUCT *image_file_list[IMAGE_LIST_ROWS];
-extern IMAGE_STRUCT USER_IMG;
+constexpr const char *USER_IMAGE_NAME = "USER_IMG";
 
-// The row of image_file_list whose name equals name exactly, or nullptr.
-IMAGE_STRUCT *is_filename_an_image_struct(const char *name);
+// The image list, searched in this order; its rows are fixed once the program
+// has started. The last row, "USER_IMG", names no file of its own: a program
+// points the name at a file it wrote itself (the upgrade: the converted
+// codeplug) with a UserImageBinding.
+extern const IMAGE_STRUCT *const image_file_list[IMAGE_LIST_ROWS];
+
+// The row of image_file_list whose name equals name exactly ("USER_IMG": the
+// bound image, or the row without a file), or nullptr.
+const IMAGE_STRUCT *is_filename_an_image_struct(const char *name);
+
+// For the life of the binding the name "USER_IMG" stands for image, which the
+// binding names "USER_IMG" (its file, offset and addresses are the holder's to
+// set, also while bound; it must outlive the binding). Bindings nest: the one
+// made last counts, and at its end the one before it counts again.
+class UserImageBinding {
+public:
+    explicit UserImageBinding(IMAGE_STRUCT &image);
+    ~UserImageBinding();
+    UserImageBinding(const UserImageBinding &) = delete;
+    UserImageBinding &operator=(const UserImageBinding &) = delete;
+
+private:
+    const IMAGE_STRUCT *previous_;
+};
+
+// Points the rows of the packed image file at path in place of
+// "mpt_stg4.img" (mptconv's -i). At start-up only, before any image is used.
+void use_packed_image_file(const std::string &path);
 
 class TABLE_STRUCTURE {
 public:

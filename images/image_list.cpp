@@ -1,7 +1,7 @@
 // The image list: where each image of the packed image file mpt_stg4.img lies
 // and which radio addresses it covers. The byte for address A of an image is at
-// file_offset + A of the packed file. USER_IMG, the last row, has no file until
-// the codeplug conversion points it at a codeplug file it wrote itself.
+// file_offset + A of the packed file. USER_IMG, the last row, has no file
+// until a binding points it at one the program wrote itself.
 #include <cstring>
 
 #include "images/fileinfo.h"
@@ -43,30 +43,52 @@ IMAGE_STRUCT vosk_c_cen = make_row("VOSK_C_CEN", FIRST_APPLICATION_OFFSET + 6 * 
 IMAGE_STRUCT make_user_row()
 {
     IMAGE_STRUCT row;
-    row.image_name = "USER_IMG";
+    row.image_name = USER_IMAGE_NAME;
     return row;  // no file, every number zero
 }
 
+const IMAGE_STRUCT user_img = make_user_row();
+
+// The image "USER_IMG" stands for now.
+const IMAGE_STRUCT *bound_user_image = &user_img;
+
+IMAGE_STRUCT *const packed_rows[] = {
+    &vosk_bts, &vosk_ext, &default_ext_cp, &mirl_j, &mirl_i, &mirl_c, &vosk_e, &vosk_c, &vosk_e_cen, &vosk_c_cen,
+};
+
 }  // namespace
 
-IMAGE_STRUCT USER_IMG = make_user_row();
-
-IMAGE_STRUCT *image_file_list[IMAGE_LIST_ROWS] = {
+const IMAGE_STRUCT *const image_file_list[IMAGE_LIST_ROWS] = {
     &vosk_bts, &vosk_ext, &default_ext_cp, &mirl_j, &mirl_i, &mirl_c,
-    &vosk_e, &vosk_c, &vosk_e_cen, &vosk_c_cen, &USER_IMG,
+    &vosk_e, &vosk_c, &vosk_e_cen, &vosk_c_cen, &user_img,
 };
 
 // The table is defined here, after the rows, so that it is destroyed before
 // them: its destructor erases temporary images and looks the rows' names up.
 TABLE_STRUCTURE image_table;
 
-IMAGE_STRUCT *is_filename_an_image_struct(const char *name)
+const IMAGE_STRUCT *is_filename_an_image_struct(const char *name)
 {
     if (name == nullptr)
         return nullptr;
-    for (IMAGE_STRUCT *row : image_file_list) {
+    for (const IMAGE_STRUCT *row : image_file_list) {
         if (std::strcmp(row->image_name.c_str(), name) == 0)
-            return row;
+            return row == &user_img ? bound_user_image : row;
     }
     return nullptr;
+}
+
+UserImageBinding::UserImageBinding(IMAGE_STRUCT &image) : previous_(bound_user_image)
+{
+    // Under any other name the image table would take a copy of it for a
+    // temporary image of its own, and remove its file.
+    image.image_name = USER_IMAGE_NAME;
+    bound_user_image = &image;
+}
+
+UserImageBinding::~UserImageBinding() { bound_user_image = previous_; }
+
+void use_packed_image_file(const std::string &path)
+{
+    for (IMAGE_STRUCT *row : packed_rows) row->file_name = path;
 }

@@ -116,9 +116,7 @@ int load_exact(const char *path, unsigned char *buffer, unsigned size)
 // def_ext_ee (erased where the row does not reach); size is the row's length.
 int load_checked_default_codeplug(MemoryCopies &copies, const std::string &image, unsigned &size)
 {
-    for (IMAGE_STRUCT *row : image_file_list) {
-        if (row->file_name == PACKED_IMAGE_FILE) row->file_name = image;
-    }
+    use_packed_image_file(image);
     const int checked = image_table.check_image_file();
     if (checked != RESULT_OK) {
         std::fprintf(stderr, "mptconv: %s is missing or not the expected packed image file\n", image.c_str());

@@ -36,11 +36,13 @@ bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *co
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
 // none usable, -1 another radio's (in backup).
-int examine_backup(MemoryCopies &copies, unsigned char *backup)
+int examine_backup(UpgradeSession &session, unsigned char *backup)
 {
+    MemoryCopies &copies = session.copies;
+    const char *path = session.files.backup.c_str();
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status) || status.size != EXT_EE_SIZE) return 0;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(path, status) || status.size != EXT_EE_SIZE) return 0;
+    FileHandle file(open_file_for_reading(path));
     if (!file.is_open()) return 0;
     if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
     if (!identity_is_this_radios(copies, backup)) return -1;
@@ -112,14 +114,14 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
 {
     MemoryCopies &copies = session.copies;
     static unsigned char backup[EXT_EE_SIZE];
-    const int found = examine_backup(copies, backup);
+    const int found = examine_backup(session, backup);
     source = OldCodeplug::backup;
     if (found == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
     if (found == -1) {
         std::string archived;
         const int result = archive_codeplug(backup, archived);
         if (result != RESULT_OK) return result;
-        if (remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
+        if (remove_file(session.files.backup.c_str()) != 0) return RESULT_FILE_OPEN_FAILED;
     }
     source = OldCodeplug::radio;
     int result = read_codeplug_from_radio(copies);
@@ -136,15 +138,17 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(session.record, archived);
-    return durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, copies.orig_ext_ee, EXT_EE_SIZE));
+    return durable_write_result(write_file_durably(session.files.backup.c_str(), copies.orig_ext_ee, EXT_EE_SIZE));
 }
 
 // The old codeplug kept before anything of it in the radio changes: as the
 // backup, when it was read from the radio, and in the archive.
-int keep_original(AttemptRecord &record, const unsigned char *original, OldCodeplug source)
+int keep_original(UpgradeSession &session, const unsigned char *original, OldCodeplug source)
 {
+    AttemptRecord &record = session.record;
     if (source == OldCodeplug::radio) {
-        const int result = durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, original, EXT_EE_SIZE));
+        const int result =
+            durable_write_result(write_file_durably(session.files.backup.c_str(), original, EXT_EE_SIZE));
         if (result != RESULT_OK) return result;
     }
     std::string archived;
@@ -161,29 +165,32 @@ std::string unconvertible_reason(const ExtConversion &conversion)
     return conversion.failed_block + " at " + address + ": " + conversion.why;
 }
 
-int write_transfer_file(const unsigned char *image, size_t size)
+int write_transfer_file(const CodeplugFiles &files, const unsigned char *image, size_t size)
 {
     if (is_filename_an_image_struct(USER_IMAGE_ROW) == nullptr) return RESULT_FILE_OPEN_FAILED;
-    FileHandle file(open_file_for_writing(TRANSFER_FILE));
+    FileHandle file(open_file_for_writing(files.transfer.c_str()));
     if (!file.is_open()) return RESULT_FILE_OPEN_FAILED;
     return write_file_at(file.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
 }
 
 // Programs radio addresses first..last (inclusive) from the transfer file.
-int program_range(unsigned first, unsigned last)
+// "USER_IMG" stands for the session's transfer image while it programs.
+int program_range(UpgradeSession &session, unsigned first, unsigned last)
 {
-    USER_IMG.file_name = TRANSFER_FILE;
-    USER_IMG.file_offset = TRANSFER_FILE_OFFSET;
-    USER_IMG.start_address = static_cast<int32_t>(first);
-    USER_IMG.end_address = static_cast<int32_t>(last);
+    IMAGE_STRUCT &image = session.transfer_image;
+    image.file_name = session.files.transfer;
+    image.file_offset = TRANSFER_FILE_OFFSET;
+    image.start_address = static_cast<int32_t>(first);
+    image.end_address = static_cast<int32_t>(last);
+    const UserImageBinding transfer_image(image);
     return program_memory_from_file(USER_IMAGE_ROW, EXTERNAL_MEMORY);
 }
 
-int program_in_ranges(unsigned end)
+int program_in_ranges(UpgradeSession &session, unsigned end)
 {
     for (unsigned first = EXT_EE_BASE; first < end; first += CODEPLUG_PROGRAM_RANGE) {
         const unsigned last = first + CODEPLUG_PROGRAM_RANGE - 1 < end - 1 ? first + CODEPLUG_PROGRAM_RANGE - 1 : end - 1;
-        const int result = program_range(first, last);
+        const int result = program_range(session, first, last);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -243,14 +250,14 @@ int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
         if (source == OldCodeplug::radio && phase.resumed && !phase.accept_default)
             return RESULT_CODEPLUG_BACKUP_MISSING;
     }
-    result = keep_original(session.record, original, source);
+    result = keep_original(session, original, source);
     if (result != RESULT_OK) return result;
     if (!conversion.converted) return errored_external_codeplug(session);
 
     const unsigned used = conversion.end - EXT_EE_BASE;
-    result = write_transfer_file(converted_image(copies, conversion), used);
-    if (result == RESULT_OK) result = program_in_ranges(conversion.end);
-    remove_file(TRANSFER_FILE);
+    result = write_transfer_file(session.files, converted_image(copies, conversion), used);
+    if (result == RESULT_OK) result = program_in_ranges(session, conversion.end);
+    remove_file(session.files.transfer.c_str());
     if (result == RESULT_OK)
         note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
                                                   ? CodeplugOutcome::rebuilt
@@ -264,32 +271,34 @@ int errored_external_codeplug(UpgradeSession &session)
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
     put_stamped_default_codeplug(session.copies, size, local_time_now());
-    int result = write_transfer_file(session.copies.new_ext_ee, size);
-    if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
+    int result = write_transfer_file(session.files, session.copies.new_ext_ee, size);
+    if (result == RESULT_OK) result = program_range(session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
     }
-    remove_file(TRANSFER_FILE);
+    remove_file(session.files.transfer.c_str());
     return result;
 }
 
-bool remove_leftover_transfer_file()
+bool remove_leftover_transfer_file(const CodeplugFiles &files)
 {
+    const char *path = files.transfer.c_str();
     struct stat st {};
-    return ::lstat(TRANSFER_FILE, &st) == 0 && S_ISREG(st.st_mode) && remove_file(TRANSFER_FILE) == 0;
+    return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && remove_file(path) == 0;
 }
 
 void remove_transfer_file_now() { ::unlink(TRANSFER_FILE); }
 
-bool remove_backup_of_this_radio(const MemoryCopies &copies)
+bool remove_backup_of_this_radio(const UpgradeSession &session)
 {
+    const char *path = session.files.backup.c_str();
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return true;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(path, status)) return true;
+    FileHandle file(open_file_for_reading(path));
     unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
-    if (!identity_is_this_radios(copies, head)) return true;  // another radio's: not ours to remove
+    if (!identity_is_this_radios(session.copies, head)) return true;  // another radio's: not ours to remove
     file.reset();
-    return remove_file(BACKUP_CODEPLUG_FILE) == 0;
+    return remove_file(path) == 0;
 }

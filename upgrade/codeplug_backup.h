@@ -18,12 +18,11 @@
 #include <cstdint>
 
 #include "codeplug/memory_copies.h"
+#include "upgrade/codeplug_files.h"
 #include "upgrade/upgrade_session.h"
 
-constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
-constexpr const char *TRANSFER_FILE = "new_ext.img";
 constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
-constexpr const char *USER_IMAGE_ROW = "USER_IMG";
+constexpr const char *USER_IMAGE_ROW = USER_IMAGE_NAME;         // bound to the transfer file
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
 constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command
 
@@ -59,14 +58,14 @@ int load_default_codeplug(MemoryCopies &copies, unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
 int errored_external_codeplug(UpgradeSession &session);
-// Removes "orig_ext.img" when it is this radio's backup; true when none is
-// left.
-bool remove_backup_of_this_radio(const MemoryCopies &copies);
-// Removes a "new_ext.img" that an earlier run left (a regular file only, never
+// Removes the session's backup ("orig_ext.img") when it is this radio's; true
+// when none is left.
+bool remove_backup_of_this_radio(const UpgradeSession &session);
+// Removes a transfer file that an earlier run left (a regular file only, never
 // what a link names); true when one was removed.
-bool remove_leftover_transfer_file();
-// The same on the way out of a program ended by a signal. Safe in a signal
-// handler.
+bool remove_leftover_transfer_file(const CodeplugFiles &files = {});
+// Removes "new_ext.img" on the way out of a program ended by a signal. Safe in
+// a signal handler.
 void remove_transfer_file_now();
 
 #endif

@@ -110,9 +110,10 @@ int check_for_ext_cp_image(UpgradeSession &session)
 {
     unsigned char *orig_ext_ee = session.copies.orig_ext_ee;
     const unsigned char *internal_ee = session.copies.internal_ee;
+    const char *backup = session.files.backup.c_str();
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return RESULT_OK;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(backup, status)) return RESULT_OK;
+    FileHandle file(open_file_for_reading(backup));
     if (!file.is_open() || status.size != static_cast<int64_t>(EXT_EE_SIZE)) return RESULT_OK;
     if (!read_backup(file.fd(), orig_ext_ee)) return RESULT_FILE_OPEN_FAILED;
     file.reset();
@@ -126,7 +127,7 @@ int check_for_ext_cp_image(UpgradeSession &session)
         // the radio holds now. It is kept in the archive and not used.
         const int result = archive_codeplug(orig_ext_ee, archived);
         if (result != RESULT_OK) return result;
-        return remove_file(BACKUP_CODEPLUG_FILE) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
+        return remove_file(backup) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
     }
     // The dialogue shows the other radio's serial number, the first part of
     // the identity.

@@ -7,7 +7,6 @@
 #ifndef UPGRADE_IDENTIFICATION_H
 #define UPGRADE_IDENTIFICATION_H
 
-#include "upgrade/codeplug_backup.h"  // BACKUP_CODEPLUG_FILE
 #include "upgrade/upgrade_session.h"
 
 // Tests every block of the internal EEPROM tree but the IRB, always to the
@@ -38,7 +37,7 @@ int found_application_row(const UpgradeSession &session);
 // also when the read fails or the model type is above 57.
 int check_for_latest_appln_sw(const UpgradeSession &session);
 
-// Loads a backup file of 8192 bytes into orig_ext_ee. When its radio identity
+// Loads the session's backup file of 8192 bytes into orig_ext_ee. When its radio identity
 // (serial and model number) is not this radio's, the operator is warned that
 // the other radio's personalisation will be lost and must confirm twice; a
 // confirmed backup is archived (upgrade/codeplug_archive.h) before anything

@@ -207,7 +207,7 @@ int run_upgrade_states(UpgradeSession &session)
         // that cannot be removed does not stop the radio being finished.
         if (result == RESULT_OK && (radio_data.upgrade_state == STATE_CODEPLUGS_CONVERTED ||
                                     radio_data.upgrade_state == STATE_FINISHED))
-            remove_backup_of_this_radio(session.copies);
+            remove_backup_of_this_radio(session);
     }
     return result;
 }

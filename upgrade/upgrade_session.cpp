@@ -6,4 +6,5 @@ void UpgradeSession::begin_radio()
     radio_data = RADIO_DATA{};
     record = AttemptRecord{};
     first_found_row = -1;
+    transfer_image = IMAGE_STRUCT{};
 }

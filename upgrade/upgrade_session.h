@@ -4,18 +4,25 @@
 //   copies       the PC's copies of its memories (codeplug/memory_copies.h)
 //   radio_data   what the identification found and where its upgrade stands
 //   record       what the attempt found and did, for the service log
+//   files        where the codeplug's backup and transfer file go
+//   transfer_image  the image "USER_IMG" stands for while the converted
+//                codeplug is programmed from the transfer file
 // The settings of the run (accept_default_codeplug) stay from radio to radio.
 #ifndef UPGRADE_UPGRADE_SESSION_H
 #define UPGRADE_UPGRADE_SESSION_H
 
 #include "codeplug/memory_copies.h"
+#include "images/fileinfo.h"
 #include "upgrade/attempt_record.h"
+#include "upgrade/codeplug_files.h"
 #include "upgrade/radio_data.h"
 
 struct UpgradeSession {
     MemoryCopies copies;
     RADIO_DATA radio_data{};
     AttemptRecord record;
+    CodeplugFiles files;
+    IMAGE_STRUCT transfer_image;
     // The first row of sw_version_table that check_sw_version_num found in
     // FLASH; -1 when none.
     int first_found_row = -1;
@@ -24,7 +31,8 @@ struct UpgradeSession {
     // read from the radio and that does not convert (--accept-default-codeplug).
     bool accept_default_codeplug = false;
 
-    // Forgets the last radio: the copies, its data and the record.
+    // Forgets the last radio: the copies, its data, the record and the
+    // transfer image (the files keep their names).
     void begin_radio();
 };
 

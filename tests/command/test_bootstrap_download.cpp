@@ -87,7 +87,6 @@ protected:
     {
         ASSERT_FALSE(scratch.path().empty());
         set_start_up_defaults();
-        saved_user_image = USER_IMG;
         fresh_port();
         protocol.line_speed = 4114;
     }
@@ -100,7 +99,6 @@ protected:
     void TearDown() override
     {
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
-        USER_IMG = saved_user_image;
     }
 
     // An image of n bytes at address start, byte k = k * 7 + 3, never 0xFF in
@@ -112,10 +110,10 @@ protected:
         std::vector<uint8_t> file(static_cast<size_t>(file_offset + start), 0xEE);
         file.insert(file.end(), bytes.begin(), bytes.end());
         write_file(file);
-        USER_IMG.file_name = IMAGE_FILE;
-        USER_IMG.file_offset = file_offset;
-        USER_IMG.start_address = start;
-        USER_IMG.end_address = start + static_cast<int32_t>(n) - 1;
+        user_img.file_name = IMAGE_FILE;
+        user_img.file_offset = file_offset;
+        user_img.start_address = start;
+        user_img.end_address = start + static_cast<int32_t>(n) - 1;
         return bytes;
     }
     void write_file(const std::vector<uint8_t> &bytes)
@@ -128,7 +126,9 @@ protected:
     int download() { return protocol.Packet_Loop("0C0000000000USER_IMG"); }
 
     ScratchDir scratch;
-    IMAGE_STRUCT saved_user_image;
+    // What "USER_IMG" stands for in this test.
+    IMAGE_STRUCT user_img;
+    const UserImageBinding user_img_binding{user_img};
     Protocol_KT26 protocol;
     FakeBootstrapRadio *port = nullptr;
 };
@@ -279,7 +279,7 @@ TEST_P(BootstrapFaults, EachFaultGivesItsCodeAndSetsTheLineBack)
     EXPECT_EQ(download(), GetParam().code);
     ASSERT_FALSE(port->line_changes.empty());
     EXPECT_EQ(port->line_changes.back(), GetParam().line_speed);
-    EXPECT_EQ(USER_IMG.handle, 0);
+    EXPECT_EQ(user_img.handle, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BootstrapFaults, ::testing::ValuesIn(fault_cases),
@@ -299,7 +299,7 @@ TEST_F(BootstrapDownload, ImageFileGoneGives40)
 TEST_F(BootstrapDownload, ShortImageFileIsReportedNotSent)
 {
     make_image(2000);
-    USER_IMG.end_address = 2099;  // the entry claims 100 bytes more than the file holds
+    user_img.end_address = 2099;  // the entry claims 100 bytes more than the file holds
     EXPECT_EQ(download(), RESULT_IMAGE_FILE_DAMAGED);
     EXPECT_EQ(port->written.size(), 1025u) << "the first, whole block went; the second did not";
 }

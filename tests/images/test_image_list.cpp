@@ -55,7 +55,6 @@ TEST(ImageList, RowsDescribeThePackedFile)
     EXPECT_EQ(EXPECTED[0].offset, 4) << "the stamp comes first";
 
     const IMAGE_STRUCT &last = *image_file_list[IMAGE_LIST_ROWS - 1];
-    EXPECT_EQ(&last, &USER_IMG);
     EXPECT_EQ(last.image_name, "USER_IMG");
     EXPECT_TRUE(last.file_name.empty());
     EXPECT_EQ(last.file_offset, 0);
@@ -70,9 +69,40 @@ TEST(ImageList, NamesAreLookedUpExactly)
 {
     EXPECT_EQ(is_filename_an_image_struct("VOSK_BTS"), image_file_list[0]);
     EXPECT_EQ(is_filename_an_image_struct("VOSK_C_CEN"), image_file_list[9]);
-    EXPECT_EQ(is_filename_an_image_struct("USER_IMG"), &USER_IMG);
+    EXPECT_EQ(is_filename_an_image_struct("USER_IMG"), image_file_list[IMAGE_LIST_ROWS - 1]);
     for (const char *other : {"vosk_bts", "VOSK_BT", "VOSK_BTS ", "", "MIRL"})
         EXPECT_EQ(is_filename_an_image_struct(other), nullptr) << '"' << other << '"';
+}
+
+TEST(ImageList, UserImageStandsForTheBoundImageWhileTheBindingLasts)
+{
+    const IMAGE_STRUCT *unbound = is_filename_an_image_struct("USER_IMG");
+    IMAGE_STRUCT transfer;
+    transfer.image_name = "anything";  // the binding names it USER_IMG
+    transfer.file_name = "new_ext.img";
+    transfer.file_offset = -0x200;
+    transfer.start_address = 0x200;
+    transfer.end_address = 0xDB7;
+    {
+        const UserImageBinding outer(transfer);
+        const IMAGE_STRUCT *bound = is_filename_an_image_struct("USER_IMG");
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->image_name, "USER_IMG");
+        EXPECT_EQ(bound, &transfer);
+        EXPECT_EQ(bound->file_name, "new_ext.img");
+        EXPECT_EQ(bound->end_address, 0xDB7);
+        {
+            IMAGE_STRUCT other = transfer;
+            other.file_name = "other.bin";
+            const UserImageBinding inner(other);
+            EXPECT_EQ(is_filename_an_image_struct("USER_IMG")->file_name, "other.bin");
+        }
+        EXPECT_EQ(is_filename_an_image_struct("USER_IMG"), bound) << "the outer binding counts again";
+        transfer.end_address = 0x7FF;
+        EXPECT_EQ(is_filename_an_image_struct("USER_IMG")->end_address, 0x7FF) << "the holder's image, as it is now";
+    }
+    EXPECT_EQ(is_filename_an_image_struct("USER_IMG"), unbound);
+    EXPECT_TRUE(unbound->file_name.empty());
 }
 
 }  // namespace

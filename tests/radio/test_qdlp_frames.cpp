@@ -198,12 +198,10 @@ protected:
     {
         ServiceProtocolTest::SetUp();
         ASSERT_FALSE(scratch.path().empty());
-        saved_row = USER_IMG;
     }
     void TearDown() override
     {
         for (auto &slot : image_table.entry) slot.reset();
-        USER_IMG = saved_row;
         ServiceProtocolTest::TearDown();
     }
     // USER_IMG at start..start+size-1, from a file of file_bytes at offset 16.
@@ -212,10 +210,10 @@ protected:
         const Bytes bytes = pattern(file_bytes + 16, 0x3C);
         std::ofstream("user.bin", std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        USER_IMG.file_name = "user.bin";
-        USER_IMG.file_offset = 16 - static_cast<int32_t>(start);
-        USER_IMG.start_address = static_cast<int32_t>(start);
-        USER_IMG.end_address = static_cast<int32_t>(start + size - 1);
+        user_img.file_name = "user.bin";
+        user_img.file_offset = 16 - static_cast<int32_t>(start);
+        user_img.start_address = static_cast<int32_t>(start);
+        user_img.end_address = static_cast<int32_t>(start + size - 1);
         return Bytes(bytes.begin() + 16, bytes.end());
     }
     std::vector<int> data_sizes() const
@@ -226,7 +224,9 @@ protected:
     }
 
     ScratchDir scratch;
-    IMAGE_STRUCT saved_row;
+    // What "USER_IMG" stands for in this test.
+    IMAGE_STRUCT user_img;
+    const UserImageBinding user_img_binding{user_img};
 };
 
 TEST_F(QdlpImages, GoOutInBlocksOfTheChosenSizeAtMost512)
@@ -270,7 +270,7 @@ TEST_F(QdlpImages, WhoseFileCannotBeReadEndWith40)
 {
     user_image(0x200, 1000, 1000);
     ASSERT_EQ(mkdir("image.dir", 0700), 0);  // opens, but every read fails
-    USER_IMG.file_name = "image.dir";
+    user_img.file_name = "image.dir";
     EXPECT_EQ(Protocol->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_NOT_PRESENT);
     EXPECT_TRUE(radio.frames.empty());
 }

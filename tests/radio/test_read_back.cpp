@@ -39,8 +39,6 @@ protected:
     {
         set_read_back_after_writes(false);
         for (auto &slot : image_table.entry) slot.reset();
-        USER_IMG = IMAGE_STRUCT{};
-        USER_IMG.image_name = "USER_IMG";
         ServiceProtocolTest::TearDown();
     }
 
@@ -67,11 +65,15 @@ protected:
         const std::string path = scratch.file("image.bin");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
                                                     static_cast<std::streamsize>(image.size()));
-        USER_IMG.file_name = path;
-        USER_IMG.file_offset = -start;
-        USER_IMG.start_address = start;
-        USER_IMG.end_address = start + static_cast<int32_t>(image.size()) - 1;
+        user_img.file_name = path;
+        user_img.file_offset = -start;
+        user_img.start_address = start;
+        user_img.end_address = start + static_cast<int32_t>(image.size()) - 1;
     }
+
+    // What "USER_IMG" stands for in this test.
+    IMAGE_STRUCT user_img;
+    const UserImageBinding user_img_binding{user_img};
 
     size_t count_frames(bool (*kind)(const Bytes &)) const
     {
