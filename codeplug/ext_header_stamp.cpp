@@ -18,8 +18,8 @@ unsigned char packed_bcd(unsigned value)
 
 void apply_header_stamp(const WorkingCopy &work, const LocalTime &when)
 {
-    for (unsigned i = 0; i < IDENTITY_LENGTH; ++i)
-        work.put_byte(HDR_IDENTITY + i, get_int_byte(work.copies, INT_EE_IDENTITY + i));
+    for (unsigned i = 0; i < RADIO_IDENTITY_LENGTH; ++i)
+        work.put_byte(HDR_IDENTITY + i, get_int_byte(work.copies, RADIO_IDENTITY_ADDRESS + i));
     const int fields[] = {when.year, when.month, when.day, when.hour, when.minute};
     unsigned address = HDR_DATE;
     for (int field : fields) work.put_byte(address++, packed_bcd(static_cast<unsigned>(field)));

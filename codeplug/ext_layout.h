@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "codeplug/layout_version.h"
+#include "codeplug/radio_identity.h"
+
 // Header block HDR.
 constexpr unsigned HDR_ADDRESS = 0x200;
-constexpr unsigned HDR_IDENTITY = 0x204;       // copy of the internal EEPROM's identity
-constexpr unsigned INT_EE_IDENTITY = 0x004;    // serial number (10) and model number (12)
-constexpr unsigned IDENTITY_LENGTH = 22;
+constexpr unsigned HDR_IDENTITY = 0x204;       // copy of the radio's identity (RADIO_IDENTITY_LENGTH bytes)
+// Where the identity lies in an image or a file of the codeplug from 0x200 on.
+constexpr unsigned CODEPLUG_IDENTITY_OFFSET = HDR_IDENTITY - HDR_ADDRESS;
 constexpr unsigned HDR_DATE = 0x228;           // year % 100, month, day, hour, minute, packed BCD
 constexpr unsigned HDR_DATE_MARK = 0x22D;
 constexpr uint8_t DATE_MARK = 6;               // written with the date
@@ -21,8 +24,7 @@ constexpr unsigned HDR_R = 0x23D;
 constexpr unsigned HDR_C2 = 0x247;
 constexpr unsigned HDR_C3 = 0x249;
 
-// Layout versions.
-constexpr uint8_t NEW_LAYOUT_VERSION = 0x36;
+// Layout versions (the new one: NEW_LAYOUT_VERSION).
 constexpr uint8_t FIRST_IN_PLACE_VERSION = 0x32;   // below: rebuilt from the earliest layouts
 constexpr uint8_t UNCONVERTIBLE_VERSION = 0x35;
 

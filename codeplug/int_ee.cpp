@@ -5,6 +5,7 @@
 
 #include "codeplug/block_access.h"
 #include "codeplug/internal_ee_layout.h"
+#include "codeplug/layout_version.h"
 #include "core/result_codes.h"
 
 namespace {
@@ -37,7 +38,6 @@ bool in_set(const int (&set)[N], int type)
 }
 
 constexpr uint8_t ALL_BITS = 0xFF;
-constexpr uint8_t NEW_LAYOUT_VERSION = 0x36;
 constexpr uint8_t NEW_LAYOUT_MARK = 6;
 
 // One masked byte change of block M, for the models it applies to.

@@ -15,15 +15,10 @@
 #include <vector>
 
 #include "codeplug/memory_copies.h"
+#include "codeplug/radio_identity.h"  // the IRB's identity fields
 
-// The root block and its fields.
-constexpr unsigned IRB_ADDRESS = 0x000;
-constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;  // 10 characters
-constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
-constexpr unsigned MODEL_NUMBER_ADDRESS = 0x00E;   // 12 characters, right after the serial number
-constexpr unsigned RADIO_IDENTITY_ADDRESS = SERIAL_NUMBER_ADDRESS;
-constexpr unsigned RADIO_IDENTITY_LENGTH = 22;     // serial number and model number
-constexpr unsigned IRB_LAYOUT_VERSION = 0x02D;     // the new software expects 0x36
+// The root block's fields beyond the identity.
+constexpr unsigned IRB_LAYOUT_VERSION = 0x02D;     // the new software expects NEW_LAYOUT_VERSION
 constexpr unsigned FIRST_FREE_VECTOR = 0x02E;      // a new block goes there
 constexpr unsigned IRB_LAYOUT_MARK = 0x037;        // the new software expects 6
 constexpr unsigned M_VECTOR = 0x03E;

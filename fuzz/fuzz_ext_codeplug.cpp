@@ -50,7 +50,7 @@ const BuiltCodeplug &default_codeplug()
 void load_copies()
 {
     std::fill(internal_ee, internal_ee + INTERNAL_EE_SIZE, 0x5A);
-    std::memcpy(internal_ee + INT_EE_IDENTITY, IDENTITY, IDENTITY_LENGTH);
+    std::memcpy(internal_ee + RADIO_IDENTITY_ADDRESS, IDENTITY, RADIO_IDENTITY_LENGTH);
     std::fill(def_ext_ee, def_ext_ee + EXT_EE_SIZE, 0xFF);
     std::copy(default_codeplug().bytes.begin(), default_codeplug().bytes.begin() + DEFAULT_ROW_SIZE, def_ext_ee);
     std::fill(new_ext_ee, new_ext_ee + EXT_EE_SIZE, 0xEE);
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!why.empty()) std::fprintf(stderr, "converted codeplug not a valid tree: %s\n", why.c_str());
         FUZZ_CHECK(why.empty());
         FUZZ_CHECK(std::memcmp(converted_image(copies, conversion) + (HDR_IDENTITY - EXT_EE_BASE), IDENTITY,
-                               IDENTITY_LENGTH) == 0);
+                               RADIO_IDENTITY_LENGTH) == 0);
     } else {
         put_stamped_default_codeplug(copies, DEFAULT_ROW_SIZE, WHEN);
         const unsigned end = EXT_EE_BASE + ((new_ext_ee[HDR_USED_LENGTH - EXT_EE_BASE] << 8) |

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
 #include "core/result_codes.h"
@@ -15,7 +16,6 @@ namespace {
 
 // The identity lies in the codeplug header as in the internal EEPROM, 0x200
 // further on: file offsets 4..25.
-constexpr unsigned IDENTITY_OFFSET = RADIO_IDENTITY_ADDRESS;
 constexpr const char *ARCHIVE_EXTENSION = ".img";
 constexpr size_t STAMP_LENGTH = 15;  // YYYYMMDD-HHMMSS
 // More archives in one second than this is no technician's work: refused as
@@ -99,7 +99,7 @@ bool newest_of_identity(const unsigned char *identity, unsigned char *codeplug, 
         static unsigned char candidate[EXT_EE_SIZE];
         const std::string candidate_path = archive_path(archived.name);
         if (!read_archived(candidate_path, candidate)) continue;
-        if (std::memcmp(candidate + IDENTITY_OFFSET, identity, RADIO_IDENTITY_LENGTH) != 0) continue;
+        if (std::memcmp(candidate + CODEPLUG_IDENTITY_OFFSET, identity, RADIO_IDENTITY_LENGTH) != 0) continue;
         if (fits && !fits(candidate)) continue;
         std::memcpy(codeplug, candidate, EXT_EE_SIZE);
         path = candidate_path;
@@ -140,7 +140,7 @@ int archive_codeplug(const unsigned char *codeplug, std::string &path)
 
 int archive_codeplug_at(const unsigned char *codeplug, std::time_t when, std::string &path)
 {
-    const unsigned char *identity = codeplug + IDENTITY_OFFSET;
+    const unsigned char *identity = codeplug + CODEPLUG_IDENTITY_OFFSET;
     static unsigned char newest[EXT_EE_SIZE];
     std::string newest_path;
     if (newest_of_identity(identity, newest, newest_path) && std::memcmp(newest, codeplug, EXT_EE_SIZE) == 0) {

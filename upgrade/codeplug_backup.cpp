@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr unsigned IDENTITY_ADDRESS = 0x004;  // internal EEPROM: serial number, then model number
-constexpr unsigned CODEPLUG_IDENTITY_OFFSET = 0x204 - EXT_EE_BASE;  // the header's copy of it
 constexpr unsigned READ_PIECE = 512;
 constexpr char EXTERNAL_MEMORY = '2';
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
@@ -31,7 +29,7 @@ constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  //
 
 bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *codeplug)
 {
-    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH) == 0;
+    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0;
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
@@ -65,7 +63,8 @@ int read_codeplug_from_radio(MemoryCopies &copies)
         if (result != RESULT_OK) return result;
         std::memcpy(copies.orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
     }
-    std::memcpy(copies.orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
+    std::memcpy(copies.orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[RADIO_IDENTITY_ADDRESS],
+                RADIO_IDENTITY_LENGTH);
     return RESULT_OK;
 }
 
@@ -132,7 +131,7 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
     static unsigned char restored[EXT_EE_SIZE];
     std::string archived;
     const bool found_original = find_archived_codeplug(
-        &copies.internal_ee[IDENTITY_ADDRESS], restored, archived,
+        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], restored, archived,
         [&copies](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, in_radio); });
     std::memcpy(copies.orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
@@ -296,7 +295,7 @@ bool remove_backup_of_this_radio(const UpgradeSession &session)
     FileStatus status;
     if (!file_status(path, status)) return true;
     FileHandle file(open_file_for_reading(path));
-    unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
+    unsigned char head[CODEPLUG_IDENTITY_OFFSET + RADIO_IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
     if (!identity_is_this_radios(session.copies, head)) return true;  // another radio's: not ours to remove
     file.reset();

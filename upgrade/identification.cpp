@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codeplug/block_access.h"
+#include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
@@ -20,8 +21,6 @@ namespace {
 // In FLASH a part number is followed by a zero byte.
 constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
 constexpr unsigned BACKUP_READ_SIZE = 512;  // the backup is read in 16 pieces
-// The identity in the backup file lies where it lies in the codeplug header.
-constexpr unsigned BACKUP_IDENTITY_OFFSET = 4;
 
 // Whether FLASH holds the row's part number; the read's result in result.
 bool flash_holds_part_number(int row, int &result)
@@ -118,7 +117,8 @@ int check_for_ext_cp_image(UpgradeSession &session)
     if (!read_backup(file.fd(), orig_ext_ee)) return RESULT_FILE_OPEN_FAILED;
     file.reset();
 
-    const unsigned char *identity = orig_ext_ee + BACKUP_IDENTITY_OFFSET;
+    // The identity in the backup file lies where it lies in the codeplug header.
+    const unsigned char *identity = orig_ext_ee + CODEPLUG_IDENTITY_OFFSET;
     std::string archived;
     if (std::memcmp(identity, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0) {
         if (session.radio_data.upgrade_state >= STATE_INTERNAL_CONVERTED) return RESULT_OK;

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "codeplug/radio_identity.h"  // MODEL_NUMBER_LENGTH
+
 constexpr int MODEL_ROWS = 58;
-constexpr int MODEL_NUMBER_LENGTH = 12;
 constexpr int SW_VERSION_ROWS = 108;
 constexpr int PART_NUMBER_LENGTH = 14;  // 7 digits, a letter, 2 digits, "-O", 2 spaces
 constexpr int MODEL_GROUPS = 8;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;
-constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
 constexpr char APPLICATION_MEMORY = '5';  // FLASH
 constexpr unsigned char NO_SERIAL = 0xFF;
 
