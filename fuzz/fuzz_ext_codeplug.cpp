@@ -119,7 +119,7 @@ private:
         if (b == Block::W_3E_1A) return id == W_3E_1A_ID;
         const bool large = tree_link(b).large;
         const BuiltCodeplug &def = default_codeplug();
-        return id == def.byte(default_block_address(b) + (large ? 2 : 1));
+        return id == def.byte(default_block_address(copies, b) + (large ? 2 : 1));
     }
     std::string block(Block b, unsigned entry = 0)
     {

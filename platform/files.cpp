@@ -209,6 +209,16 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
     return static_cast<long>(total);
 }
 
+ExactRead read_exact_size_file(const char *path, void *buffer, size_t n)
+{
+    FileHandle file(open_file_for_reading(path));
+    if (!file.is_open()) return ExactRead::not_opened;
+    FileStatus status;
+    if (!file_status_of(file.fd(), status)) return ExactRead::failed;
+    if (status.size != static_cast<int64_t>(n)) return ExactRead::wrong_size;
+    return read_file_at(file.fd(), buffer, n, 0) == static_cast<long>(n) ? ExactRead::read : ExactRead::failed;
+}
+
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
 {
     if (++writes_done >= failing_from_write && failing_from_write > 0) {

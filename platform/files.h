@@ -53,6 +53,16 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset);
 // Writes exactly n bytes at offset: 0, or -1 (errno kept) when not all went.
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset);
 
+// A memory image read whole from a regular file that must be exactly n bytes
+// long (its size taken from the open file):
+//   read        all n bytes are in buffer
+//   not_opened  no such file, or it does not open (errno kept): buffer untouched
+//   wrong_size  the file is not n bytes long: buffer untouched
+//   failed      a read error, or the file shrank while read: buffer may hold
+//               part of it
+enum class ExactRead { read, not_opened, wrong_size, failed };
+ExactRead read_exact_size_file(const char *path, void *buffer, size_t n);
+
 // Writes exactly n bytes to a descriptor that has no offset (standard output: a
 // pipe or a terminal as well as a file): 0, or -1 with errno kept.
 int write_to_stream(int fd, const void *buffer, size_t n);

@@ -99,17 +99,13 @@ bool take_arguments(int argc, char **argv, Arguments &a)
 // A memory image of exactly size bytes into buffer.
 int load_exact(const char *path, unsigned char *buffer, unsigned size)
 {
-    FileStatus status;
-    if (!file_status(path, status) || status.size != static_cast<int64_t>(size)) {
-        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, size);
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    FileHandle file(open_file_for_reading(path));
-    if (!file.is_open() || read_file_at(file.fd(), buffer, size, 0) != static_cast<long>(size)) {
+    const ExactRead read = read_exact_size_file(path, buffer, size);
+    if (read == ExactRead::read) return RESULT_OK;
+    if (read == ExactRead::failed)
         std::fprintf(stderr, "mptconv: cannot read %s\n", path);
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    return RESULT_OK;
+    else
+        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, size);
+    return RESULT_FILE_OPEN_FAILED;
 }
 
 // The packed image file as at start-up, then its default codeplug into

@@ -40,17 +40,13 @@ int print_write(unsigned int address, unsigned int n, const unsigned char *data)
 // The image into internal_ee; it must be exactly the size of the EEPROM.
 int load_image(const char *path, unsigned char *internal_ee)
 {
-    FileStatus status;
-    if (!file_status(path, status) || status.size != static_cast<int64_t>(INTERNAL_EE_SIZE)) {
-        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, INTERNAL_EE_SIZE);
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    FileHandle file(open_file_for_reading(path));
-    if (!file.is_open() || read_file_at(file.fd(), internal_ee, INTERNAL_EE_SIZE, 0) != static_cast<long>(INTERNAL_EE_SIZE)) {
+    const ExactRead read = read_exact_size_file(path, internal_ee, INTERNAL_EE_SIZE);
+    if (read == ExactRead::read) return RESULT_OK;
+    if (read == ExactRead::failed)
         std::fprintf(stderr, "mptconv: cannot read %s\n", path);
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    return RESULT_OK;
+    else
+        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, INTERNAL_EE_SIZE);
+    return RESULT_FILE_OPEN_FAILED;
 }
 
 std::string printable_model_number(const unsigned char *internal_ee)

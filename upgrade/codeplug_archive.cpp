@@ -84,11 +84,7 @@ std::string archive_path(const std::string &name) { return std::string(CODEPLUG_
 // The archived file, whole; false when it is not a codeplug of 8192 bytes.
 bool read_archived(const std::string &path, unsigned char *codeplug)
 {
-    FileHandle file(open_file_for_reading(path.c_str()));
-    FileStatus status;
-    if (!file.is_open() || !file_status_of(file.fd(), status) || status.size != static_cast<int64_t>(EXT_EE_SIZE))
-        return false;
-    return read_file_at(file.fd(), codeplug, EXT_EE_SIZE, 0) == static_cast<long>(EXT_EE_SIZE);
+    return read_exact_size_file(path.c_str(), codeplug, EXT_EE_SIZE) == ExactRead::read;
 }
 
 // The newest archived codeplug of the identity that fits, into codeplug.

@@ -37,12 +37,7 @@ bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *co
 int examine_backup(UpgradeSession &session, unsigned char *backup)
 {
     MemoryCopies &copies = session.copies;
-    const char *path = session.files.backup.c_str();
-    FileStatus status;
-    if (!file_status(path, status) || status.size != EXT_EE_SIZE) return 0;
-    FileHandle file(open_file_for_reading(path));
-    if (!file.is_open()) return 0;
-    if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
+    if (read_exact_size_file(session.files.backup.c_str(), backup, EXT_EE_SIZE) != ExactRead::read) return 0;
     if (!identity_is_this_radios(copies, backup)) return -1;
     std::memcpy(copies.orig_ext_ee, backup, EXT_EE_SIZE);
     return 1;

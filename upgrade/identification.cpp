@@ -20,7 +20,6 @@ namespace {
 
 // In FLASH a part number is followed by a zero byte.
 constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
-constexpr unsigned BACKUP_READ_SIZE = 512;  // the backup is read in 16 pieces
 
 // Whether FLASH holds the row's part number; the read's result in result.
 bool flash_holds_part_number(int row, int &result)
@@ -30,16 +29,6 @@ bool flash_holds_part_number(int row, int &result)
     if (result != RESULT_OK) return false;
     const unsigned char *read = Protocol->response_buffer;
     return std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
-}
-
-// The whole backup file into orig_ext_ee; false when any piece falls short.
-bool read_backup(int fd, unsigned char *orig_ext_ee)
-{
-    for (unsigned offset = 0; offset < EXT_EE_SIZE; offset += BACKUP_READ_SIZE) {
-        if (read_file_at(fd, orig_ext_ee + offset, BACKUP_READ_SIZE, offset) != static_cast<long>(BACKUP_READ_SIZE))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -110,12 +99,9 @@ int check_for_ext_cp_image(UpgradeSession &session)
     unsigned char *orig_ext_ee = session.copies.orig_ext_ee;
     const unsigned char *internal_ee = session.copies.internal_ee;
     const char *backup = session.files.backup.c_str();
-    FileStatus status;
-    if (!file_status(backup, status)) return RESULT_OK;
-    FileHandle file(open_file_for_reading(backup));
-    if (!file.is_open() || status.size != static_cast<int64_t>(EXT_EE_SIZE)) return RESULT_OK;
-    if (!read_backup(file.fd(), orig_ext_ee)) return RESULT_FILE_OPEN_FAILED;
-    file.reset();
+    const ExactRead read = read_exact_size_file(backup, orig_ext_ee, EXT_EE_SIZE);
+    if (read == ExactRead::not_opened || read == ExactRead::wrong_size) return RESULT_OK;
+    if (read != ExactRead::read) return RESULT_FILE_OPEN_FAILED;
 
     // The identity in the backup file lies where it lies in the codeplug header.
     const unsigned char *identity = orig_ext_ee + CODEPLUG_IDENTITY_OFFSET;

@@ -251,6 +251,32 @@ TEST_F(FilesInScratchDir, OnlyRegularFilesAreOpenedOrReplacedForWriting)
 }
 
 // With stdin closed, open() hands out 0, which the image entries read as "no file".
+TEST_F(FilesInScratchDir, ExactSizeReadTakesOnlyAFileOfThatSize)
+{
+    write_file("exact.img", "ABCDEFGH");
+    write_file("short.img", "ABCDEFG");
+    write_file("long.img", "ABCDEFGHI");
+    ASSERT_EQ(::mkdir("folder.img", 0755), 0);
+    ASSERT_EQ(::mkfifo("fifo.img", 0600), 0);
+    struct Case {
+        const char *path;
+        ExactRead expected;
+        std::string buffer_after;
+    } cases[] = {
+        {"exact.img", ExactRead::read, "ABCDEFGH"},
+        {"short.img", ExactRead::wrong_size, "--------"},
+        {"long.img", ExactRead::wrong_size, "--------"},
+        {"missing.img", ExactRead::not_opened, "--------"},
+        {"folder.img", ExactRead::not_opened, "--------"},
+        {"fifo.img", ExactRead::not_opened, "--------"},  // refused at once, never waited on
+    };
+    for (const Case &c : cases) {
+        std::string buffer(8, '-');
+        EXPECT_EQ(read_exact_size_file(c.path, buffer.data(), buffer.size()), c.expected) << c.path;
+        EXPECT_EQ(buffer, c.buffer_after) << c.path;
+    }
+}
+
 TEST_F(FilesInScratchDir, OpenedFileIsNeverAStandardDescriptor)
 {
     write_file("image.bin", "x");
