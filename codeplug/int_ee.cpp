@@ -19,22 +19,11 @@ constexpr unsigned M_8_CLEARED_FIRST = 7;  // bytes 7 .. 13
 constexpr unsigned M_8_CLEARED_LAST = 13;
 constexpr unsigned M_8_H_CONDITION = 6;    // 0: the list entries of types 11, 12, 14 take new H+7 bits
 
-// Model-type sets: the models whose new software needs M_8, those whose M_8
-// must hold zeroes in bytes 7 to 13, and the models that take the changes of
-// block M listed for them.
-constexpr int SET_M8[] = {0, 1, 3, 4, 8, 9, 11, 12, 13, 14, 15, 16, 18, 19, 23, 24, 26, 28, 32};
-constexpr int SET_M8_RESET[] = {8, 9, 14, 23, 24, 32};
-constexpr int SET_37[] = {37, 38, 45, 46};
-constexpr int SET_11_12[] = {11, 12};
-constexpr int SET_11_12_14[] = {11, 12, 14};
-constexpr int SET_14[] = {14};
-
-template <size_t N>
-bool in_set(const int (&set)[N], int type)
+bool is(const IntEeRules &rules, IntEeFamily family) { return rules.family == family; }
+// The 11 to 14 family: types 11, 12 and 14.
+bool in_11_to_14(const IntEeRules &rules)
 {
-    for (int t : set)
-        if (t == type) return true;
-    return false;
+    return is(rules, IntEeFamily::types_11_12) || is(rules, IntEeFamily::type_14);
 }
 
 constexpr uint8_t ALL_BITS = 0xFF;
@@ -42,16 +31,16 @@ constexpr uint8_t NEW_LAYOUT_MARK = 6;
 
 // One masked byte change of block M, for the models it applies to.
 struct MRule {
-    bool (*applies)(int type);
+    bool (*applies)(const IntEeRules &rules);
     unsigned offset;
     uint8_t mask;
     uint8_t value;
 };
-bool every_type(int) { return true; }
-bool types_11_12(int type) { return in_set(SET_11_12, type); }
-bool types_11_12_14(int type) { return in_set(SET_11_12_14, type); }
-bool type_14(int type) { return in_set(SET_14, type); }
-bool types_37(int type) { return in_set(SET_37, type); }
+bool every_type(const IntEeRules &) { return true; }
+bool types_11_12(const IntEeRules &rules) { return is(rules, IntEeFamily::types_11_12); }
+bool types_11_12_14(const IntEeRules &rules) { return in_11_to_14(rules); }
+bool type_14(const IntEeRules &rules) { return is(rules, IntEeFamily::type_14); }
+bool types_37(const IntEeRules &rules) { return is(rules, IntEeFamily::types_37); }
 
 // In this order; a byte named twice changes in two writes.
 constexpr MRule M_RULES[] = {
@@ -158,53 +147,53 @@ bool m_8_dirty(const MemoryCopies &copies, unsigned b)
     return false;
 }
 
-int convert_m_8(MemoryCopies &copies, int type, unsigned m)
+int convert_m_8(MemoryCopies &copies, const IntEeRules &rules, unsigned m)
 {
-    if (!in_set(SET_M8, type)) return RESULT_OK;
+    if (!rules.needs_m_8) return RESULT_OK;
     unsigned b = 0;
     if (m_8_needs_allocation(copies, m, b)) return allocate_m_8(copies, m, b);
     b = get_int_vector(copies, m + M_8_VECTOR);
-    if (in_set(SET_M8_RESET, type) && m_8_dirty(copies, b)) return write_m_8_template(copies, b);
+    if (rules.clears_m_8 && m_8_dirty(copies, b)) return write_m_8_template(copies, b);
     return RESULT_OK;
 }
 
-int convert_m(MemoryCopies &copies, int type, unsigned m)
+int convert_m(MemoryCopies &copies, const IntEeRules &rules, unsigned m)
 {
     for (const MRule &rule : M_RULES) {
-        if (!rule.applies(type)) continue;
+        if (!rule.applies(rules)) continue;
         const int result = update_int_ee_byte(copies, m + rule.offset, rule.value, rule.mask);
         if (result != RESULT_OK) return result;
     }
     return update_int_small_checksum(copies, m);
 }
 
-int convert_list_entry(MemoryCopies &copies, int type, unsigned h, unsigned i, bool new_h7)
+int convert_list_entry(MemoryCopies &copies, const IntEeRules &rules, unsigned h, unsigned i, bool new_h7)
 {
     int result = RESULT_OK;
-    if (in_set(SET_11_12, type) && i < sizeof H_BYTE_6_CHANGES / sizeof H_BYTE_6_CHANGES[0])
+    if (types_11_12(rules) && i < sizeof H_BYTE_6_CHANGES / sizeof H_BYTE_6_CHANGES[0])
         result = update_int_ee_byte_if_x(copies, h + H_BYTE_6, H_BYTE_6_CHANGES[i].from, H_BYTE_6_CHANGES[i].to, ALL_BITS);
-    if (result == RESULT_OK && new_h7 && in_set(SET_11_12_14, type))
-        result = update_int_ee_byte(copies, h + H_BYTE_7, in_set(SET_14, type) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
+    if (result == RESULT_OK && new_h7 && in_11_to_14(rules))
+        result = update_int_ee_byte(copies, h + H_BYTE_7, type_14(rules) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
     if (result == RESULT_OK) result = update_int_small_checksum(copies, h);
     return result;
 }
 
 // The list entries, from the last to the first.
-int convert_list(MemoryCopies &copies, int type, const Vectors &v)
+int convert_list(MemoryCopies &copies, const IntEeRules &rules, const Vectors &v)
 {
     const unsigned entries = get_int_byte(copies, v.d + D_ENTRY_COUNT);
     const unsigned m_8 = get_int_vector(copies, v.m + M_8_VECTOR);
     const bool new_h7 = get_int_byte(copies, m_8 + M_8_H_CONDITION) == 0;
     for (unsigned i = entries; i-- > 0;) {
-        const int result = convert_list_entry(copies, type, get_int_vector(copies, d_entry_vector(v.d, i)), i, new_h7);
+        const int result = convert_list_entry(copies, rules, get_int_vector(copies, d_entry_vector(v.d, i)), i, new_h7);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int convert_g(MemoryCopies &copies, int type, unsigned g)
+int convert_g(MemoryCopies &copies, const IntEeRules &rules, unsigned g)
 {
-    if (!in_set(SET_11_12, type)) return RESULT_OK;
+    if (!types_11_12(rules)) return RESULT_OK;
     for (const GChange &change : G_CHANGES) {
         const unsigned block = get_int_vector(copies, g + change.vector);
         int result = update_int_ee_byte_if_x(copies, block + change.offset, change.from, change.to, ALL_BITS);
@@ -214,9 +203,9 @@ int convert_g(MemoryCopies &copies, int type, unsigned g)
     return RESULT_OK;
 }
 
-int convert_e(MemoryCopies &copies, int type, unsigned e)
+int convert_e(MemoryCopies &copies, const IntEeRules &rules, unsigned e)
 {
-    const bool types_11_to_14 = in_set(SET_11_12_14, type);
+    const bool types_11_to_14 = in_11_to_14(rules);
     for (const EChange &change : E_CHANGES) {
         const uint8_t value = types_11_to_14 ? change.value_11_12_14 : change.value_others;
         const int result = update_int_ee_byte(copies, e + change.offset, value, change.mask);
@@ -227,7 +216,7 @@ int convert_e(MemoryCopies &copies, int type, unsigned e)
 
 }  // namespace
 
-int upgrade_internal_ee(MemoryCopies &copies, int model_type)
+int upgrade_internal_ee(MemoryCopies &copies, const IntEeRules &rules)
 {
     Vectors v{};
     v.m = get_int_vector(copies, M_VECTOR);
@@ -239,14 +228,14 @@ int upgrade_internal_ee(MemoryCopies &copies, int model_type)
     // Refused before anything is written: a new M_8 would overwrite the IRB or
     // run past the end of the EEPROM.
     unsigned b = 0;
-    if (in_set(SET_M8, model_type) && m_8_needs_allocation(copies, v.m, b) && !m_8_fits(copies, b)) return RESULT_INTERNAL_EE_CHECKSUM;
+    if (rules.needs_m_8 && m_8_needs_allocation(copies, v.m, b) && !m_8_fits(copies, b)) return RESULT_INTERNAL_EE_CHECKSUM;
 
     int result = update_int_ee_byte(copies, IRB_LAYOUT_VERSION, NEW_LAYOUT_VERSION, ALL_BITS);
     if (result == RESULT_OK) result = update_int_ee_byte(copies, IRB_LAYOUT_MARK, NEW_LAYOUT_MARK, ALL_BITS);
-    if (result == RESULT_OK) result = convert_m_8(copies, model_type, v.m);
-    if (result == RESULT_OK) result = convert_m(copies, model_type, v.m);
-    if (result == RESULT_OK) result = convert_list(copies, model_type, v);
-    if (result == RESULT_OK) result = convert_g(copies, model_type, v.g);
-    if (result == RESULT_OK) result = convert_e(copies, model_type, v.e);
+    if (result == RESULT_OK) result = convert_m_8(copies, rules, v.m);
+    if (result == RESULT_OK) result = convert_m(copies, rules, v.m);
+    if (result == RESULT_OK) result = convert_list(copies, rules, v);
+    if (result == RESULT_OK) result = convert_g(copies, rules, v.g);
+    if (result == RESULT_OK) result = convert_e(copies, rules, v.e);
     return result;
 }

@@ -14,12 +14,14 @@
 #ifndef CODEPLUG_INT_EE_H
 #define CODEPLUG_INT_EE_H
 
+#include "codeplug/int_ee_rules.h"
 #include "codeplug/memory_copies.h"
 
-// model_type: the radio's row of the model table, 0 to 57. Returns 0, the first
+// rules: what the radio's model type takes (its row of the model table).
+// Returns 0, the first
 // failing writer's code (the changes before it stay in the radio), or
 // RESULT_INTERNAL_EE_CHECKSUM with nothing written when the radio needs a new
 // M_8 and its first-free vector leaves no room for it.
-int upgrade_internal_ee(MemoryCopies &copies, int model_type);
+int upgrade_internal_ee(MemoryCopies &copies, const IntEeRules &rules);
 
 #endif

@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sim/internal_ee_builder.h"
 #include "upgrade/identification.h"
+#include "upgrade/radio_tables.h"
 #include "upgrade/upgrade_session.h"
 
 namespace {
@@ -68,7 +69,7 @@ int convert(const Bytes &image, int model_type, long fail_at)
     radio.memory = image;
     radio.writes = 0;
     radio.fail_at = fail_at;
-    const int result = upgrade_internal_ee(session.copies, model_type);
+    const int result = upgrade_internal_ee(session.copies, internal_ee_rules(model_type));
     if (result == RESULT_OK) {
         FUZZ_CHECK(radio.memory == copy_of_internal_ee());
     } else {

@@ -88,7 +88,7 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
         return RESULT_INTERNAL_EE_CHECKSUM;
     }
     set_eeprom_writer(print_write);
-    result = upgrade_internal_ee(session->copies, radio_data.model_type);
+    result = upgrade_internal_ee(session->copies, internal_ee_rules(radio_data.model_type));
     set_eeprom_writer(nullptr);
     if (result == RESULT_OK) result = out.write(internal_ee, INTERNAL_EE_SIZE);
     return result;

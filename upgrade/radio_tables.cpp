@@ -1,69 +1,82 @@
 // The fixed identification tables of the radio series: the model numbers, whose
 // row is the model type, and the software part numbers with the FLASH address
-// where each application holds its own. Pure data; nothing here depends on any
-// other part of the program, so the simulated radio builds believable radios
-// from the same rows.
+// where each application holds its own, and per model type what the conversion
+// of its internal EEPROM does. Pure data; nothing here depends on any other
+// part of the program, so the simulated radio builds believable radios from
+// the same rows.
 #include "upgrade/radio_tables.h"
 
+namespace {
+// What the internal EEPROM conversion does for the model types below: needs
+// M_8, clears M_8's bytes 7 to 13, the family's own bytes.
+constexpr IntEeRules PLAIN{false, false, IntEeFamily::standard};
+constexpr IntEeRules WITH_M_8{true, false, IntEeFamily::standard};
+constexpr IntEeRules WITH_CLEARED_M_8{true, true, IntEeFamily::standard};
+constexpr IntEeRules FAMILY_11_12{true, false, IntEeFamily::types_11_12};
+constexpr IntEeRules FAMILY_14{true, true, IntEeFamily::type_14};
+constexpr IntEeRules FAMILY_37{false, false, IntEeFamily::types_37};
+}  // namespace
+
+// Model number, model type (the row), internal EEPROM conversion.
 const MODEL_ROW model_data[MODEL_ROWS] = {
-    {"QX4MJ00B0A00", 0},
-    {"QX4MJ01C7A00", 1},
-    {"QX4MJ02D4A00", 2},
-    {"QX4MJ03E1A00", 3},
-    {"QX4MJ04F8A00", 4},
-    {"QX4MJ05H5A00", 5},
-    {"QX4MJ06B2A00", 6},
-    {"QX4MJ07C9A00", 7},
-    {"QX4MJ08D6A00", 8},
-    {"QX4MJ09E3A00", 9},
-    {"QX4MJ10F0A00", 10},
-    {"QX4MI11H7A00", 11},
-    {"QX4MI12B4A00", 12},
-    {"QX4MI13C1A00", 13},
-    {"QX4MI14D8A00", 14},
-    {"QX4MC15E5A00", 15},
-    {"QX4MC16F2A00", 16},
-    {"QX4MC17H9A00", 17},
-    {"QX4MC18B6A00", 18},
-    {"QX4MC19C3A00", 19},
-    {"QX4MC20D0A00", 20},
-    {"QX4MC21E7A00", 21},
-    {"QX4MC22F4A00", 22},
-    {"QX4MC23H1A00", 23},
-    {"QX4MC24B8A00", 24},
-    {"QX4MC25C5A00", 25},
-    {"QX4MK26D2A00", 26},
-    {"QX4MK27E9A00", 27},
-    {"QX4MK28F6A00", 28},
-    {"QX4MK29H3A00", 29},
-    {"QX4MK30B0A00", 30},
-    {"QX4MK31C7A00", 31},
-    {"QX4MK32D4A00", 32},
-    {"QX4MK33E1A00", 33},
-    {"QX4PE34F8A00", 34},
-    {"QX4PE35H5A00", 35},
-    {"QX4PE36B2A00", 36},
-    {"QX4PE37C9A00", 37},
-    {"QX4PE38D6A00", 38},
-    {"QX4PE39E3A00", 39},
-    {"QX4PE40F0A00", 40},
-    {"QX4PE41H7A00", 41},
-    {"QX4PC42B4A00", 42},
-    {"QX4PC43C1A00", 43},
-    {"QX4PC44D8A00", 44},
-    {"QX4PC45E5A00", 45},
-    {"QX4PC46F2A00", 46},
-    {"QX4PC47H9A00", 47},
-    {"QX4PC48B6A00", 48},
-    {"QX4PC49C3A00", 49},
-    {"QX4PF50D0A00", 50},
-    {"QX4PF51E7A00", 51},
-    {"QX4PF52F4A00", 52},
-    {"QX4PF53H1A00", 53},
-    {"QX4PD54B8A00", 54},
-    {"QX4PD55C5A00", 55},
-    {"QX4PD56D2A00", 56},
-    {"QX4PD57E9A00", 57},
+    {"QX4MJ00B0A00", 0, WITH_M_8},
+    {"QX4MJ01C7A00", 1, WITH_M_8},
+    {"QX4MJ02D4A00", 2, PLAIN},
+    {"QX4MJ03E1A00", 3, WITH_M_8},
+    {"QX4MJ04F8A00", 4, WITH_M_8},
+    {"QX4MJ05H5A00", 5, PLAIN},
+    {"QX4MJ06B2A00", 6, PLAIN},
+    {"QX4MJ07C9A00", 7, PLAIN},
+    {"QX4MJ08D6A00", 8, WITH_CLEARED_M_8},
+    {"QX4MJ09E3A00", 9, WITH_CLEARED_M_8},
+    {"QX4MJ10F0A00", 10, PLAIN},
+    {"QX4MI11H7A00", 11, FAMILY_11_12},
+    {"QX4MI12B4A00", 12, FAMILY_11_12},
+    {"QX4MI13C1A00", 13, WITH_M_8},
+    {"QX4MI14D8A00", 14, FAMILY_14},
+    {"QX4MC15E5A00", 15, WITH_M_8},
+    {"QX4MC16F2A00", 16, WITH_M_8},
+    {"QX4MC17H9A00", 17, PLAIN},
+    {"QX4MC18B6A00", 18, WITH_M_8},
+    {"QX4MC19C3A00", 19, WITH_M_8},
+    {"QX4MC20D0A00", 20, PLAIN},
+    {"QX4MC21E7A00", 21, PLAIN},
+    {"QX4MC22F4A00", 22, PLAIN},
+    {"QX4MC23H1A00", 23, WITH_CLEARED_M_8},
+    {"QX4MC24B8A00", 24, WITH_CLEARED_M_8},
+    {"QX4MC25C5A00", 25, PLAIN},
+    {"QX4MK26D2A00", 26, WITH_M_8},
+    {"QX4MK27E9A00", 27, PLAIN},
+    {"QX4MK28F6A00", 28, WITH_M_8},
+    {"QX4MK29H3A00", 29, PLAIN},
+    {"QX4MK30B0A00", 30, PLAIN},
+    {"QX4MK31C7A00", 31, PLAIN},
+    {"QX4MK32D4A00", 32, WITH_CLEARED_M_8},
+    {"QX4MK33E1A00", 33, PLAIN},
+    {"QX4PE34F8A00", 34, PLAIN},
+    {"QX4PE35H5A00", 35, PLAIN},
+    {"QX4PE36B2A00", 36, PLAIN},
+    {"QX4PE37C9A00", 37, FAMILY_37},
+    {"QX4PE38D6A00", 38, FAMILY_37},
+    {"QX4PE39E3A00", 39, PLAIN},
+    {"QX4PE40F0A00", 40, PLAIN},
+    {"QX4PE41H7A00", 41, PLAIN},
+    {"QX4PC42B4A00", 42, PLAIN},
+    {"QX4PC43C1A00", 43, PLAIN},
+    {"QX4PC44D8A00", 44, PLAIN},
+    {"QX4PC45E5A00", 45, FAMILY_37},
+    {"QX4PC46F2A00", 46, FAMILY_37},
+    {"QX4PC47H9A00", 47, PLAIN},
+    {"QX4PC48B6A00", 48, PLAIN},
+    {"QX4PC49C3A00", 49, PLAIN},
+    {"QX4PF50D0A00", 50, PLAIN},
+    {"QX4PF51E7A00", 51, PLAIN},
+    {"QX4PF52F4A00", 52, PLAIN},
+    {"QX4PF53H1A00", 53, PLAIN},
+    {"QX4PD54B8A00", 54, PLAIN},
+    {"QX4PD55C5A00", 55, PLAIN},
+    {"QX4PD56D2A00", 56, PLAIN},
+    {"QX4PD57E9A00", 57, PLAIN},
 };
 
 const SW_VERSION_ROW sw_version_table[SW_VERSION_ROWS] = {
@@ -187,6 +200,12 @@ const MODEL_GROUP model_groups[MODEL_GROUPS] = {
     {50, 53, "VOSK_E_CEN", 85, 92, 106},
     {54, 57, "VOSK_C_CEN", 93, 100, 107},
 };
+
+const IntEeRules &internal_ee_rules(int model_type)
+{
+    static const IntEeRules none{};
+    return model_type >= 0 && model_type < MODEL_ROWS ? model_data[model_type].internal_ee : none;
+}
 
 const MODEL_GROUP *model_group_of(int model_type)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "codeplug/int_ee_rules.h"
 #include "codeplug/radio_identity.h"  // MODEL_NUMBER_LENGTH
 
 constexpr int MODEL_ROWS = 58;
@@ -17,6 +18,7 @@ constexpr int HIGHEST_MODEL_TYPE = MODEL_ROWS - 1;
 struct MODEL_ROW {
     const char *model_number;  // 12 characters
     int16_t type;              // equals the row's index
+    IntEeRules internal_ee;    // what the conversion of its internal EEPROM does
 };
 
 struct SW_VERSION_ROW {
@@ -41,5 +43,8 @@ extern const MODEL_GROUP model_groups[MODEL_GROUPS];
 
 // The group of a model type, or nullptr for a type above the table.
 const MODEL_GROUP *model_group_of(int model_type);
+// The internal EEPROM conversion of a model type; for a type outside the
+// table, only the changes every model takes.
+const IntEeRules &internal_ee_rules(int model_type);
 
 #endif

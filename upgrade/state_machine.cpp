@@ -119,7 +119,7 @@ int run_state(UpgradeSession &session, unsigned char state, bool resumed)
         result = download_application(session);
         return result != RESULT_OK ? result : set_upgrade_state(session, STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
-        result = upgrade_internal_ee(session.copies, session.radio_data.model_type);
+        result = upgrade_internal_ee(session.copies, internal_ee_rules(session.radio_data.model_type));
         return result != RESULT_OK ? result : set_upgrade_state(session, STATE_INTERNAL_CONVERTED);
     case STATE_INTERNAL_CONVERTED:
         return convert_external_codeplug_state(session, resumed);

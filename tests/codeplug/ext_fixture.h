@@ -15,9 +15,9 @@
 
 #include "codeplug/ext_conversion.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "sim/codeplug_builder.h"
 #include "tests/codeplug/ext_expectations.h"
+#include "tests/support/test_copies.h"
 
 constexpr unsigned DEFAULT_IMAGE_END = 0xC7F;  // first address past the image file's row
 constexpr uint8_t LEFTOVER_BYTE = 0xEE;        // what new_ext_ee held from an earlier radio

@@ -13,9 +13,9 @@
 
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "tests/codeplug/radio_write.h"
 #include "tests/support/hex_bytes.h"
+#include "tests/support/test_copies.h"
 
 struct RecordingWriter {
     static inline std::vector<RadioWrite> writes;

@@ -10,9 +10,9 @@
 
 #include "codeplug/block_access.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "tests/codeplug/recording_writer.h"
 #include "tests/support/hex_bytes.h"
+#include "tests/support/test_copies.h"
 
 namespace {
 

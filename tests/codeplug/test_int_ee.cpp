@@ -10,12 +10,13 @@
 #include "codeplug/block_access.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "core/result_codes.h"
 #include "sim/internal_ee_builder.h"
 #include "tests/codeplug/conversion_cases.h"
 #include "tests/codeplug/recording_writer.h"
 #include "tests/support/hex_bytes.h"
+#include "tests/support/test_copies.h"
+#include "upgrade/radio_tables.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(Conversion, EachModelTypeGetsItsWritesInOrder)
         SCOPED_TRACE(c.what);
         build(c.type, c.m_8, c.entries);
         writes().clear();
-        ASSERT_EQ(upgrade_internal_ee(test_copies, c.type), RESULT_OK);
+        ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(c.type)), RESULT_OK);
 
         const Bytes after = RecordingWriter::radio_ee;
         EXPECT_EQ(writes(), expected_writes(c.writes, layout, after));
@@ -74,11 +75,11 @@ TEST_F(Conversion, ASecondRunWritesNothing)
     for (const ConversionCase &c : CONVERSIONS) {
         SCOPED_TRACE(c.what);
         build(c.type, c.m_8, c.entries);
-        ASSERT_EQ(upgrade_internal_ee(test_copies, c.type), RESULT_OK);
+        ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(c.type)), RESULT_OK);
         const Bytes once = RecordingWriter::radio_ee;
         writes().clear();
         read_radio_again();
-        ASSERT_EQ(upgrade_internal_ee(test_copies, c.type), RESULT_OK);
+        ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(c.type)), RESULT_OK);
         EXPECT_TRUE(writes().empty()) << writes().front();
         EXPECT_EQ(RecordingWriter::radio_ee, once);
     }
@@ -87,7 +88,7 @@ TEST_F(Conversion, ASecondRunWritesNothing)
 TEST_F(Conversion, ANewM8IsValidAndTheFirstFreeAddressMovesPastIt)
 {
     build(3, SimM8::Absent, 3);
-    ASSERT_EQ(upgrade_internal_ee(test_copies, 3), RESULT_OK);
+    ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(3)), RESULT_OK);
     const unsigned b = layout.first_free;
     EXPECT_EQ(get_int_vector(test_copies, layout.at("M") + 8), b);
     EXPECT_EQ(get_int_vector(test_copies, FIRST_FREE), b + 15);
@@ -103,7 +104,7 @@ TEST_F(Conversion, Type11WithNineEntriesChangesH6OfTheFirstSevenOnly)
     reseal(before, layout.at("H(7)"));
     reseal(before, layout.at("H(8)"));
     load(before);
-    ASSERT_EQ(upgrade_internal_ee(test_copies, 11), RESULT_OK);
+    ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(11)), RESULT_OK);
     std::string list;
     for (int i = 8; i >= 0; --i) {
         const std::string h = "H(" + std::to_string(i) + ")";
@@ -121,7 +122,7 @@ TEST_F(Conversion, AFailingWriteEndsTheConversionWithItsCode)
     build(11, SimM8::Absent, 3);
     RecordingWriter::fail_at = 6;
     RecordingWriter::failure_code = RESULT_RADIO_WRITE_FAILED;
-    EXPECT_EQ(upgrade_internal_ee(test_copies, 11), RESULT_RADIO_WRITE_FAILED);
+    EXPECT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(11)), RESULT_RADIO_WRITE_FAILED);
     EXPECT_EQ(RecordingWriter::attempts, 7) << "nothing is tried after the failing write";
 }
 
@@ -134,7 +135,7 @@ Bytes converted_once(const Bytes &image, int type)
     std::memcpy(internal_ee, image.data(), INTERNAL_EE_SIZE);
     RecordingWriter::fail_at = -1;
     RecordingWriter::attempts = 0;
-    EXPECT_EQ(upgrade_internal_ee(test_copies, type), RESULT_OK);
+    EXPECT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(type)), RESULT_OK);
     return RecordingWriter::radio_ee;
 }
 
@@ -149,10 +150,10 @@ TEST_F(Conversion, ARadioCutAtAnyWriteAndConvertedAgainEndsAsOneNeverCut)
             load(before);
             RecordingWriter::attempts = 0;
             RecordingWriter::fail_at = cut;
-            ASSERT_EQ(upgrade_internal_ee(test_copies, type), RecordingWriter::failure_code);
+            ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(type)), RecordingWriter::failure_code);
             RecordingWriter::fail_at = -1;
             read_radio_again();
-            ASSERT_EQ(upgrade_internal_ee(test_copies, type), RESULT_OK);
+            ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(type)), RESULT_OK);
             EXPECT_EQ(RecordingWriter::radio_ee, whole);
         }
     }
@@ -169,14 +170,14 @@ TEST_F(Conversion, AnM8AllocationCutShortIsFinishedByTheNextRun)
         const unsigned b = layout.first_free;
         RecordingWriter::attempts = 0;
         RecordingWriter::fail_at = cut.fail_at;
-        ASSERT_NE(upgrade_internal_ee(test_copies, 3), RESULT_OK);
+        ASSERT_NE(upgrade_internal_ee(test_copies, internal_ee_rules(3)), RESULT_OK);
         ASSERT_EQ(get_int_vector(test_copies, layout.at("M") + 8), b);
 
         RecordingWriter::fail_at = -1;
         read_radio_again();
         ASSERT_EQ(get_int_vector(test_copies, FIRST_FREE), b) << "the cut left the first-free vector behind";
         writes().clear();
-        ASSERT_EQ(upgrade_internal_ee(test_copies, 3), RESULT_OK);
+        ASSERT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(3)), RESULT_OK);
         const Bytes after = RecordingWriter::radio_ee;
         // The rest of the allocation, then the conversion as it goes on; the
         // IRB bytes are in the radio already.
@@ -201,18 +202,18 @@ TEST_F(Conversion, NoRoomForANewM8RefusesTheConversionBeforeAnyWrite)
         before[FIRST_FREE + 1] = static_cast<uint8_t>(first_free);
         load(before);
         writes().clear();
-        EXPECT_EQ(upgrade_internal_ee(test_copies, 3), RESULT_INTERNAL_EE_CHECKSUM);
+        EXPECT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(3)), RESULT_INTERNAL_EE_CHECKSUM);
         EXPECT_TRUE(writes().empty());
         EXPECT_EQ(copy(), before);
         // A model that needs no M_8 is converted as ever.
-        EXPECT_EQ(upgrade_internal_ee(test_copies, 2), RESULT_OK);
+        EXPECT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(2)), RESULT_OK);
     }
     // The last place that holds it.
     build(3, SimM8::Absent, 3);
     before[FIRST_FREE] = 0x01;
     before[FIRST_FREE + 1] = 0xF1;
     load(before);
-    EXPECT_EQ(upgrade_internal_ee(test_copies, 3), RESULT_OK);
+    EXPECT_EQ(upgrade_internal_ee(test_copies, internal_ee_rules(3)), RESULT_OK);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "codeplug/block_access.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "sim/internal_ee_builder.h"
+#include "tests/support/test_copies.h"
 #include "upgrade/radio_tables.h"
 
 namespace {

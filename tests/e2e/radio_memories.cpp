@@ -10,8 +10,8 @@
 #include "codeplug/ext_conversion.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
-#include "tests/support/test_copies.h"
 #include "images/fileinfo.h"
+#include "tests/support/test_copies.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -58,7 +58,7 @@ Bytes converted_internal(const RadioProfile &profile, const Bytes &before)
     std::memcpy(internal_ee, before.data(), INTERNAL_EE_SIZE);
     radio_internal = before;
     set_eeprom_writer(write_to_copy);
-    EXPECT_EQ(0, upgrade_internal_ee(test_copies, profile.internal.model_type));
+    EXPECT_EQ(0, upgrade_internal_ee(test_copies, internal_ee_rules(profile.internal.model_type)));
     set_eeprom_writer(nullptr);
     // The upgrade ends with the IRB's checksum right again, over the bytes the
     // conversion changed in it.

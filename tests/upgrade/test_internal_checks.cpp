@@ -10,8 +10,8 @@
 #include "codeplug/memory_copies.h"
 #include "core/result_codes.h"
 #include "sim/internal_ee_builder.h"
-#include "upgrade/identification.h"
 #include "tests/support/test_session.h"
+#include "upgrade/identification.h"
 #include "upgrade/radio_tables.h"
 
 namespace {

@@ -38,6 +38,23 @@ TEST(ModelTable, TwelveCharacterModelNumbersTypedByTheirRowAndNoneTwice)
     }
 }
 
+TEST(ModelTable, EachTypeHasTheInternalEeRulesOfItsRowAndOthersOnlyTheCommonOnes)
+{
+    for (int row = 0; row < MODEL_ROWS; ++row) EXPECT_EQ(&internal_ee_rules(row), &model_data[row].internal_ee) << row;
+    for (int outside : {-1, MODEL_ROWS, 0x7FFF}) {
+        const IntEeRules &rules = internal_ee_rules(outside);
+        EXPECT_FALSE(rules.needs_m_8) << outside;
+        EXPECT_FALSE(rules.clears_m_8) << outside;
+        EXPECT_EQ(rules.family, IntEeFamily::standard) << outside;
+    }
+    // Clearing bytes of an M_8 only means something where the software needs one.
+    for (const MODEL_ROW &row : model_data) {
+        if (row.internal_ee.clears_m_8) {
+            EXPECT_TRUE(row.internal_ee.needs_m_8) << row.model_number;
+        }
+    }
+}
+
 // The FLASH address where each row's application keeps its part number.
 const uint32_t FLASH_ADDRESSES[SW_VERSION_ROWS] = {
     // 0 to 13

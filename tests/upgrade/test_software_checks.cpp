@@ -10,8 +10,8 @@
 #include "command/proc_com.h"
 #include "core/result_codes.h"
 #include "tests/radio/loopback_fixture.h"
-#include "upgrade/identification.h"
 #include "tests/support/test_session.h"
+#include "upgrade/identification.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
