@@ -113,7 +113,8 @@ int write_through(const MemoryCopies &copies, unsigned int address, unsigned int
 {
     if (!INT_BOUNDS.holds(address, 1) || n == 0) return 0;
     const unsigned int inside = INTERNAL_EE_SIZE - address;
-    return write_to_radio_eeprom(address, n < inside ? n : inside, &copies.internal_ee[address]);
+    if (copies.writer == nullptr) return 0;
+    return copies.writer(address, n < inside ? n : inside, &copies.internal_ee[address]);
 }
 
 }  // namespace

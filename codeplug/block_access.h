@@ -18,7 +18,7 @@
 // lie past 0xFFFF does not wrap round to the start of a copy.
 //
 // The int accessors write through: they change internal_ee first and then send
-// the changed bytes to the radio through the connected EEPROM writer (one byte
+// the changed bytes to the radio through the copies' EEPROM writer (one byte
 // for a byte or checksum, two for a vector; of a range that runs past the end,
 // the part inside), each returning the writer's result.
 // After a failed write internal_ee already holds the new value.

@@ -1,6 +1,7 @@
-// Where the write-through accessors of the internal EEPROM send each change.
-// The upgrade connects write_eeprom, so every change reaches the radio at once;
-// an offline converter connects a recorder. Unconnected, writes succeed and go
+// Where the write-through accessors of the internal EEPROM send each change:
+// the writer that the radio's memory copies name (MemoryCopies::writer). The
+// upgrade names write_eeprom, so every change reaches the radio at once; an
+// offline converter names a recorder. With none, writes succeed and go
 // nowhere.
 #ifndef CODEPLUG_EEPROM_WRITER_H
 #define CODEPLUG_EEPROM_WRITER_H
@@ -8,8 +9,5 @@
 // n bytes at a radio address; 0 on success, else the result code that ends the
 // conversion.
 using EepromWriter = int (*)(unsigned int address, unsigned int n, const unsigned char *data);
-
-void set_eeprom_writer(EepromWriter writer);  // nullptr: writes go nowhere
-int write_to_radio_eeprom(unsigned int address, unsigned int n, const unsigned char *data);
 
 #endif

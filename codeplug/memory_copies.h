@@ -4,6 +4,8 @@
 #ifndef CODEPLUG_MEMORY_COPIES_H
 #define CODEPLUG_MEMORY_COPIES_H
 
+#include "codeplug/eeprom_writer.h"
+
 constexpr unsigned INTERNAL_EE_SIZE = 512;
 constexpr unsigned EXT_EE_SIZE = 8192;
 constexpr unsigned EXT_EE_BASE = 0x200;              // radio address of byte 0 of an external copy
@@ -14,6 +16,9 @@ struct MemoryCopies {
     unsigned char orig_ext_ee[EXT_EE_SIZE] = {};  // the radio's old codeplug (or its backup)
     unsigned char def_ext_ee[EXT_EE_SIZE] = {};   // the default codeplug of the image file
     unsigned char new_ext_ee[EXT_EE_SIZE] = {};   // a codeplug rebuilt from the earliest layouts
+    // Where each change of internal_ee goes at once (codeplug/eeprom_writer.h);
+    // nullptr: nowhere.
+    EepromWriter writer = nullptr;
 };
 
 #endif

@@ -96,7 +96,7 @@ const char *const SPOILABLE[] = {"", "", "", "M", "O", "D", "E", "G_2", "H(0)", 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    set_eeprom_writer(record_write);
+    session.copies.writer = record_write;
     Bytes image(INTERNAL_EE_SIZE, 0xFF);
     bool believable = false;
     int model_type;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const long writes = radio.writes;
     if (!believable || result != RESULT_OK) {
         if (cut != NEVER) convert(image, model_type, cut);
-        set_eeprom_writer(nullptr);
+        session.copies.writer = nullptr;
         return 0;
     }
 
@@ -147,6 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(convert(after_cut, model_type, NEVER) == RESULT_OK);
         FUZZ_CHECK(copy_of_internal_ee() == converted);
     }
-    set_eeprom_writer(nullptr);
+    session.copies.writer = nullptr;
     return 0;
 }

@@ -87,9 +87,8 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
         std::fprintf(stderr, "mptconv: a block of the internal EEPROM fails its checksum; nothing converted\n");
         return RESULT_INTERNAL_EE_CHECKSUM;
     }
-    set_eeprom_writer(print_write);
+    session->copies.writer = print_write;
     result = upgrade_internal_ee(session->copies, internal_ee_rules(radio_data.model_type));
-    set_eeprom_writer(nullptr);
     if (result == RESULT_OK) result = out.write(internal_ee, INTERNAL_EE_SIZE);
     return result;
 }

@@ -94,9 +94,9 @@ int upgrade_radio(UpgradeSession &session)
     begin_attempt_record(record);
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
-    set_eeprom_writer(write_eeprom);
+    session.copies.writer = write_eeprom;
     int result = run_attempt(session);
-    set_eeprom_writer(nullptr);
+    session.copies.writer = nullptr;
     // However the attempt unwound after the operator's stop (a wait cut short,
     // a question answered by the stop's ESC), the stop ended it. Work that
     // was done all the same stays a success.

@@ -44,10 +44,10 @@ protected:
         RecordingWriter::writes.clear();
         RecordingWriter::fail_at = -1;
         RecordingWriter::attempts = 0;
-        set_eeprom_writer(RecordingWriter::write);
+        test_copies.writer = RecordingWriter::write;
         load(Bytes(INTERNAL_EE_SIZE, 0x00));
     }
-    void TearDown() override { set_eeprom_writer(nullptr); }
+    void TearDown() override { test_copies.writer = nullptr; }
 
     // The radio and internal_ee both hold image, as after reading the radio.
     static void load(const Bytes &image)

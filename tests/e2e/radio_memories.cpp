@@ -57,9 +57,9 @@ Bytes converted_internal(const RadioProfile &profile, const Bytes &before)
 {
     std::memcpy(internal_ee, before.data(), INTERNAL_EE_SIZE);
     radio_internal = before;
-    set_eeprom_writer(write_to_copy);
+    test_copies.writer = write_to_copy;
     EXPECT_EQ(0, upgrade_internal_ee(test_copies, internal_ee_rules(profile.internal.model_type)));
-    set_eeprom_writer(nullptr);
+    test_copies.writer = nullptr;
     // The upgrade ends with the IRB's checksum right again, over the bytes the
     // conversion changed in it.
     s_blk_state_t irb{};
