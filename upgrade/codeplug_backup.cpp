@@ -107,7 +107,7 @@ bool radio_holds_upgrade_of(MemoryCopies &copies, const unsigned char *original,
 int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source)
 {
     MemoryCopies &copies = session.copies;
-    static unsigned char backup[EXT_EE_SIZE];
+    unsigned char *backup = session.room.backup;
     const int found = examine_backup(session, backup);
     source = OldCodeplug::backup;
     if (found == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
@@ -121,13 +121,13 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
     int result = read_codeplug_from_radio(copies);
     if (result != RESULT_OK || !resumed) return result;
 
-    static unsigned char in_radio[EXT_EE_SIZE];
-    std::memcpy(in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
-    static unsigned char restored[EXT_EE_SIZE];
+    const unsigned char *in_radio = session.room.in_radio;
+    std::memcpy(session.room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
+    const unsigned char *restored = session.room.archived;
     std::string archived;
     const bool found_original = find_archived_codeplug(
-        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], restored, archived,
-        [&copies](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, in_radio); });
+        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], session.room.archived, archived,
+        [&copies, in_radio](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, in_radio); });
     std::memcpy(copies.orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
@@ -232,7 +232,7 @@ int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
     result = take_old_codeplug(session, phase.resumed, source);
     if (result != RESULT_OK) return result;
     // The conversion in place changes orig_ext_ee: the original as it came.
-    static unsigned char original[EXT_EE_SIZE];
+    unsigned char *original = session.room.original;
     std::memcpy(original, copies.orig_ext_ee, EXT_EE_SIZE);
 
     const ExtConversion conversion = convert_external_codeplug(copies, local_time_now());

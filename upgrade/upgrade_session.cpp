@@ -7,4 +7,5 @@ void UpgradeSession::begin_radio()
     record = AttemptRecord{};
     first_found_row = -1;
     transfer_image = IMAGE_STRUCT{};
+    room = CodeplugRoom{};
 }

@@ -7,6 +7,7 @@
 //   files        where the codeplug's backup and transfer file go
 //   transfer_image  the image "USER_IMG" stands for while the converted
 //                codeplug is programmed from the transfer file
+//   room         the other codeplugs the codeplug phase weighs
 // The settings of the run (accept_default_codeplug) stay from radio to radio.
 #ifndef UPGRADE_UPGRADE_SESSION_H
 #define UPGRADE_UPGRADE_SESSION_H
@@ -17,12 +18,21 @@
 #include "upgrade/codeplug_files.h"
 #include "upgrade/radio_data.h"
 
+// Room for the codeplugs that the codeplug phase weighs besides the copies.
+struct CodeplugRoom {
+    unsigned char backup[EXT_EE_SIZE];    // the backup file as found (maybe another radio's)
+    unsigned char in_radio[EXT_EE_SIZE];  // what a resumed radio holds
+    unsigned char archived[EXT_EE_SIZE];  // an archived original of this radio
+    unsigned char original[EXT_EE_SIZE];  // the old codeplug before the conversion in place
+};
+
 struct UpgradeSession {
     MemoryCopies copies;
     RADIO_DATA radio_data{};
     AttemptRecord record;
     CodeplugFiles files;
     IMAGE_STRUCT transfer_image;
+    CodeplugRoom room{};
     // The first row of sw_version_table that check_sw_version_num found in
     // FLASH; -1 when none.
     int first_found_row = -1;
@@ -31,8 +41,8 @@ struct UpgradeSession {
     // read from the radio and that does not convert (--accept-default-codeplug).
     bool accept_default_codeplug = false;
 
-    // Forgets the last radio: the copies, its data, the record and the
-    // transfer image (the files keep their names).
+    // Forgets the last radio: the copies, its data, the record, the transfer
+    // image and the room (the files keep their names).
     void begin_radio();
 };
 
