@@ -1,10 +1,10 @@
 // The conversion of the radio's old external codeplug to the layout with
 // version 0x36, in memory only: nothing here touches a file or the radio.
 //
-// Works on the radio's memory copies it is given. Before the call:
-// orig_ext_ee holds the old codeplug (radio addresses
-// 0x200-0x21FF), def_ext_ee the default codeplug, internal_ee the radio's
-// internal EEPROM (its identity, 0x004-0x019, goes into the header).
+// It works on the radio's memory copies it is given. Before the call their
+// orig_ext_ee holds the old codeplug (radio addresses 0x200-0x21FF),
+// def_ext_ee the default codeplug, internal_ee the radio's internal EEPROM
+// (its identity, 0x004-0x019, goes into the header).
 //
 // A version byte (0x233) of 0x32 or more is converted in place in
 // orig_ext_ee; a lower one is rebuilt in new_ext_ee, which is cleared to 0

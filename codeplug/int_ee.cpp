@@ -20,11 +20,6 @@ constexpr unsigned M_8_CLEARED_LAST = 13;
 constexpr unsigned M_8_H_CONDITION = 6;    // 0: the list entries of types 11, 12, 14 take new H+7 bits
 
 bool is(const IntEeRules &rules, IntEeFamily family) { return rules.family == family; }
-// The 11 to 14 family: types 11, 12 and 14.
-bool in_11_to_14(const IntEeRules &rules)
-{
-    return is(rules, IntEeFamily::types_11_12) || is(rules, IntEeFamily::type_14);
-}
 
 constexpr uint8_t ALL_BITS = 0xFF;
 constexpr uint8_t NEW_LAYOUT_MARK = 6;
@@ -38,7 +33,10 @@ struct MRule {
 };
 bool every_type(const IntEeRules &) { return true; }
 bool types_11_12(const IntEeRules &rules) { return is(rules, IntEeFamily::types_11_12); }
-bool types_11_12_14(const IntEeRules &rules) { return in_11_to_14(rules); }
+bool types_11_12_14(const IntEeRules &rules)
+{
+    return is(rules, IntEeFamily::types_11_12) || is(rules, IntEeFamily::type_14);
+}
 bool type_14(const IntEeRules &rules) { return is(rules, IntEeFamily::type_14); }
 bool types_37(const IntEeRules &rules) { return is(rules, IntEeFamily::types_37); }
 
@@ -172,7 +170,7 @@ int convert_list_entry(MemoryCopies &copies, const IntEeRules &rules, unsigned h
     int result = RESULT_OK;
     if (types_11_12(rules) && i < sizeof H_BYTE_6_CHANGES / sizeof H_BYTE_6_CHANGES[0])
         result = update_int_ee_byte_if_x(copies, h + H_BYTE_6, H_BYTE_6_CHANGES[i].from, H_BYTE_6_CHANGES[i].to, ALL_BITS);
-    if (result == RESULT_OK && new_h7 && in_11_to_14(rules))
+    if (result == RESULT_OK && new_h7 && types_11_12_14(rules))
         result = update_int_ee_byte(copies, h + H_BYTE_7, type_14(rules) ? H_BYTE_7_14 : H_BYTE_7_11_12, H_BYTE_7_MASK);
     if (result == RESULT_OK) result = update_int_small_checksum(copies, h);
     return result;
@@ -205,7 +203,7 @@ int convert_g(MemoryCopies &copies, const IntEeRules &rules, unsigned g)
 
 int convert_e(MemoryCopies &copies, const IntEeRules &rules, unsigned e)
 {
-    const bool types_11_to_14 = in_11_to_14(rules);
+    const bool types_11_to_14 = types_11_12_14(rules);
     for (const EChange &change : E_CHANGES) {
         const uint8_t value = types_11_to_14 ? change.value_11_12_14 : change.value_others;
         const int result = update_int_ee_byte(copies, e + change.offset, value, change.mask);

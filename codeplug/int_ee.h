@@ -1,8 +1,8 @@
 // Conversion of the radio's internal EEPROM to the layout the new application
-// software expects. It works on the internal_ee of the copies it is given and sends every change to the radio
-// at once through the write-through accessors (so through the connected EEPROM
-// writer), in the order the radio must see them: a block's data bytes first,
-// then its checksum.
+// software expects. It works on internal_ee of the copies it is given and
+// sends every change to the radio at once through the write-through accessors
+// (so through the copies' EEPROM writer), in the order the radio must see
+// them: a block's data bytes first, then its checksum.
 //
 // Every change is conditional and a checksum is rewritten only when wrong, so a
 // second run on a converted radio writes nothing, and a run on a radio whose
