@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "codeplug/layout_version.h"
-#include "codeplug/radio_identity.h"
+#include "core/radio_identity.h"
 
 // Header block HDR.
 constexpr unsigned HDR_ADDRESS = 0x200;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codeplug/memory_copies.h"
-#include "codeplug/radio_identity.h"  // the IRB's identity fields
+#include "core/radio_identity.h"  // the IRB's identity fields
 
 // The root block's fields beyond the identity.
 constexpr unsigned IRB_LAYOUT_VERSION = 0x02D;     // the new software expects NEW_LAYOUT_VERSION

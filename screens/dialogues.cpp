@@ -1,6 +1,7 @@
 // The two warnings shown during an upgrade: a backup codeplug on disk that
 // belongs to another radio (the operator confirms twice before it is lost), and
 // a radio upgraded without its personalisation.
+#include "core/radio_identity.h"
 #include "core/result_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -8,8 +9,6 @@
 #include "screens/displays.h"
 
 namespace {
-constexpr int SERIAL_NUMBER_LENGTH = 10;  // characters, not terminated
-
 void draw_warning_heading()
 {
     display_screen().clear();
@@ -26,7 +25,7 @@ int display_ext_cp_file_found(const char *serial_number)
     write_at(5, 9, "If you continue to program this radio then the it will be impossible to");
     write_at(5, 10, "recover the personalisation data from the radio whos serial number is :-");
     screen.gotoxy(36, 12);
-    for (int i = 0; i < SERIAL_NUMBER_LENGTH; ++i) screen.cprintf("%c", serial_number[i]);
+    for (unsigned i = 0; i < SERIAL_NUMBER_LENGTH; ++i) screen.cprintf("%c", serial_number[i]);
     write_at(15, 16, "Do you want to continue upgrading this radio [Y/N] ?");
 
     warning_tone();

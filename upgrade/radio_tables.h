@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "codeplug/int_ee_rules.h"
-#include "codeplug/radio_identity.h"  // MODEL_NUMBER_LENGTH
+#include "core/radio_identity.h"  // MODEL_NUMBER_LENGTH
 
 constexpr int MODEL_ROWS = 58;
 constexpr int SW_VERSION_ROWS = 108;

@@ -3,8 +3,8 @@
 // without a terminator. Every copy of it (the codeplug's header, the backup
 // and archive files, the upgrade record's serial number, the service log)
 // is these bytes.
-#ifndef CODEPLUG_RADIO_IDENTITY_H
-#define CODEPLUG_RADIO_IDENTITY_H
+#ifndef CORE_RADIO_IDENTITY_H
+#define CORE_RADIO_IDENTITY_H
 
 constexpr unsigned IRB_ADDRESS = 0x000;
 constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;
