@@ -121,14 +121,13 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
     int result = read_codeplug_from_radio(copies);
     if (result != RESULT_OK || !resumed) return result;
 
-    const unsigned char *in_radio = session.room.in_radio;
-    std::memcpy(session.room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
-    const unsigned char *restored = session.room.archived;
+    CodeplugRoom &room = session.room;
+    std::memcpy(room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
     std::string archived;
     const bool found_original = find_archived_codeplug(
-        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], session.room.archived, archived,
-        [&copies, in_radio](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, in_radio); });
-    std::memcpy(copies.orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
+        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], room.archived, archived,
+        [&copies, &room](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, room.in_radio); });
+    std::memcpy(copies.orig_ext_ee, found_original ? room.archived : room.in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(session.record, archived);
