@@ -1,23 +1,28 @@
-// mptconv internal IN.bin [OUT.bin]: the identification and the conversion of
-// a saved internal EEPROM image, as the upgrade would run them on the radio.
+// mptconv internal (IN.bin | --memory FILE) [OUT.bin]: the identification and
+// the conversion of a saved internal EEPROM image (or the one in a simulated
+// radio's memory file), as the upgrade would run them on the radio.
 //
 // Prints "MODEL <model number> TYPE <n>", then "WRITE <address> <bytes>" for
-// every write the radio would receive, in order, then "RESULT <code>". OUT.bin,
-// the converted image, is written (complete, under a temporary name first) only
+// every write the radio would receive, in order, then "OUT <OUT.bin> 512 bytes
+// - ..." when it wrote OUT.bin, and "RESULT <code>". OUT.bin, the converted
+// image, is written (complete, under a temporary name first) only
 // when the result is 0; "-" writes it to standard output (the lines then go to
 // standard error), and without OUT.bin only the lines are printed. An unknown
-// model or a damaged block tree stops before anything is converted.
+// model or a damaged block tree stops before anything is converted; the
+// blocks that fail their checksums are named on standard error.
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "codeplug/block_access.h"
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
 #include "core/result_codes.h"
-#include "platform/files.h"
+#include "tools/mptconv_arguments.h"
 #include "tools/mptconv_commands.h"
+#include "tools/mptconv_inputs.h"
 #include "tools/mptconv_output.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_data.h"
@@ -33,22 +38,6 @@ int print_write(unsigned int address, unsigned int n, const unsigned char *data)
     std::fprintf(report, "WRITE %04X ", address);
     for (unsigned int i = 0; i < n; ++i) std::fprintf(report, "%02X", data[i]);
     std::fprintf(report, "\n");
-    return RESULT_OK;
-}
-
-// The image into internal_ee; it must be exactly the size of the EEPROM.
-int load_image(const char *path)
-{
-    FileStatus status;
-    if (!file_status(path, status) || status.size != static_cast<int64_t>(INTERNAL_EE_SIZE)) {
-        std::fprintf(stderr, "mptconv: %s is not a readable file of %u bytes\n", path, INTERNAL_EE_SIZE);
-        return RESULT_FILE_OPEN_FAILED;
-    }
-    FileHandle file(open_file_for_reading(path));
-    if (!file.is_open() || read_file_at(file.fd(), internal_ee, INTERNAL_EE_SIZE, 0) != static_cast<long>(INTERNAL_EE_SIZE)) {
-        std::fprintf(stderr, "mptconv: cannot read %s\n", path);
-        return RESULT_FILE_OPEN_FAILED;
-    }
     return RESULT_OK;
 }
 
@@ -68,11 +57,36 @@ std::string printable_model_number()
     return text;
 }
 
-int identify_and_convert(const char *in, const ConvertedOutput &out)
+// The blocks of the internal EEPROM that fail their checksums, named, as the
+// upgrade's check before it changes anything finds them.
+std::string failing_blocks()
+{
+    std::string names;
+    unsigned count = 0;
+    for (const InternalEeBlock &block : internal_ee_checked_blocks_named()) {
+        s_blk_state_t state{};
+        state.address = block.address;
+        get_int_small_block_state(&state);
+        if (state.checksum_ok) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s at 0x%04X%s", block.name.c_str(), block.address,
+                      block.address >= INTERNAL_EE_SIZE ? " (outside the 512 bytes)" : "");
+        names += (count++ == 0 ? "" : ", ") + std::string(text);
+    }
+    return (count == 1 ? "block " : "blocks ") + names + (count == 1 ? " fails its checksum" : " fail their checksums");
+}
+
+int load_input(const InternalArguments &a)
+{
+    if (a.memory != nullptr) return load_memory_file(a.memory, false);
+    return load_saved_image(a.in, "a saved internal EEPROM", internal_ee, INTERNAL_EE_SIZE);
+}
+
+int identify_and_convert(const InternalArguments &a, const ConvertedOutput &out)
 {
     int result = out.check();
     if (result != RESULT_OK) return result;
-    result = load_image(in);
+    result = load_input(a);
     if (result != RESULT_OK) return result;
     check_internal_ee_ok();
     result = get_model_type();
@@ -83,13 +97,16 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
     std::fprintf(report, "MODEL %.*s TYPE %d\n", MODEL_NUMBER_LENGTH, model_data[radio_data.model_type].model_number,
                 static_cast<int>(radio_data.model_type));
     if (radio_data.int_ee_fault) {
-        std::fprintf(stderr, "mptconv: a block of the internal EEPROM fails its checksum; nothing converted\n");
+        std::fprintf(stderr, "mptconv: the internal EEPROM's %s; the upgrade stops there, nothing converted\n",
+                     failing_blocks().c_str());
         return RESULT_INTERNAL_EE_CHECKSUM;
     }
     set_eeprom_writer(print_write);
     result = upgrade_internal_ee(radio_data.model_type);
     set_eeprom_writer(nullptr);
     if (result == RESULT_OK) result = out.write(internal_ee, INTERNAL_EE_SIZE);
+    if (result == RESULT_OK)
+        out.announce(INTERNAL_EE_SIZE, "the converted internal EEPROM, radio addresses 0x0000-0x01FF");
     return result;
 }
 
@@ -97,13 +114,11 @@ int identify_and_convert(const char *in, const ConvertedOutput &out)
 
 int mptconv_internal(int argc, char **argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: mptconv internal IN.bin [OUT.bin | -]\n");
-        return 2;
-    }
-    const ConvertedOutput out(argc == 3 ? argv[2] : nullptr);
+    InternalArguments arguments;
+    if (!read_internal_arguments(argc, argv, arguments)) return EXIT_USAGE;
+    const ConvertedOutput out(arguments.out);
     report = out.report();
-    const int result = identify_and_convert(argv[1], out);
+    const int result = identify_and_convert(arguments, out);
     std::fprintf(report, "RESULT %d\n", result);
     return result == RESULT_OK ? 0 : 1;
 }
