@@ -57,23 +57,29 @@ std::string printable_model_number()
     return text;
 }
 
-// The blocks of the internal EEPROM that fail their checksums, named, as the
-// upgrade's check before it changes anything finds them.
+// The first block of the internal EEPROM that fails its checksum, in the order
+// the upgrade's check walks them, and how many more fail after it (a damaged
+// vector leaves every block below it failing too).
 std::string failing_blocks()
 {
-    std::string names;
-    unsigned count = 0;
+    std::string first;
+    unsigned more = 0;
     for (const InternalEeBlock &block : internal_ee_checked_blocks_named()) {
         s_blk_state_t state{};
         state.address = block.address;
         get_int_small_block_state(&state);
         if (state.checksum_ok) continue;
+        if (!first.empty()) {
+            ++more;
+            continue;
+        }
         char text[64];
-        std::snprintf(text, sizeof text, "%s at 0x%04X%s", block.name.c_str(), block.address,
+        std::snprintf(text, sizeof text, "block %s at 0x%04X%s fails its checksum", block.name.c_str(), block.address,
                       block.address >= INTERNAL_EE_SIZE ? " (outside the 512 bytes)" : "");
-        names += (count++ == 0 ? "" : ", ") + std::string(text);
+        first = text;
     }
-    return (count == 1 ? "block " : "blocks ") + names + (count == 1 ? " fails its checksum" : " fail their checksums");
+    if (more == 0) return first;
+    return first + " (and " + std::to_string(more) + (more == 1 ? " block" : " blocks") + " after it)";
 }
 
 int load_input(const InternalArguments &a)

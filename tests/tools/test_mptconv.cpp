@@ -122,7 +122,7 @@ TEST_F(MptconvInternal, FilesItCannotConvertGiveTheirCodeAndNoOutput)
         {"513 bytes", true, [&] { Bytes b = sound; b.push_back(0); return b; }(), 206, false,
          "mptconv: in.bin is 513 bytes; a saved internal EEPROM is 512 bytes\n"},
         {"empty", true, {}, 206, false, "mptconv: in.bin is 0 bytes; a saved internal EEPROM is 512 bytes\n"},
-        {"the vector to M erased", true, erased_m, 205, true, "the internal EEPROM's blocks M at 0xFFFF (outside the 512 bytes), "},
+        {"the vector to M erased", true, erased_m, 205, true, "mptconv: the internal EEPROM's block M at 0xFFFF (outside the 512 bytes) fails its checksum (and "},
         {"a block with a wrong checksum", true, bad_block, 205, true,
          "mptconv: the internal EEPROM's block H(1) at 0x%04X fails its checksum; the upgrade stops there, nothing "
          "converted\n"},
