@@ -63,7 +63,10 @@ void explain_image_check(const std::string &image, int result)
     FileStatus status;
     switch (result) {
     case RESULT_IMAGE_NOT_PRESENT:
-        if (exists_and_is_not_regular_file(path) || file_status(path, status))
+        if (exists_and_is_not_regular_file(path))
+            std::fprintf(stderr, "mptconv: %s is not a regular file; the packed image file is a file of %" PRId32
+                         " bytes\n", path, PACKED_IMAGE_SIZE);
+        else if (file_status(path, status))
             std::fprintf(stderr, "mptconv: cannot read the packed image file %s: %s\n", path, file_error_text(errno));
         else
             std::fprintf(stderr, "mptconv: the packed image file %s is not there; name it with --image FILE\n", path);

@@ -74,15 +74,15 @@ std::vector<ToolCase> tool_cases()
     std::vector<ToolCase> cases;
     for (const std::string f : {FOLDER, PIPE}) {
         const std::vector<ToolCase> each = {
-            {"mptconv internal IN", "mptconv", {"internal", f, "out.bin"}, f + " is not a readable file"},
+            {"mptconv internal IN", "mptconv", {"internal", f, "out.bin"}, f + " is not a regular file"},
             {"mptconv internal OUT", "mptconv", {"internal", "int.bin", f}, f + " exists and is not a regular file"},
             {"mptconv external --internal", "mptconv", {"external", "--internal", f, "old.bin", "out.bin"},
-             f + " is not a readable file"},
+             f + " is not a regular file"},
             {"mptconv external --image", "mptconv",
              {"external", "--internal", "int.bin", "--image", f, "old.bin", "out.bin"},
-             f + " is missing or not the expected packed image file"},
+             f + " is not a regular file; the packed image file is a file of 1902597 bytes"},
             {"mptconv external OLD", "mptconv", {"external", "--internal", "int.bin", f, "out.bin"},
-             f + " is not a readable file"},
+             f + " is not a regular file"},
             {"mptconv external OUT", "mptconv", {"external", "--internal", "int.bin", "old.bin", f},
              f + " exists and is not a regular file"},
             {"mkimage NAME=FILE", "mkimage", {"-o", "out.img", "VOSK_BTS=" + f},
