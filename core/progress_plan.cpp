@@ -38,18 +38,20 @@ struct Wire {
 
 long blocks(long bytes, long per_block) { return bytes <= 0 ? 0 : (bytes + per_block - 1) / per_block; }
 
-void add_write(Wire &wire, long bytes, long per_block = WRITE_BLOCK)
-{
-    const long n = blocks(bytes, per_block);
-    wire.frames += n;
-    wire.characters += bytes + n * WRITE_FRAME_OVERHEAD;
-}
-
 void add_read(Wire &wire, long bytes)
 {
     const long n = blocks(bytes, READ_BLOCK);
     wire.frames += n;
     wire.characters += bytes + n * READ_FRAME_OVERHEAD;
+}
+
+// A write to FLASH or EEPROM, and its read-back when that is on.
+void add_write(Wire &wire, long bytes, bool read_back, long per_block = WRITE_BLOCK)
+{
+    const long n = blocks(bytes, per_block);
+    wire.frames += n;
+    wire.characters += bytes + n * WRITE_FRAME_OVERHEAD;
+    if (read_back) add_read(wire, bytes);
 }
 
 void add_raw(Wire &wire)
@@ -58,15 +60,15 @@ void add_raw(Wire &wire)
     wire.characters += RAW_FRAME_CHARACTERS;
 }
 
-// One state stored in the upgrade record: a one-byte write.
-void add_state(Wire &wire) { add_write(wire, 1); }
-
 Wire service_wire(UpgradeStep step, const UpgradeWork &work)
 {
     Wire wire;
+    const bool back = work.read_back;
+    // One state stored in the upgrade record: a one-byte write.
+    const auto add_state = [&](Wire &w) { add_write(w, 1, back); };
     switch (step) {
     case UpgradeStep::loader:
-        add_write(wire, work.extension_bytes);
+        add_write(wire, work.extension_bytes, false);  // RAM: never read back
         add_raw(wire);  // the extension started
         break;
     case UpgradeStep::identifying:
@@ -75,18 +77,18 @@ Wire service_wire(UpgradeStep step, const UpgradeWork &work)
         for (long i = 0; i < SOFTWARE_CHECK_READS; ++i) add_read(wire, SOFTWARE_CHECK_BYTES);
         break;
     case UpgradeStep::erasing_flash:
-        add_write(wire, 1);                         // the checksum spoiled
+        add_write(wire, 1, back);                   // the checksum spoiled
         add_state(wire);
-        add_write(wire, UPGRADE_RECORD_BYTES - 1);  // the serial number
+        add_write(wire, UPGRADE_RECORD_BYTES - 1, back);  // the serial number
         add_raw(wire);                              // the erase
         add_state(wire);
         break;
     case UpgradeStep::programming_flash:
-        add_write(wire, work.application_bytes);
+        add_write(wire, work.application_bytes, back);
         add_state(wire);
         break;
     case UpgradeStep::converting_internal:
-        for (long i = 0; i < INTERNAL_CONVERSION_WRITES; ++i) add_write(wire, 1);
+        for (long i = 0; i < INTERNAL_CONVERSION_WRITES; ++i) add_write(wire, 1, back);
         add_state(wire);
         break;
     case UpgradeStep::saving_codeplug:
@@ -94,11 +96,11 @@ Wire service_wire(UpgradeStep step, const UpgradeWork &work)
         break;
     case UpgradeStep::programming_codeplug:
         for (long left = CODEPLUG_BYTES; left > 0; left -= CODEPLUG_RANGE)
-            add_write(wire, left < CODEPLUG_RANGE ? left : CODEPLUG_RANGE);
-        add_write(wire, UPGRADE_RECORD_BYTES - 1);  // the record cleared
+            add_write(wire, left < CODEPLUG_RANGE ? left : CODEPLUG_RANGE, back);
+        add_write(wire, UPGRADE_RECORD_BYTES - 1, back);  // the record cleared
         break;
     case UpgradeStep::finishing:
-        add_write(wire, 1);  // the checksum restored
+        add_write(wire, 1, back);  // the checksum restored
         break;
     case UpgradeStep::none:
     case UpgradeStep::bootstrap:

@@ -46,6 +46,7 @@ struct UpgradeWork {
     long bootstrap_bytes = 0;    // the bootstrap loader
     long extension_bytes = 0;    // the loader extension
     long application_bytes = 0;  // the application programmed into FLASH
+    bool read_back = false;      // what is written to FLASH and EEPROM is read back (--verify)
 };
 
 // Seconds the step takes with the service link asked for link_speed bits/s

@@ -73,8 +73,9 @@ int run_screens(TerminalKeyboard &keyboard)
     window_renderer = &renderer;
     set_window_change_action(redraw_after_window_change);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(upgrade_work_from_images(), Defaults.link_speed,
-                             Defaults.speed_digit == WAIT_TEXT_SPEED_DIGIT);
+    // With --verify the read-back adds most of the time again: the screen says how much.
+    connect_upgrade_progress(upgrade_work_from_images(read_back_after_writes()), Defaults.link_speed,
+                             Defaults.speed_digit == WAIT_TEXT_SPEED_DIGIT && !read_back_after_writes());
     set_idle_screen_port(Defaults.port_number == PORT_COM2 ? "COM2" : "COM1",
                          serial_device_path(Defaults.port_number));
 

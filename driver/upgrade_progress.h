@@ -15,8 +15,9 @@
 #include "core/progress_plan.h"
 
 // The work of an upgrade from the image list: the loader, its extension and
-// the largest application (they differ by a few hundred bytes).
-UpgradeWork upgrade_work_from_images();
+// the largest application (they differ by a few hundred bytes); read_back:
+// --verify reads every write back.
+UpgradeWork upgrade_work_from_images(bool read_back = false);
 
 // Connects the screens to the progress reports for an upgrade whose service
 // link is asked for link_speed bits/s, and sets the upgrading screen's wait

@@ -24,6 +24,20 @@ TEST(UpgradeTime, TheWholeUpgradeTakesWhatWasMeasuredAtEachSpeed)
     EXPECT_GT(upgrade_seconds_after(UpgradeStep::none, work, 600), 3600.0);
 }
 
+TEST(UpgradeTime, ReadingEveryWriteBackAddsTheReadsButNotForTheLoader)
+{
+    const UpgradeWork plain = upgrade_work_from_images(false);
+    const UpgradeWork verified = upgrade_work_from_images(true);
+    // Measured on the paced radio at 19200 bits/s with --verify: 301 s.
+    EXPECT_NEAR(301, upgrade_seconds_after(UpgradeStep::none, verified, 19200), 301 * 0.08);
+    const double flash = upgrade_step_seconds(UpgradeStep::programming_flash, plain, 19200);
+    EXPECT_NEAR(2.0 * flash, upgrade_step_seconds(UpgradeStep::programming_flash, verified, 19200), 0.1 * flash);
+    EXPECT_DOUBLE_EQ(upgrade_step_seconds(UpgradeStep::loader, plain, 19200),
+                     upgrade_step_seconds(UpgradeStep::loader, verified, 19200));
+    EXPECT_GT(upgrade_step_seconds(UpgradeStep::programming_codeplug, verified, 19200),
+              upgrade_step_seconds(UpgradeStep::programming_codeplug, plain, 19200));
+}
+
 TEST(UpgradeTime, EachStepHasItsShareAndTheBootstrapIgnoresTheLinkSpeed)
 {
     const UpgradeWork work = upgrade_work_from_images();
