@@ -24,6 +24,7 @@
 #include "driver/program_info.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
+#include "driver/upgrade_progress.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/ansi_terminal.h"
@@ -39,7 +40,6 @@
 #include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
-#include "screens/progress_display.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/state_machine.h"
 
@@ -51,6 +51,8 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
+// The speed the upgrading screen's "about 3 minutes" was written for (-B8).
+constexpr char WAIT_TEXT_SPEED_DIGIT = '8';
 
 AnsiTerminalRenderer *window_renderer = nullptr;
 
@@ -71,7 +73,11 @@ int run_screens(TerminalKeyboard &keyboard)
     window_renderer = &renderer;
     set_window_change_action(redraw_after_window_change);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_progress_to_screens();
+    // With --verify the read-back adds most of the time again: the screen says how much.
+    connect_upgrade_progress(upgrade_work_from_images(read_back_after_writes()), Defaults.link_speed,
+                             Defaults.speed_digit == WAIT_TEXT_SPEED_DIGIT && !read_back_after_writes());
+    set_idle_screen_port(Defaults.port_number == PORT_COM2 ? "COM2" : "COM1",
+                         serial_device_path(Defaults.port_number));
 
     display_start_up();
     const int result = image_table.check_image_file();
@@ -80,6 +86,7 @@ int run_screens(TerminalKeyboard &keyboard)
     else
         upgrade_loop();
     tidy_up_before_exit();
+    disconnect_upgrade_progress();
 
     set_window_change_action(nullptr);
     window_renderer = nullptr;

@@ -6,14 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "command/defaults.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
+#include "platform/serial_port.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
+#include "upgrade/state_machine.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -42,6 +45,10 @@ void upgrade_loop()
         } else {
             FailureFacts facts = failure_facts();
             facts.note = note;
+            facts.link_device = serial_device_path(Defaults.port_number);
+            // Stored in the radio, not finished: the next attempt goes on.
+            if (record.state_reached >= STATE_IRB_SPOILED && record.state_reached < STATE_FINISHED)
+                facts.part_way_state = record.state_reached;
             display_failure(result, facts);
         }
     }

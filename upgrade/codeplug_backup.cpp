@@ -12,6 +12,7 @@
 #include "codeplug/ext_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/clock.h"
@@ -246,6 +247,7 @@ int upgrade_external_ee(const CodeplugPhase &phase)
 
     const unsigned used = conversion.end - EXT_EE_BASE;
     result = write_transfer_file(converted_image(conversion), used);
+    progress_upgrade_step(UpgradeStep::programming_codeplug);
     if (result == RESULT_OK) result = program_in_ranges(conversion.end);
     remove_file(TRANSFER_FILE);
     if (result == RESULT_OK)
@@ -261,6 +263,7 @@ int errored_external_codeplug()
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
     put_stamped_default_codeplug(size, local_time_now());
     int result = write_transfer_file(new_ext_ee, size);
+    progress_upgrade_step(UpgradeStep::programming_codeplug);
     if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(CodeplugOutcome::replaced);

@@ -6,6 +6,7 @@
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
 #include "command/protocol.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
@@ -75,7 +76,11 @@ int decide_from_idle()
         const int result = corrupt_irb_csum();
         return result != RESULT_OK ? result : set_upgrade_state(STATE_IRB_SPOILED);
     }
-    if (check_for_corrupted_irb_csum() == 1) return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+    if (check_for_corrupted_irb_csum() == 1) {
+        // Cut short after the codeplugs were done: only the finish is left.
+        progress_resumed(STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+    }
     return check_for_latest_appln_sw() == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
 }
 
@@ -150,6 +155,7 @@ int get_radios_upgrade_state()
     if (state < STATE_IRB_SPOILED || state > STATE_INTERNAL_CONVERTED) return RESULT_INCONSISTENT_STATE;
     radio_data.upgrade_state = state;
     display_upgrade_state(state);
+    progress_resumed(state);
     return RESULT_OK;
 }
 
@@ -204,6 +210,7 @@ int run_upgrade_states()
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
         note_attempt_step(state_step(state));
+        progress_upgrade_step(upgrade_step_of_state(state));
         result = run_state(state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with

@@ -7,6 +7,7 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
 #include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
@@ -41,6 +42,7 @@ int bootstrap_radio()
     if (result != RESULT_OK) return result;
     result = program_memory_from_file(LOADER_IMAGE, LOADER_MEMORY);
     if (result != RESULT_OK) return result;
+    progress_upgrade_step(UpgradeStep::loader);
     result = process_command(open_service);
     if (result != RESULT_OK) return result;
     result = program_memory_from_file(EXTENSION_IMAGE, EXTENSION_MEMORY);
@@ -64,6 +66,7 @@ int run_attempt(AttemptRecord &record)
     int result = bootstrap_radio();
     if (result != RESULT_OK) return result;
     note_attempt_step(STEP_IDENTIFICATION);
+    progress_upgrade_step(UpgradeStep::identifying);
     result = read_internal_ee_to_ram();
     if (result != RESULT_OK) return result;
     note_radio_identity(record);
@@ -89,11 +92,13 @@ int run_attempt(AttemptRecord &record)
 int upgrade_radio()
 {
     AttemptRecord &record = begin_attempt_record();
+    progress_upgrade_step(UpgradeStep::bootstrap);
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
     int result = run_attempt(record);
     set_eeprom_writer(nullptr);
+    progress_upgrade_step(UpgradeStep::none);
     // However the attempt unwound after the operator's stop (a wait cut short,
     // a question answered by the stop's ESC), the stop ended it. Work that
     // was done all the same stays a success.
