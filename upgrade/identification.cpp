@@ -134,6 +134,9 @@ int check_for_ext_cp_image()
     // the identity.
     const int result = display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
     if (result != RESULT_OK) return result;
+    // The dialogue covered the upgrading screen: this radio's upgrade goes on
+    // under it again.
+    display_upgrading_radio();
     // Given up by the operator: kept in the archive before anything replaces it.
     return archive_codeplug(orig_ext_ee, archived);
 }

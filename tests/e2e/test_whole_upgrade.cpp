@@ -301,6 +301,7 @@ TEST_P(AnotherRadiosBackup, IsKeptUnlessTheTechnicianConfirmsTwice)
     EXPECT_EQ(answer.upgraded ? 0 : 201, a.code) << a.screen;
     const RadioMemories after = bench.memories();
     if (answer.upgraded) {
+        EXPECT_TRUE(a.upgrading_after_backup) << "the dialogue stayed on the screen while the radio was upgraded";
         expect_upgraded(bench, after);
         // The other radio's backup, given up by the technician, is in the
         // archive beside this radio's original.

@@ -193,6 +193,13 @@ Attempt UpgradeBench::attempt(const Answers &answers)
         if (!a.asked_about_backup && backup_question_shown(p.screen)) {
             a.asked_about_backup = true;
             answer_backup_questions(p, answers.backup);
+            a.upgrading_after_backup = p.wait_until(
+                [&](const VtScreen &s) {
+                    return ended(s) || (!second_question_shown(s) &&
+                                        screen_text(s).find("UPGRADING RADIO") != std::string::npos);
+                },
+                left) &&
+                                       !ended(p.screen);
         } else {
             a.warned_personalisation_lost = true;
             strike_until(p, " ", [](const VtScreen &s) { return !personalisation_warning_shown(s); });

@@ -28,6 +28,7 @@ struct Attempt {
     int code = NO_END;
     bool warned_personalisation_lost = false;  // the unconvertible-codeplug warning was shown
     bool asked_about_backup = false;           // the other radio's backup dialogue was shown
+    bool upgrading_after_backup = false;       // and, given up, the upgrading screen came back
     std::string screen;                        // the screen the attempt ended on, row by row
 };
 
