@@ -15,6 +15,7 @@
 
 #include "sim/radio_profile.h"
 #include "sim/sim_radio.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
@@ -145,20 +146,6 @@ TEST(FileArguments, MptcmdRefusesAnImageThatIsADirectoryOrAFifo)
 }
 
 // --- mptupg, whose files are in its directory -----------------------------------
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
-bool success_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 14, 31) == "Press any key to continue ....." &&
-           s.text_at(25, 11, 31) == "Upgrade successfully completed.";
-}
 
 struct MptupgCase {
     const char *what;

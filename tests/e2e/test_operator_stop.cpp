@@ -25,6 +25,7 @@
 #include "sim/sim_radio.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
@@ -46,11 +47,6 @@ constexpr int STOPPED_RESULT = 214;
 constexpr size_t LOG_REACHED = 7;
 constexpr size_t LOG_RESULT = 8;
 constexpr size_t LOG_WORDS = 9;
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
 
 // A write frame (FF 17 L L A2 A1 A0 ...) to FLASH, memory code 4 in A2's high nibble.
 bool flash_write(const Bytes &frame)
