@@ -4,7 +4,8 @@
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
 // start-up (another mptupg using the directory, the packed image file
 // unusable, the window too small and ESC pressed, standard output not a
-// terminal, the trace file not written); 2 for a wrong command line (a long
+// terminal, the trace file not written, the log --summary names not read);
+// 2 for a wrong command line (a long
 // option it does not know, or one without its value). SIGINT, SIGTERM and
 // SIGHUP stop an upgrade between two frames (its line in the service log says
 // where); the program then ends by that signal (128 + its number in a shell),
@@ -22,6 +23,7 @@
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
+#include "driver/summary.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
 #include "driver/upgrade_loop.h"
@@ -171,6 +173,10 @@ int main(int argc, char **argv)
         print_serial_ports("mptupg", long_options);
         return EXIT_OK;
     }
+    // Only reads the log: no lock, so it runs beside an mptupg at work here.
+    if (!long_options.summary.empty())
+        return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
+                                                                                          : EXIT_START_UP_FAILED;
 
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;

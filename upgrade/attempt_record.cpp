@@ -53,6 +53,19 @@ void note_codeplug_why(const std::string &why)
     record.codeplug_why = why;
 }
 
+void note_programmed_part_number(const char *part_number)
+{
+    record.programmed_part_number = part_number;
+}
+
+void note_flash_part_number_read(const unsigned char *bytes)
+{
+    if (!record.other_part_number.empty() || bytes[PART_NUMBER_LENGTH] != 0) return;
+    for (int i = 0; i < PART_NUMBER_LENGTH; ++i)
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) return;
+    record.other_part_number.assign(reinterpret_cast<const char *>(bytes), PART_NUMBER_LENGTH);
+}
+
 void note_attempt_step(const char *step)
 {
     record.step = step;
