@@ -10,7 +10,8 @@
 // SIGHUP stop an upgrade between two frames (its line in the service log says
 // where); the program then ends by that signal (128 + its number in a shell),
 // with the port and the terminal as they were. A second SIGINT or SIGTERM ends
-// it at once. Ctrl-Z gives the shell its terminal back until fg.
+// it at once (SIGQUIT always does), its attempt logged as ended at once.
+// Ctrl-Z gives the shell its terminal back until fg.
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
+#include "driver/service_log_at_once.h"
 #include "driver/summary.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
@@ -96,6 +98,7 @@ void remove_files_of_this_run_now()
 {
     remove_temporary_files_now();
     remove_transfer_file_now();
+    write_service_log_line_now();
 }
 
 // The terminal is set up here and restored when this function returns, or by
@@ -192,6 +195,7 @@ int main(int argc, char **argv)
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
     set_accept_default_codeplug(long_options.accept_default_codeplug);
     set_read_back_after_writes(long_options.verify);
+    keep_service_log_line_ready();
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

@@ -7,6 +7,7 @@
 #include "command/defaults.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
+#include "driver/service_log_at_once.h"
 #include "driver/service_log_reader.h"
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
@@ -172,13 +173,12 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
     return line;
 }
 
-int append_to_service_log(const AttemptRecord &record)
+ServiceLogContext service_log_context(const AttemptRecord &record)
 {
     ServiceLogContext context;
     context.port = serial_device_path(Defaults.port_number);
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
-    if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts());
     context.came_from = flash_found(record);
     if (context.came_from.empty() && resumed(record)) {
         std::string text;
@@ -186,6 +186,17 @@ int append_to_service_log(const AttemptRecord &record)
             context.came_from = software_from_earlier_lines(ServiceLogLines(text), identity_field(record.serial_number),
                                                             identity_field(record.model_number));
     }
-    if (append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context)) == 0) return 0;
-    return errno != 0 ? errno : EIO;
+    return context;
+}
+
+int append_to_service_log(const AttemptRecord &record)
+{
+    ServiceLogContext context = service_log_context(record);
+    if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts());
+    const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
+    const int error = errno;
+    // The line is in, or it cannot be: none waits for an end at once.
+    forget_service_log_line_ready();
+    if (appended == 0) return 0;
+    return error != 0 ? error : EIO;
 }

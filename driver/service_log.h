@@ -64,6 +64,9 @@ std::string identity_field(const std::string &bytes);
 // The stamp field of the packed file's first four bytes (big-endian).
 std::string packed_stamp_field(unsigned long stamp);
 
+// The context of the record's line, gathered now, but for the failure's words.
+ServiceLogContext service_log_context(const AttemptRecord &record);
+
 // Appends the record's line (with the header to a new file): the context
 // gathered now (the port, the release, the packed file's stamp, the failure
 // screen's words) and, for an attempt that resumed an upgrade, the software

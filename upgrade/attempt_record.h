@@ -54,6 +54,10 @@ void note_flash_part_number_read(const unsigned char *bytes);
 void note_attempt_step(const char *step);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
+// Called with the record whenever an attempt begins and at every note, so that
+// the program can keep a line ready for an end that leaves no time to write
+// one; nullptr for none.
+void set_attempt_record_watcher(void (*watcher)(const AttemptRecord &record));
 // The record of the attempt begun last.
 const AttemptRecord &last_attempt_record();
 

@@ -6,6 +6,10 @@
 // at work in the directory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -205,6 +209,49 @@ TEST(ServiceLogBench, EveryAttemptTellsWhereFromWhatToWhatAndWhyAndTheSummarySay
         << summary[2];
     EXPECT_EQ("3 radios: 2 upgraded, 0 part-way, 1 not upgraded", summary[3]);
     EXPECT_EQ("5 attempts, 0 of them ended before the radio was identified", summary[4]);
+}
+
+bool flash_write(const Bytes &frame)
+{
+    constexpr uint8_t FLASH_MEMORY_CODE = 4;  // in A2's high nibble of a write frame FF 17 L L A2 ...
+    return frame.size() > 4 && frame[0] == 0xFF && frame[1] == 0x17 && (frame[4] >> 4) == FLASH_MEMORY_CODE;
+}
+
+// SIGQUIT (as a second Ctrl-C) ends the program at once, from its signal
+// handler: the attempt still gets its line, saying so.
+TEST(ServiceLogBench, AnAttemptEndedAtOnceByASignalStillHasItsLine)
+{
+    constexpr long FLASH_FRAMES_BEFORE_THE_SIGNAL = 8;
+    constexpr int FRAME_TIMEOUT_MS = 60000;
+    const struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // the default action of SIGQUIT would leave one
+    UpgradeBench bench(demo_radio_profile());
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    bench.strike_start_key();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_TIMEOUT_MS);
+    for (;;) {
+        long writes = 0;
+        for (const Bytes &frame : bench.radio.service_frames()) writes += flash_write(frame) ? 1 : 0;
+        if (writes >= FLASH_FRAMES_BEFORE_THE_SIGNAL) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << bench.screen();
+        bench.watch(1);
+    }
+    bench.program().signal(SIGQUIT);
+    EXPECT_EQ(128 + SIGQUIT, bench.program().wait_exit(5000));
+
+    const Log log(bench);
+    ASSERT_EQ(1u, log.lines.size());
+    ASSERT_EQ(log.names.size(), log.lines[0].size());
+    EXPECT_EQ(DEMO_SERIAL, log.at(0, "serial"));
+    EXPECT_EQ("214", log.at(0, "result"));
+    EXPECT_EQ("stopped by the operator while programming FLASH, ended at once (a frame may have been cut short)",
+              log.at(0, "words"));
+    EXPECT_EQ("2", log.at(0, "reached"));
+    EXPECT_EQ("FLASH erased", log.at(0, "reached_step"));
+    EXPECT_EQ(part_number_of(demo_radio_profile(), SimFlash::Earlier), log.at(0, "came_from"));
+    EXPECT_GT(std::stod(log.at(0, "seconds")), 0.0);
+    EXPECT_EQ(PACKED_STAMP, log.at(0, "stamp"));
 }
 
 // The log named, and one that cannot be read: said, exit status 1.
