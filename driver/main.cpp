@@ -4,12 +4,14 @@
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
 // start-up (another mptupg using the directory, the packed image file
 // unusable, the window too small and ESC pressed, standard output not a
-// terminal, the trace file not written); 2 for a wrong command line (a long
+// terminal, the trace file not written, the log --summary names not read);
+// 2 for a wrong command line (a long
 // option it does not know, or one without its value). SIGINT, SIGTERM and
 // SIGHUP stop an upgrade between two frames (its line in the service log says
 // where); the program then ends by that signal (128 + its number in a shell),
 // with the port and the terminal as they were. A second SIGINT or SIGTERM ends
-// it at once. Ctrl-Z gives the shell its terminal back until fg.
+// it at once (SIGQUIT always does), its attempt logged as ended at once.
+// Ctrl-Z gives the shell its terminal back until fg.
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,8 @@
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
+#include "driver/service_log_at_once.h"
+#include "driver/summary.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
 #include "driver/upgrade_progress.h"
@@ -101,6 +105,7 @@ void remove_files_of_this_run_now()
 {
     remove_temporary_files_now();
     remove_transfer_file_now();
+    write_service_log_line_now();
 }
 
 // The terminal is set up here and restored when this function returns, or by
@@ -178,6 +183,10 @@ int main(int argc, char **argv)
         print_serial_ports("mptupg", long_options);
         return EXIT_OK;
     }
+    // Only reads the log: no lock, so it runs beside an mptupg at work here.
+    if (!long_options.summary.empty())
+        return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
+                                                                                          : EXIT_START_UP_FAILED;
 
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;
@@ -193,6 +202,7 @@ int main(int argc, char **argv)
     if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
     set_accept_default_codeplug(long_options.accept_default_codeplug);
     set_read_back_after_writes(long_options.verify);
+    keep_service_log_line_ready();
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

@@ -37,7 +37,7 @@ void print_mptupg_help(FILE *out)
 {
     std::fprintf(out,
                  "usage: mptupg [-B<c>] [-C2] [--port PATH] [--verify] [--accept-default-codeplug]\n"
-                 "       mptupg --list-ports | --help | --version\n"
+                 "       mptupg --summary [LOG] | --list-ports | --help | --version\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
                  "key for each radio, ESC to leave.\n"
@@ -45,6 +45,9 @@ void print_mptupg_help(FILE *out)
                  "  --accept-default-codeplug  let the default codeplug replace one that an upgrade\n"
                  "                resumed in state 4 had to read from the radio (no orig_ext.img, nothing\n"
                  "                in codeplugs/) and that does not convert (code 212 without it)\n"
+                 "  --summary [LOG]  print one line per radio of the service log LOG (mptupg.log):\n"
+                 "                serial, model, last outcome (upgraded, part-way at step N, refused or\n"
+                 "                failed with its code and words) and when, then the counts; and exit\n"
                  "A long option it does not know is refused; any other option it does not know\n"
                  "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
@@ -58,12 +61,13 @@ void print_mptupg_help(FILE *out)
                  "                kept for good (written, never removed)\n"
                  "  new_ext.img   the converted codeplug on its way to the radio (written, removed)\n"
                  "  TMP*.$$$      images converted from S-record files (written, removed)\n"
-                 "  mptupg.log    the service log: one line per upgrade attempt (appended)\n"
+                 "  mptupg.log    the service log: one line per upgrade attempt (appended); its\n"
+                 "                fields are explained in the README and the manual page\n"
                  "  mptupg.lck    locked while mptupg runs: one mptupg per directory, so each port\n"
                  "                needs its own directory (the file stays; it is harmless)\n"
                  "\nExit status: 0 after ESC; 1 when it ends at start-up (another mptupg using the\n"
                  "directory, image file unusable, window too small, output not a terminal, trace\n"
-                 "file not written); 2 for a wrong command line.\n",
+                 "file not written, the log of --summary not read); 2 for a wrong command line.\n",
                  SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 

@@ -28,6 +28,11 @@ struct AttemptRecord {
     std::string archive;        // the archived original of the radio's codeplug ("codeplugs/..."); empty: none
     std::string codeplug_why;   // an unconvertible codeplug: the block that failed, where and why
     std::string step;               // what the attempt was doing last ("programming FLASH"); empty: nothing yet
+    std::string programmed_part_number;  // the application this attempt programmed into FLASH; empty: none
+    // Text with the form of a part number (14 printable characters and a zero
+    // byte) read where one was looked for but matching none looked for: what
+    // a radio refused with 204 holds. Empty: none seen.
+    std::string other_part_number;
 };
 
 // A fresh record with the start time taken now.
@@ -40,10 +45,19 @@ void note_codeplug_outcome(CodeplugOutcome outcome);
 // codeplug did not convert.
 void note_codeplug_archive(const std::string &path);
 void note_codeplug_why(const std::string &why);
+// The application this attempt has programmed into FLASH (its part number).
+void note_programmed_part_number(const char *part_number);
+// The 15 bytes read from FLASH where a part number was looked for, which
+// matched none: kept when they have a part number's form (the first such).
+void note_flash_part_number_read(const unsigned char *bytes);
 // The step the attempt begins now, in words that follow "while".
 void note_attempt_step(const char *step);
 // Sets the result and the length of the attempt.
 void end_attempt_record(int result);
+// Called with the record whenever an attempt begins and at every note, so that
+// the program can keep a line ready for an end that leaves no time to write
+// one; nullptr for none.
+void set_attempt_record_watcher(void (*watcher)(const AttemptRecord &record));
 // The record of the attempt begun last.
 const AttemptRecord &last_attempt_record();
 

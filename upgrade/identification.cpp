@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/state_machine.h"
@@ -31,7 +32,9 @@ bool flash_holds_part_number(int row, int &result)
     result = read_flash_rom(static_cast<long>(version.flash_address), PART_NUMBER_READ);
     if (result != RESULT_OK) return false;
     const unsigned char *read = Protocol->response_buffer;
-    return std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
+    const bool holds = std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
+    if (!holds) note_flash_part_number_read(read);  // what a radio refused with 204 holds
+    return holds;
 }
 
 // The whole backup file into orig_ext_ee; false when any piece falls short.

@@ -100,6 +100,13 @@ int convert_external_codeplug_state(bool resumed)
     return result != RESULT_OK ? result : set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
 }
 
+// The part number of the application download_application programs.
+const char *latest_part_number()
+{
+    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    return group != nullptr ? sw_version_table[group->latest_row].part_number : "";
+}
+
 // What the work of a state is, for the service log.
 const char *state_step(unsigned char state)
 {
@@ -126,6 +133,7 @@ int run_state(unsigned char state, bool resumed)
         return result != RESULT_OK ? result : set_upgrade_state(STATE_FLASH_ERASED);
     case STATE_FLASH_ERASED:
         result = download_application();
+        if (result == RESULT_OK) note_programmed_part_number(latest_part_number());
         return result != RESULT_OK ? result : set_upgrade_state(STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
         result = upgrade_internal_ee(radio_data.model_type);

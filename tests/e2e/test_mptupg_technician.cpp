@@ -79,6 +79,10 @@ struct App {
     PtyProcess process;
 };
 
+// Fields of a service log line (driver/service_log.h).
+constexpr size_t LOG_FIELDS = 21;
+constexpr size_t LOG_WHY = 12;
+
 std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)
 {
     std::ifstream in(dir.file("mptupg.log"));
@@ -212,7 +216,7 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
     const auto lines = log_lines(dir);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("start", lines[0][0]);
-    ASSERT_EQ(13u, lines[1].size());
+    ASSERT_EQ(LOG_FIELDS, lines[1].size());
     EXPECT_EQ(19u, lines[1][0].size()) << "YYYY-MM-DD HH:MM:SS";
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1905000A00-O", "0", "6", "0",
                                         "Upgrade successfully completed.", "converted"}),
@@ -222,7 +226,8 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1916413K03-O", "0", "0", "210",
                                         "RADIO IS ALREADY UPGRADED", "-"}),
               untimed(lines[2]));
-    EXPECT_EQ((std::vector<std::string>{"-", "-"}), std::vector<std::string>(lines[2].begin() + 11, lines[2].end()));
+    EXPECT_EQ((std::vector<std::string>{"-", "-"}),
+              std::vector<std::string>(lines[2].begin() + 11, lines[2].begin() + LOG_WHY + 1));
 }
 
 TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefault)
@@ -252,8 +257,10 @@ TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefaul
         ASSERT_TRUE(app.process.wait_until(success_screen_shown, UPGRADE_TIMEOUT_MS)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(2u, lines.size());
-        ASSERT_EQ(13u, lines[1].size());
-        EXPECT_EQ("0", lines[1][8]);
+        ASSERT_EQ(LOG_FIELDS, lines[1].size());
+        // The default codeplug put in is 207, though the screen after the
+        // warning is the success screen.
+        EXPECT_EQ(std::string(c.codeplug) == "default" ? "207" : "0", lines[1][8]);
         EXPECT_EQ(c.codeplug, lines[1][10]);
         // The original is archived whatever became of it; why it did not
         // convert is told.
@@ -319,7 +326,7 @@ TEST(ServiceLog, TheAttemptThatResumesTellsItsStartingStateAndWhatItDid)
         ASSERT_TRUE(app.attempt(true)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(3u, lines.size());
-        ASSERT_EQ(13u, lines[2].size());
+        ASSERT_EQ(LOG_FIELDS, lines[2].size());
         EXPECT_EQ(c.from, lines[2][6]);
         EXPECT_EQ("6", lines[2][7]);
         EXPECT_EQ("0", lines[2][8]);
