@@ -8,6 +8,7 @@
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
+#include "core/upgrade_marks.h"
 #include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
@@ -61,9 +62,11 @@ namespace {
 int run_attempt(AttemptRecord &record)
 {
     note_attempt_step(STEP_BOOTSTRAP);
+    mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
     int result = bootstrap_radio();
     if (result != RESULT_OK) return result;
     note_attempt_step(STEP_IDENTIFICATION);
+    mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
     result = read_internal_ee_to_ram();
     if (result != RESULT_OK) return result;
     note_radio_identity(record);
@@ -89,6 +92,7 @@ int run_attempt(AttemptRecord &record)
 int upgrade_radio()
 {
     AttemptRecord &record = begin_attempt_record();
+    mark_attempt_begun();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
@@ -105,5 +109,6 @@ int upgrade_radio()
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
     end_attempt_record(result);
+    mark_attempt_ended(result);
     return result;
 }
