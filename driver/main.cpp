@@ -29,6 +29,7 @@
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
 #include "driver/upgrade_progress.h"
+#include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/ansi_terminal.h"
@@ -125,6 +126,7 @@ int run_on_terminal()
 bool start_trace_from_environment()
 {
     set_trace_frame_describer(describe_service_frames);
+    connect_upgrade_marks_to_trace();
     const char *path = std::getenv(TRACE_VARIABLE);
     if (path == nullptr || *path == '\0') return true;
     const int error = start_serial_trace(path);

@@ -8,6 +8,7 @@
 #include "command/protocol.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
+#include "core/upgrade_marks.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
@@ -219,6 +220,7 @@ int run_upgrade_states()
         const unsigned char state = radio_data.upgrade_state;
         note_attempt_step(state_step(state));
         progress_upgrade_step(upgrade_step_of_state(state));
+        mark_step(state, state_step(state));
         result = run_state(state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with

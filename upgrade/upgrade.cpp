@@ -9,6 +9,7 @@
 #include "command/protocol.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
+#include "core/upgrade_marks.h"
 #include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
@@ -63,10 +64,12 @@ namespace {
 int run_attempt(AttemptRecord &record)
 {
     note_attempt_step(STEP_BOOTSTRAP);
+    mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
     int result = bootstrap_radio();
     if (result != RESULT_OK) return result;
     note_attempt_step(STEP_IDENTIFICATION);
     progress_upgrade_step(UpgradeStep::identifying);
+    mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
     result = read_internal_ee_to_ram();
     if (result != RESULT_OK) return result;
     note_radio_identity(record);
@@ -93,6 +96,7 @@ int upgrade_radio()
 {
     AttemptRecord &record = begin_attempt_record();
     progress_upgrade_step(UpgradeStep::bootstrap);
+    mark_attempt_begun();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
     set_eeprom_writer(write_eeprom);
@@ -110,5 +114,6 @@ int upgrade_radio()
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
     end_attempt_record(result);
+    mark_attempt_ended(result);
     return result;
 }

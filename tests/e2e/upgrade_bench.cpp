@@ -97,10 +97,11 @@ UpgradeBench::~UpgradeBench()
     radio.stop();
 }
 
-bool UpgradeBench::start_program(const std::vector<std::string> &args)
+bool UpgradeBench::start_program(const std::vector<std::string> &args, const PtyProcess::Environment &environment)
 {
-    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(),
-                                            PtyProcess::Environment{{"MPTUPG_COM1", radio.slave_path()}});
+    PtyProcess::Environment all = {{"MPTUPG_COM1", radio.slave_path()}};
+    all.insert(all.end(), environment.begin(), environment.end());
+    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(), all);
     return program_->started() && program_->wait_until(idle_screen_shown, START_TIMEOUT_MS);
 }
 

@@ -43,9 +43,9 @@ public:
     explicit UpgradeBench(const RadioProfile &profile, const SimFaults &faults = {});
     ~UpgradeBench();
 
-    // mptupg started in the directory with args, up to its idle screen; false
-    // when it did not get there.
-    bool start_program(const std::vector<std::string> &args = {});
+    // mptupg started in the directory with args (and environment, beside
+    // COM1 on the radio), up to its idle screen; false when it did not get there.
+    bool start_program(const std::vector<std::string> &args = {}, const PtyProcess::Environment &environment = {});
     // ESC on the idle screen and the program's exit status (-1: no exit).
     int exit_program();
     // SIGKILL, as when the PC is switched off.
