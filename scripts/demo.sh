@@ -27,8 +27,8 @@ $MPTUPG_COM1, $MPTUPG_COM2 with -C2, or --port PATH).
   --fresh       start from a new old radio: the kept radio memory is thrown away
   --fast        the simulated radio answers at once, not at the line rate
   --build-only  build the programs and the demo's image file, run nothing
-The radio's memory is kept in build/demo/demo.mem; kill $(cat build/demo/radiosim.pid)
-in another terminal switches the simulated radio off (a power cut).
+The radio's memory is kept in build/demo/demo.mem. In another terminal,
+kill $(cat build/demo/radiosim.pid) switches the simulated radio off.
 Other options go to mptupg (build/mptupg --help).
 EOF
 }
@@ -62,7 +62,14 @@ done
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
 shown=${demo#"$PWD/"}   # as the technician typed it, from the checkout
-"$bin/mkimage" --pattern -o "$demo/mpt_stg4.img"
+# Made beside it and renamed into place, and only when the build changed it:
+# an mptupg already running in the directory goes on reading the file it checked.
+"$bin/mkimage" --pattern -o "$demo/mpt_stg4.img.new"
+if cmp -s "$demo/mpt_stg4.img.new" "$demo/mpt_stg4.img"; then
+  rm -f "$demo/mpt_stg4.img.new"
+else
+  mv -f "$demo/mpt_stg4.img.new" "$demo/mpt_stg4.img"
+fi
 [ -n "$build_only" ] && exit 0
 
 real_radio=
@@ -97,6 +104,13 @@ trap cleanup EXIT
 
 if [ -z "$real_radio" ]; then
   cd "$demo"
+  # One simulated radio per memory file: a second one would save its copy over
+  # the radio that an upgrade is changing.
+  if [ -f "$pid_file" ] && running=$(cat "$pid_file") && [ -n "$running" ] &&
+     grep -qs radiosim "/proc/$running/cmdline"; then
+    echo "run.sh: the simulated radio of another ./run.sh (pid $running) is using $shown" >&2
+    exit 1
+  fi
   if [ -n "$fresh" ]; then
     rm -f "$memory"
     echo "A new old radio: the kept radio memory is thrown away."
