@@ -130,4 +130,9 @@ if [ -z "$real_radio" ]; then
   echo "Simulated radio on $slave (pid $sim_pid)"
 fi
 cd "$demo"
+# A hang-up or SIGTERM waits until mptupg has ended (from a closing terminal
+# mptupg has it too, and stops between two frames), so that the radio is
+# switched off after it, as after Ctrl-C. A trap, not '': mptupg must not
+# inherit the signals ignored.
+trap ':' TERM HUP
 "$bin/mptupg" "${mptupg_args[@]}"
