@@ -138,11 +138,14 @@ TEST(DemoScript, KeepsTheRadioBetweenRunsAndFreshStartsFromAnOldRadio)
     EXPECT_EQ("0", last_logged(dir, "from"));
 }
 
-// The two interruptions of the README's walk-through, at the same point: the
-// application half-way into FLASH, the radio paced at the line rate.
+// The interruptions of the README's walk-through, and the terminal closed, at
+// the same point: the application on its way into FLASH, the radio paced at
+// the line rate.
+enum class Cut { CtrlC, TerminalClosed, RadioSwitchedOff };
+
 struct Interruption {
     const char *name;
-    bool radio_switched_off;  // else Ctrl-C on mptupg
+    Cut cut;
     int exit_status;
 };
 
@@ -160,7 +163,7 @@ TEST_P(DemoInterrupted, TheNextRunGoesOnWhereTheRadioStopped)
                                            SCREEN_TIMEOUT_MS))
             << run.process.output;
         run.process.pause(STATE_STORED_MS);
-        if (how.radio_switched_off) {
+        if (how.cut == Cut::RadioSwitchedOff) {
             const std::string pid = radiosim_pid(dir);
             ASSERT_FALSE(pid.empty());
             ::kill(std::stoi(pid), SIGTERM);
@@ -170,7 +173,10 @@ TEST_P(DemoInterrupted, TheNextRunGoesOnWhereTheRadioStopped)
             EXPECT_TRUE(run.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
             EXPECT_EQ(how.exit_status, run.leave());
         } else {
-            run.process.send(CTRL_C);
+            // A closing terminal hangs up its whole foreground group: the
+            // script and mptupg, not the radio in a session of its own.
+            if (how.cut == Cut::CtrlC) run.process.send(CTRL_C);
+            else ::kill(-run.process.pid(), SIGHUP);
             EXPECT_EQ(how.exit_status, run.process.wait_exit(EXIT_TIMEOUT_MS)) << run.process.output;
             EXPECT_EQ("214", last_logged(dir, "result"));
         }
@@ -186,6 +192,7 @@ TEST_P(DemoInterrupted, TheNextRunGoesOnWhereTheRadioStopped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoInterrupted,
-                         ::testing::Values(Interruption{"CtrlC", false, 128 + SIGINT},
-                                           Interruption{"RadioSwitchedOff", true, 0}),
+                         ::testing::Values(Interruption{"CtrlC", Cut::CtrlC, 128 + SIGINT},
+                                           Interruption{"TerminalClosed", Cut::TerminalClosed, 128 + SIGHUP},
+                                           Interruption{"RadioSwitchedOff", Cut::RadioSwitchedOff, 0}),
                          [](const ::testing::TestParamInfo<Interruption> &param) { return param.param.name; });
