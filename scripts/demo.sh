@@ -84,6 +84,7 @@ if [ -n "$real_radio" ] && { [ -n "$fresh" ] || [ -z "$pace" ]; }; then
 fi
 
 sim_pid=
+sim_started=
 cleanup() {
   # A second Ctrl-C, or the hang-up that a closing terminal sends each job
   # again, must not cut this short: the radio's memory would not be saved.
@@ -92,11 +93,15 @@ cleanup() {
     # The radio saves its memory as it stops; wait for that before the
     # terminal is given back.
     kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+    local saved=0
+    wait "$sim_pid" 2>/dev/null || saved=$?
     rm -f "$demo/$pid_file"
-    if [ -f "$demo/$memory" ]; then
+    # A terminal that is gone takes no more lines: that is no failure here.
+    if [ "$saved" -eq 0 ] && [ -f "$demo/$memory" ]; then
       echo "The simulated radio is switched off; its memory is kept in $shown/$memory." || true
       echo "./run.sh goes on with this radio; ./run.sh --fresh starts with a new old radio." || true
+    elif [ -n "$sim_started" ]; then
+      echo "run.sh: the simulated radio's memory was not kept (radiosim's words above)." || true
     fi
   fi
 }
@@ -123,9 +128,11 @@ if [ -z "$real_radio" ]; then
   sim_pid=$SIM_PID
   echo "$sim_pid" >"$pid_file"
   if ! read -r slave <&"${SIM[0]}"; then
-    echo "run.sh: the simulated radio did not start; ./run.sh --fresh starts from a new old radio" >&2
+    echo "run.sh: the simulated radio did not start (radiosim's words above)" >&2
+    [ -f "$memory" ] && echo "run.sh: ./run.sh --fresh starts from a new old radio, without $shown/$memory" >&2
     exit 1
   fi
+  sim_started=1
   export "$port_var=$slave"
   echo "Simulated radio on $slave (pid $sim_pid)"
 fi
