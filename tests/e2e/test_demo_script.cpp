@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,14 +44,31 @@ bool result_screen_shown(const VtScreen &s)
     return s.contains("Press any key to continue");
 }
 
+std::string radiosim_pid(const ScratchDir &dir)
+{
+    std::string pid;
+    std::ifstream(dir.file("radiosim.pid")) >> pid;
+    return pid;
+}
+
 // One ./run.sh in the demo directory dir, on a terminal of 80 x 25.
 struct DemoRun {
     DemoRun(const ScratchDir &dir, const std::vector<std::string> &flags)
         : process("/bin/bash", with_script(flags), dir.path(),
                   // No real radio: the demo starts the simulated one.
-                  {{"MPT_BIN", BIN}, {"MPT_DEMO_DIR", dir.path()}, {"MPTUPG_COM1", ""}})
+                  {{"MPT_BIN", BIN}, {"MPT_DEMO_DIR", dir.path()}, {"MPTUPG_COM1", ""}}),
+          dir_(dir)
     {
     }
+    // A script killed by a failing test leaves its radio running, in a session
+    // of its own: it goes too.
+    ~DemoRun()
+    {
+        const int pid = std::atoi(radiosim_pid(dir_).c_str());
+        if (pid > 0) ::kill(pid, SIGTERM);
+    }
+    DemoRun(const DemoRun &) = delete;
+    DemoRun &operator=(const DemoRun &) = delete;
     static std::vector<std::string> with_script(std::vector<std::string> flags)
     {
         flags.insert(flags.begin(), DEMO_SCRIPT);
@@ -80,6 +98,9 @@ struct DemoRun {
         return process.wait_exit(EXIT_TIMEOUT_MS);
     }
     PtyProcess process;
+
+private:
+    const ScratchDir &dir_;
 };
 
 // A whole unpaced run: one attempt, then ESC; the attempt's result screen.
@@ -114,13 +135,6 @@ std::string last_logged(const ScratchDir &dir, const std::string &field)
     for (size_t i = 0; i < names.size() && i < values.size(); ++i)
         if (names[i] == field) return values[i];
     return "(no " + field + " in the log)";
-}
-
-std::string radiosim_pid(const ScratchDir &dir)
-{
-    std::string pid;
-    std::ifstream(dir.file("radiosim.pid")) >> pid;
-    return pid;
 }
 
 }  // namespace
