@@ -4,8 +4,9 @@
 // read of another length, a step in another order) shows here byte by byte.
 //
 // The new codeplug's header carries the date and time of the upgrade
-// (0x228-0x22C, packed BCD): in a write frame that covers them, those data
-// bytes and the frame's checksum are set to 00 before the comparison.
+// (0x228-0x22C, packed BCD), and the header's checksum covers them: in a write
+// frame that covers them, those data bytes, the header's checksum and the
+// frame's checksum are set to 00 before the comparison.
 //
 // The files are gzip-compressed text: "@<bits/s>" where the PC's line speed
 // changes, then its bytes in hex, 64 a line (zcat shows them).
@@ -27,6 +28,7 @@ namespace {
 
 constexpr unsigned STAMP_FIRST = 0x228;
 constexpr unsigned STAMP_END = 0x22D;  // one past the minute
+constexpr unsigned CODEPLUG_HEADER = 0x200;  // its first byte: the length before its checksum
 constexpr uint8_t LONG_FRAME = 0xFF;
 constexpr uint8_t WRITE = 0x17;
 constexpr size_t WRITE_ADDRESS_AT = 4;
@@ -69,10 +71,13 @@ void mask_stamp(std::vector<PcByte> &bytes, const std::vector<Bytes> &frames)
         const unsigned first = (f[WRITE_ADDRESS_AT] & 0x0Fu) << 16 | f[WRITE_ADDRESS_AT + 1] << 8 | f[WRITE_ADDRESS_AT + 2];
         const size_t start = static_cast<size_t>(ends[k]) - f.size();
         const size_t data_count = f.size() - WRITE_DATA_AT - 1;
+        const bool holds_header = first == CODEPLUG_HEADER;
+        const unsigned header_checksum = holds_header ? CODEPLUG_HEADER + f[WRITE_DATA_AT] + 1u : 0;
         bool masked = false;
         for (size_t i = 0; i < data_count; ++i) {
             const unsigned address = first + static_cast<unsigned>(i);
-            if (address < STAMP_FIRST || address >= STAMP_END) continue;
+            const bool stamp = address >= STAMP_FIRST && address < STAMP_END;
+            if (!stamp && !(holds_header && address == header_checksum)) continue;
             bytes[start + WRITE_DATA_AT + i].byte = 0;
             masked = true;
         }
