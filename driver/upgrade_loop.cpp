@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
@@ -20,13 +20,13 @@ namespace {
 int service_log_error = 0;  // errno of the last line that could not be written
 }
 
-void upgrade_loop()
+void upgrade_loop(RadioLink &link)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
-        const int result = upgrade_radio();
+        const int result = upgrade_radio(link);
         const AttemptRecord &record = last_attempt_record();
         std::string note;
         if (const int error = append_to_service_log(record)) {
@@ -40,16 +40,16 @@ void upgrade_loop()
         } else if (result == RESULT_OPERATOR_DECLINED) {
             display_not_upgraded(record.state_at_start, note);
         } else {
-            FailureFacts facts = failure_facts();
+            FailureFacts facts = failure_facts(link);
             facts.note = note;
             display_failure(result, facts);
         }
     }
 }
 
-void tidy_up_before_exit()
+void tidy_up_before_exit(RadioLink &link)
 {
-    Protocol.reset();  // its destructor closes the serial port
+    link.close();  // the protocol object's destructor closes the serial port
     set_display_for_exit();
 }
 
