@@ -65,11 +65,11 @@ int main()
     setenv("MPTUPG_COM1", radio.slave_path().c_str(), 1);
     radio.start();
 
-    int result = link.open(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
+    int result = link.open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     const auto started = std::chrono::steady_clock::now();
-    if (result == RESULT_OK) result = link.program(MEMORY_LOADER, "VOSK_BTS");
+    if (result == RESULT_OK) result = link.program_memory(MEMORY_LOADER, "VOSK_BTS");
     const auto ended = std::chrono::steady_clock::now();
-    link.close();
+    link.close_protocol();
     radio.stop();
 
     if (result != RESULT_OK) {

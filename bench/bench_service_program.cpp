@@ -100,7 +100,7 @@ Outcome program_at(long speed, bool quick)
     radio.start();
 
     RadioLink link;
-    outcome.result = link.open(PROTOCOL_TYPE_QDLP, speed_index(speed));
+    outcome.result = link.open_protocol(PROTOCOL_TYPE_QDLP, speed_index(speed));
     const char *image = quick ? QUICK_IMAGE : FULL_IMAGE;
     const IMAGE_STRUCT *row = is_filename_an_image_struct(image);
     outcome.image_bytes = row->end_address - row->start_address + 1;
@@ -111,7 +111,7 @@ Outcome program_at(long speed, bool quick)
     outcome.cpu_s = thread_cpu_seconds() - cpu_started;
     outcome.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    link.close();
+    link.close_protocol();
     radio.stop();
 
     // Everything that crossed the line during the download; the line is idle

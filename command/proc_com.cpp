@@ -44,7 +44,7 @@ int initialize_protocol(RadioLink &link, const char *command)
 {
     const long protocol_field = read_hex_field(command, 2, 2);
     const long speed_index = read_hex_field(command, 4, 2);
-    return link.open(protocol_field, speed_index);
+    return link.open_protocol(protocol_field, speed_index);
 }
 
 int protocol_manager(RadioLink &link, const char *command)

@@ -176,15 +176,6 @@ int PROTOCOL_BASE::describe_raw(int16_t type, const char *text)
     return RESULT_OK;
 }
 
-namespace {
-
-// What the fields of a memory command can hold: the address six hex digits,
-// the length a positive 16-bit number.
-constexpr long MAX_FIELD_ADDRESS = 0xFFFFFF;
-constexpr long MAX_FIELD_LENGTH = 0x7FFF;
-
-}  // namespace
-
 int PROTOCOL_BASE::describe_memory(int16_t type, long memory_field, long address, long count)
 {
     clear_packet_description();
@@ -192,9 +183,9 @@ int PROTOCOL_BASE::describe_memory(int16_t type, long memory_field, long address
     const long index = memory_field + 1;
     if (!memory_field_index_valid(index)) return RESULT_BAD_MEMORY_FIELD;
     memory_field_index = static_cast<int16_t>(index);
-    if (address < 0 || address > MAX_FIELD_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
+    if (address < 0 || address > MAX_COMMAND_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
     command_address = static_cast<int32_t>(address);
-    if (count <= 0 || count > MAX_FIELD_LENGTH) return RESULT_BAD_LENGTH;
+    if (count <= 0 || count > MAX_COMMAND_LENGTH) return RESULT_BAD_LENGTH;
     command_length = static_cast<int16_t>(count);
     return RESULT_OK;
 }

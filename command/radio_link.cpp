@@ -19,11 +19,11 @@ RadioLink::RadioLink(const DEFAULTS &start_settings) : settings(start_settings) 
 
 RadioLink::~RadioLink() = default;
 
-void RadioLink::close() { protocol_.reset(); }
+void RadioLink::close_protocol() { protocol_.reset(); }
 
 void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol) { protocol_ = std::move(protocol); }
 
-int RadioLink::open(long protocol_field, long speed_index)
+int RadioLink::open_protocol(long protocol_field, long speed_index)
 {
     // The old object goes first, closing its port, so that a refused open
     // also leaves no protocol behind.
@@ -61,12 +61,12 @@ int RadioLink::open(long protocol_field, long speed_index)
 
 int RadioLink::bootstrap(const char *loader_image)
 {
-    const int result = open(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
+    const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     if (result != RESULT_OK) return result;
-    return program(MEMORY_LOADER, loader_image);
+    return program_memory(MEMORY_LOADER, loader_image);
 }
 
-int RadioLink::open_service() { return open(PROTOCOL_TYPE_QDLP, link_speed_index(settings.link_speed)); }
+int RadioLink::open_service() { return open_protocol(PROTOCOL_TYPE_QDLP, link_speed_index(settings.link_speed)); }
 
 int RadioLink::raw_request(const char *text, RawReply reply)
 {
@@ -75,7 +75,7 @@ int RadioLink::raw_request(const char *text, RawReply reply)
     return protocol_->Run_Command([&] { return protocol_->describe_raw(type, text); });
 }
 
-int RadioLink::read(long memory_field, long address, unsigned count, unsigned char *into)
+int RadioLink::read_memory(long memory_field, long address, unsigned count, unsigned char *into)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
@@ -84,14 +84,14 @@ int RadioLink::read(long memory_field, long address, unsigned count, unsigned ch
     return result;
 }
 
-int RadioLink::write(long memory_field, long address, const unsigned char *data, unsigned count)
+int RadioLink::write_memory(long memory_field, long address, const unsigned char *data, unsigned count)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
     return p.Run_Command([&] { return p.describe_write(memory_field, address, data, static_cast<long>(count)); });
 }
 
-int RadioLink::program(long memory_field, const char *image_name)
+int RadioLink::program_memory(long memory_field, const char *image_name)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;

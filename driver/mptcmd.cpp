@@ -213,7 +213,7 @@ int main(int argc, char **argv)
     const int status = run_commands(link, first, count, args);
     // The port closes with its protocol object, its settings put back; the
     // image table's destructor then removes the temporary images at exit.
-    link.close();
+    link.close_protocol();
     finish_serial_trace();
     if (const int signal_number = operator_stop_signal()) {
         remove_temporary_files_now();

@@ -49,7 +49,7 @@ void upgrade_loop(RadioLink &link)
 
 void tidy_up_before_exit(RadioLink &link)
 {
-    link.close();  // the protocol object's destructor closes the serial port
+    link.close_protocol();  // the protocol object's destructor closes the serial port
     set_display_for_exit();
 }
 

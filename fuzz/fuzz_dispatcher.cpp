@@ -296,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (refused_unsent(result)) FUZZ_CHECK(sent_now.empty());
         if (result == RESULT_OK) check_success(link, command, memory, sent_now);
     }
-    link.close();
+    link.close_protocol();
     for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     return 0;
 }

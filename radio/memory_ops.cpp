@@ -11,7 +11,7 @@ long eeprom_memory_field(unsigned int address)
 
 int program_memory_from_file(RadioLink &link, const char *name, long memory_field)
 {
-    const int result = link.program(memory_field, name);
+    const int result = link.program_memory(memory_field, name);
     if (result != RESULT_OK) return result;
     return read_back_programmed(link, memory_field);
 }
@@ -21,13 +21,13 @@ int erase_flash_rom(RadioLink &link) { return link.erase_flash(); }
 int read_flash_rom(RadioLink &link, long address, unsigned int length, unsigned char *into)
 {
     if (address < 0 || address > MAX_COMMAND_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
-    return link.read(MEMORY_FLASH, address, length, into);
+    return link.read_memory(MEMORY_FLASH, address, length, into);
 }
 
 int read_eeprom(RadioLink &link, unsigned int address, unsigned int length, unsigned char *into)
 {
     if (address > EEPROM_TOP_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
-    return link.read(eeprom_memory_field(address), address, length, into);
+    return link.read_memory(eeprom_memory_field(address), address, length, into);
 }
 
 int write_eeprom(RadioLink &link, unsigned int address, unsigned int n, const unsigned char *data)
@@ -35,7 +35,7 @@ int write_eeprom(RadioLink &link, unsigned int address, unsigned int n, const un
     if (n > MAX_EEPROM_WRITE) return RESULT_BAD_LENGTH;
     if (address > EEPROM_TOP_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
     const long memory_field = eeprom_memory_field(address);
-    const int result = link.write(memory_field, address, data, n);
+    const int result = link.write_memory(memory_field, address, data, n);
     if (result != RESULT_OK) return result;
     return read_back_written(link, memory_field, address, data, n);
 }

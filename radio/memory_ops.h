@@ -25,7 +25,6 @@ class RadioLink;
 constexpr unsigned EEPROM_TOP_ADDRESS = 0x81FF;
 constexpr unsigned INTERNAL_EE_TOP_ADDRESS = 0x01FF;
 constexpr unsigned MAX_EEPROM_WRITE = 504;  // data bytes one write command can carry
-constexpr long MAX_COMMAND_ADDRESS = 0xFFFFFF;  // six hex digits of the address field
 
 // The memory field of an EEPROM address: internal up to 0x01FF, else external.
 long eeprom_memory_field(unsigned int address);

@@ -10,6 +10,7 @@
 #include "codeplug/block_access.h"
 #include "codeplug/ext_conversion.h"
 #include "codeplug/ext_layout.h"
+#include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
@@ -22,15 +23,15 @@
 
 namespace {
 
-constexpr unsigned IDENTITY_ADDRESS = 0x004;  // internal EEPROM: serial number, then model number
-constexpr unsigned CODEPLUG_IDENTITY_OFFSET = 0x204 - EXT_EE_BASE;  // the header's copy of it
+constexpr unsigned CODEPLUG_IDENTITY_OFFSET = HDR_IDENTITY - EXT_EE_BASE;  // the header's copy of the identity
 constexpr unsigned READ_PIECE = 512;
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
 constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
 bool identity_is_this_radios(const unsigned char *codeplug)
 {
-    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH) == 0;
+    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &internal_ee[RADIO_IDENTITY_ADDRESS],
+                       RADIO_IDENTITY_LENGTH) == 0;
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
@@ -61,7 +62,7 @@ int read_codeplug_from_radio(RadioLink &link)
         const int result = read_eeprom(link, EXT_EE_BASE + piece * READ_PIECE, READ_PIECE, orig_ext_ee + piece * READ_PIECE);
         if (result != RESULT_OK) return result;
     }
-    std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
+    std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH);
     return RESULT_OK;
 }
 
@@ -127,7 +128,7 @@ int take_old_codeplug(RadioLink &link, bool resumed, OldCodeplug &source)
     static unsigned char restored[EXT_EE_SIZE];
     std::string archived;
     const bool found_original =
-        find_archived_codeplug(&internal_ee[IDENTITY_ADDRESS], restored, archived,
+        find_archived_codeplug(&internal_ee[RADIO_IDENTITY_ADDRESS], restored, archived,
                                [](const unsigned char *original) { return radio_holds_upgrade_of(original, in_radio); });
     std::memcpy(orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
@@ -281,7 +282,7 @@ bool remove_backup_of_this_radio()
     FileStatus status;
     if (!file_status(BACKUP_CODEPLUG_FILE, status)) return true;
     FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
-    unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
+    unsigned char head[CODEPLUG_IDENTITY_OFFSET + RADIO_IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
     if (!identity_is_this_radios(head)) return true;  // another radio's: not ours to remove
     file.reset();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codeplug/block_access.h"
+#include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
 constexpr unsigned BACKUP_READ_SIZE = 512;  // the backup is read in 16 pieces
 // The identity in the backup file lies where it lies in the codeplug header.
-constexpr unsigned BACKUP_IDENTITY_OFFSET = 4;
+constexpr unsigned BACKUP_IDENTITY_OFFSET = HDR_IDENTITY - EXT_EE_BASE;
 
 // Whether FLASH holds the row's part number; the read's result in result.
 bool flash_holds_part_number(RadioLink &link, int row, int &result)

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;
-constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
 constexpr unsigned char NO_SERIAL = 0xFF;
 
 bool accept_default_codeplug = false;

@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        link.close();
+        link.close_protocol();
         radio.stop();
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }

@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        link.close();
+        link.close_protocol();
         // Converted images are erased while their directory is still current.
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }
@@ -232,7 +232,7 @@ TEST_F(Dispatcher, OptionValuesBeyondTheirFieldsStopAtTheFieldsLimit)
 
 TEST_F(Dispatcher, CommandsBeforeAnyProtocolGive16)
 {
-    link.close();
+    link.close_protocol();
     for (const char *command : {"03F119", "02F119", "0403000000000200", "0503000000000002ABCD", "0C0100000000ABC"})
         EXPECT_EQ(process_command(link, command), RESULT_NO_PROTOCOL) << command;
 }

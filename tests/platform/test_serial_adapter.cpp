@@ -127,7 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        link.close();
+        link.close_protocol();
         set_serial_device_override(0, "");
         adapter = AdapterDriver{};
     }

@@ -98,7 +98,7 @@ protected:
         link.use_protocol(std::move(protocol));
         radio.attach(*port);
     }
-    void TearDown() override { link.close(); }
+    void TearDown() override { link.close_protocol(); }
 
     Bytes written_frame(size_t k) const { return radio.frames.at(k); }
 

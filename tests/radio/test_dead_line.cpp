@@ -30,12 +30,12 @@ protected:
     {
         register_service_protocol();
     }
-    void TearDown() override { link.close(); }
+    void TearDown() override { link.close_protocol(); }
 
     // A new line with the service protocol open on it.
     void open_line()
     {
-        link.close();
+        link.close_protocol();
         com1.reset();  // puts back what was there before, so first
         line = std::make_unique<PtyPair>();
         ASSERT_TRUE(line->ok());

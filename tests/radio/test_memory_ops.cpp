@@ -132,7 +132,7 @@ TEST_F(MemoryOperations, WriteDataTakenFromTheResponseBuffer)
 
 TEST_F(MemoryOperations, WithoutAProtocolObjectGive16)
 {
-    link.close();
+    link.close_protocol();
     const unsigned char data[] = {1, 2};
     EXPECT_EQ(read_eeprom(link, 0, 2, got), RESULT_NO_PROTOCOL);
     EXPECT_EQ(write_eeprom(link, 0, 2, data), RESULT_NO_PROTOCOL);

@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         clear_faults();
-        link.close();
+        link.close_protocol();
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
         if (radio) radio->stop();
     }
@@ -79,7 +79,7 @@ protected:
     void connect_radio()
     {
         std::filesystem::remove_all("codeplugs");
-        link.close();
+        link.close_protocol();
         com1.reset();
         radio = std::make_unique<SimRadio>();
         ASSERT_EQ(apply_radio_profile(old_radio(), *radio), "");
