@@ -66,6 +66,21 @@ TEST_F(MemoryOperations, ReadTheInternalEepromIntoTheCallersBuffer)
     EXPECT_EQ(Bytes(got, got + 512), contents);
 }
 
+// A read that fails after its first frames came in whole: the caller's buffer
+// keeps what it held, so that no half-read codeplug passes for the radio's.
+TEST_F(MemoryOperations, AFailedReadLeavesTheCallersBufferAlone)
+{
+    std::fill(std::begin(got), std::end(got), 0x5A);
+    radio.answer = [this](size_t k, const Bytes &frame) {
+        Bytes reply = radio.reply(frame);
+        if (k == 2) reply.back() ^= 0xFF;  // the last frame's checksum spoiled
+        return reply;
+    };
+    EXPECT_EQ(read_eeprom(link, 0, 512, got), RESULT_REPLY_CHECKSUM);
+    EXPECT_EQ(radio.frames.size(), 3u);
+    EXPECT_EQ(Bytes(got, got + 512), Bytes(512, 0x5A));
+}
+
 TEST_F(MemoryOperations, ReadFlashWithItsMemoryCode)
 {
     const Bytes part = pattern(15, 0x41);
