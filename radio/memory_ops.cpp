@@ -4,10 +4,15 @@
 #include "core/result_codes.h"
 #include "radio/read_back.h"
 
+namespace {
+
+// The memory field of an EEPROM address: internal up to 0x01FF, else external.
 long eeprom_memory_field(unsigned int address)
 {
     return address <= INTERNAL_EE_TOP_ADDRESS ? MEMORY_INTERNAL_EE : MEMORY_EXTERNAL_EE;
 }
+
+}  // namespace
 
 int program_memory_from_file(RadioLink &link, const char *name, long memory_field)
 {

@@ -26,9 +26,6 @@ constexpr unsigned EEPROM_TOP_ADDRESS = 0x81FF;
 constexpr unsigned INTERNAL_EE_TOP_ADDRESS = 0x01FF;
 constexpr unsigned MAX_EEPROM_WRITE = 504;  // data bytes one write command can carry
 
-// The memory field of an EEPROM address: internal up to 0x01FF, else external.
-long eeprom_memory_field(unsigned int address);
-
 int program_memory_from_file(RadioLink &link, const char *name, long memory_field);
 int erase_flash_rom(RadioLink &link);
 int read_flash_rom(RadioLink &link, long address, unsigned int length, unsigned char *into);

@@ -1,7 +1,5 @@
 #include "upgrade/upgrade.h"
 
-#include <cstring>
-
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
