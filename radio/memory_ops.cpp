@@ -32,7 +32,8 @@ int read_flash_rom(RadioLink &link, long address, unsigned int length, unsigned 
 int read_eeprom(RadioLink &link, unsigned int address, unsigned int length, unsigned char *into)
 {
     if (address > EEPROM_TOP_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
-    return link.read_memory(eeprom_memory_field(address), address, length, into);
+    const long memory_field = eeprom_memory_field(address);
+    return link.read_memory(memory_field, address, length, into);
 }
 
 int write_eeprom(RadioLink &link, unsigned int address, unsigned int n, const unsigned char *data)
