@@ -12,15 +12,19 @@
 // the wall time. Its peak resident memory (getrusage of the child, and the
 // program's own high-water mark from /proc): at most 4 MiB.
 //
-//   bench_upgrade [--speed BITS]...
+//   bench_upgrade [--speed BITS]... [--trace]
 //
 // Without --speed both 19200 and 115200 bits/s are run (-B8 and -Bd); the
 // upgrade takes about 2.5 minutes at 19200 bits/s and 30 s at 115200.
+// --trace runs each speed a second time with the wire trace on (MPTUPG_TRACE)
+// and prints what the trace costs: the difference of the two wall times as a
+// share of the wire time (limit 1 %), and the trace's size.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,8 @@ constexpr double BITS_PER_CHARACTER = 10.0;  // start, 8 data, stop
 constexpr double RATIO_LIMIT = 1.02;
 constexpr double CPU_SHARE_LIMIT = 0.02;
 constexpr double RSS_LIMIT_MIB = 4.0;
+constexpr double TRACE_OVERHEAD_LIMIT = 0.01;  // of the wire time
+constexpr const char *TRACE_FILE = "bench.trace";
 constexpr long BOOTSTRAP_SPEED = 4114;
 constexpr int TONE_WAIT_MS = 500;          // a screen's tone is over before its key
 constexpr int SCREEN_TIMEOUT_MS = 20000;
@@ -67,7 +73,8 @@ const SpeedOption SPEEDS[] = {{19200, "-B8"}, {115200, "-Bd"}};
 // mptupg on a pseudo-terminal of 80 x 25; what it draws is kept as text.
 class Child {
 public:
-    bool spawn(const std::string &port, const char *option)
+    // trace: the wire trace's file, or empty for none.
+    bool spawn(const std::string &port, const char *option, const std::string &trace)
     {
         struct winsize size {};
         size.ws_row = SCREEN_ROWS;
@@ -77,6 +84,7 @@ public:
             setenv("LANG", "C.UTF-8", 1);
             setenv("TERM", "xterm", 1);
             setenv("MPTUPG_COM1", port.c_str(), 1);
+            if (!trace.empty()) setenv("MPTUPG_TRACE", trace.c_str(), 1);
             const std::string program = BIN + "/mptupg";
             execl(program.c_str(), program.c_str(), option, static_cast<char *>(nullptr));
             _exit(127);
@@ -230,9 +238,9 @@ private:
     std::thread thread_;
 };
 
-bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o)
+bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, const std::string &trace, Outcome &o)
 {
-    if (!child.spawn(radio.slave_path(), s.option)) return false;
+    if (!child.spawn(radio.slave_path(), s.option, trace)) return false;
     if (child.wait_for(IDLE_PROMPT, 0, SCREEN_TIMEOUT_MS) == std::string::npos) return false;
     const size_t idle_end = child.length();
     LoaderWatch loader(radio);
@@ -265,7 +273,7 @@ bool run_upgrade(Child &child, SimRadio &radio, const SpeedOption &s, Outcome &o
     return true;
 }
 
-Outcome upgrade_at(const SpeedOption &s)
+Outcome upgrade_at(const SpeedOption &s, const std::string &trace = "")
 {
     Outcome o;
     SimRadio radio;
@@ -278,7 +286,7 @@ Outcome upgrade_at(const SpeedOption &s)
     radio.start();
     {
         Child child;
-        o.ok = run_upgrade(child, radio, s, o);
+        o.ok = run_upgrade(child, radio, s, trace, o);
     }
     radio.stop();
     for (const SimTranscriptEntry &e : radio.transcript()) {
@@ -296,12 +304,32 @@ Outcome upgrade_at(const SpeedOption &s)
     return o;
 }
 
+// The same upgrade with the wire trace on, against the run without it.
+bool trace_cost_at(const SpeedOption &s, const Outcome &plain)
+{
+    const Outcome o = upgrade_at(s, TRACE_FILE);
+    if (!o.ok) return false;
+    struct stat file {};
+    const long long size = stat(TRACE_FILE, &file) == 0 ? static_cast<long long>(file.st_size) : -1;
+    const double overhead = (o.wall_s - plain.wall_s) / plain.wire_s;
+    std::printf("  with the wire trace (MPTUPG_TRACE): %.2f s against %.2f s without, ratio %.4f; the trace costs "
+                "%+.3f s = %+.2f %% of the wire time (limit %.0f %%); trace %lld bytes; CPU %.2f s over the upgrade\n",
+                o.wall_s, plain.wall_s, o.wall_s / o.wire_s, o.wall_s - plain.wall_s, 100 * overhead,
+                100 * TRACE_OVERHEAD_LIMIT, size, o.cpu_s);
+    return overhead <= TRACE_OVERHEAD_LIMIT;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<SpeedOption> speeds;
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+            continue;
+        }
         const bool speed_given = std::strcmp(argv[i], "--speed") == 0 && i + 1 < argc;
         const long speed = speed_given ? std::strtol(argv[++i], nullptr, 10) : 0;
         bool known = false;
@@ -311,7 +339,7 @@ int main(int argc, char **argv)
             known = true;
         }
         if (!known) {
-            std::fprintf(stderr, "usage: bench_upgrade [--speed 19200|115200]...\n");
+            std::fprintf(stderr, "usage: bench_upgrade [--speed 19200|115200]... [--trace]\n");
             return 1;
         }
     }
@@ -347,6 +375,7 @@ int main(int argc, char **argv)
                     o.to_loader_wall_s, o.to_loader_wire_s, o.wall_s - o.to_loader_wall_s, o.wire_s - o.to_loader_wire_s,
                     (o.wall_s - o.to_loader_wall_s) / (o.wire_s - o.to_loader_wire_s));
         within = within && ratio <= RATIO_LIMIT && cpu_share <= CPU_SHARE_LIMIT && o.rusage_rss_mib <= RSS_LIMIT_MIB;
+        if (trace) within = trace_cost_at(s, o) && within;
     }
     return within ? 0 : 2;
 }

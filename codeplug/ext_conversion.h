@@ -27,17 +27,21 @@
 #include "platform/clock.h"
 
 // What the conversion did with one block, at its address in the image:
-//   kept      the old block passed its test and stays (carried over, when rebuilt)
-//   replaced  the default's block stands in for the old one (always for C1-C3)
-//   placed    a block of the default added where the old layout had none
-//   failed    the block failed a required test, or would not fit
-enum class BlockOutcome { kept, replaced, placed, failed };
+//   kept       the old block passed its test and stays (carried over, when rebuilt)
+//   converted  the new software's block from the default, over whatever the old
+//              one held (C1-C3 of a codeplug converted in place, always)
+//   damaged    the old block failed a test that is not required; the default's
+//              block stands in for it
+//   placed     a block of the default added where the old layout had none
+//   failed     the block failed a required test, or would not fit
+enum class BlockOutcome { kept, converted, damaged, placed, failed };
 const char *block_outcome_name(BlockOutcome outcome);
 
 struct HandledBlock {
     std::string name;  // as the layout tables name it: "HDR", "S_8", "P#0", "T_4_2#1"
     unsigned address;  // radio address in the image (for failed: where it was looked for)
     BlockOutcome outcome;
+    std::string why;   // damaged and failed: the test's words ("checksum wrong", ...)
 };
 
 enum class ConvertedCopy { orig_ext_ee, new_ext_ee };

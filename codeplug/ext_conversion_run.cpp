@@ -30,12 +30,13 @@ unsigned place_block(ConversionRun &run, Block block, unsigned entry, const Byte
 
 void report_block(ConversionRun &run, Block block, unsigned entry, unsigned address, BlockOutcome outcome)
 {
-    run.result.blocks.push_back({reported_name(block, entry), address, outcome});
+    run.result.blocks.push_back({reported_name(block, entry), address, outcome, ""});
 }
 
 void stop_run(ConversionRun &run, Block block, unsigned entry, unsigned address, const std::string &why)
 {
     report_block(run, block, entry, address, BlockOutcome::failed);
+    run.result.blocks.back().why = why;
     run.result.failed_block = reported_name(block, entry);
     run.result.failed_address = address;
     run.result.why = why;

@@ -13,7 +13,8 @@ const char *block_outcome_name(BlockOutcome outcome)
 {
     switch (outcome) {
     case BlockOutcome::kept: return "kept";
-    case BlockOutcome::replaced: return "replaced";
+    case BlockOutcome::converted: return "converted";
+    case BlockOutcome::damaged: return "damaged";
     case BlockOutcome::placed: return "placed";
     case BlockOutcome::failed: return "failed";
     }

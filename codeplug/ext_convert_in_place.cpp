@@ -39,7 +39,7 @@ bool replace_fixed_blocks(ConversionRun &run)
 {
     for (Block block : FIXED_BLOCKS) {
         const unsigned address = run.work.get_vector(HDR_ADDRESS + tree_link(block).offset);
-        if (!put_default_at(run, block, 0, address, BlockOutcome::replaced)) return false;
+        if (!put_default_at(run, block, 0, address, BlockOutcome::converted)) return false;
         raise_end(run, address + block_extent(run.work.bytes(), address, false));
     }
     return true;

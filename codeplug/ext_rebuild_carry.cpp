@@ -4,8 +4,11 @@
 
 unsigned carry_or_default(ConversionRun &run, Block block, unsigned entry, unsigned from, BlockTest test)
 {
-    if (test_block(run.old_copy(), from, test, block).passed) return place_old(run, block, entry, from);
-    return place_default(run, block, entry, BlockOutcome::replaced);
+    const TestVerdict verdict = test_block(run.old_copy(), from, test, block);
+    if (verdict.passed) return place_old(run, block, entry, from);
+    const unsigned address = place_default(run, block, entry, BlockOutcome::damaged);
+    if (address != 0) run.result.blocks.back().why = verdict.why;
+    return address;
 }
 
 unsigned carry_required(ConversionRun &run, Block block, unsigned entry, unsigned from, BlockTest test,

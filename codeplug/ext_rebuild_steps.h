@@ -7,7 +7,7 @@
 #include "codeplug/ext_conversion_run.h"
 
 // Tests the old block at from; one that passes is placed at end (kept), else
-// the default's block is placed instead (replaced). Returns the new address,
+// the default's block is placed instead (damaged, with the test's words). Returns the new address,
 // or 0 when the run stopped.
 unsigned carry_or_default(ConversionRun &run, Block block, unsigned entry, unsigned from, BlockTest test);
 

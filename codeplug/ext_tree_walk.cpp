@@ -125,8 +125,10 @@ StepResult run_tree_step(ConversionRun &run, const TreeStep &step, unsigned entr
     } else if (step.on_failure == OnFailure::required) {
         stop_run(run, step.block, entry, address, verdict.why);
         return StepResult::stopped;
-    } else if (!put_default_at(run, step.block, entry, address, BlockOutcome::replaced)) {
+    } else if (!put_default_at(run, step.block, entry, address, BlockOutcome::damaged)) {
         return StepResult::stopped;
+    } else {
+        run.result.blocks.back().why = verdict.why;
     }
     raise_end(run, address + working_extent(run, step.block, address));
     return verdict.passed ? StepResult::passed : StepResult::replaced;

@@ -12,6 +12,7 @@
 #define CODEPLUG_INTERNAL_EE_LAYOUT_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "codeplug/memory_copies.h"
@@ -52,5 +53,13 @@ inline unsigned d_entry_vector(unsigned d, unsigned i) { return d + D_FIRST_ENTR
 // spoiled. Vectors are read from internal_ee under the bounds rule, so a
 // vector that leads outside gives an address whose block is never valid.
 std::vector<uint16_t> internal_ee_checked_blocks(const MemoryCopies &copies);
+
+// The same blocks with their names ("M", "O_2", "H(3)", ...), for telling the
+// technician which block failed.
+struct InternalEeBlock {
+    std::string name;
+    uint16_t address;
+};
+std::vector<InternalEeBlock> internal_ee_checked_blocks_named(const MemoryCopies &copies);
 
 #endif

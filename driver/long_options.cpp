@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/service_log.h"
+
 namespace {
 
 // Which program knows an option.
@@ -17,6 +19,9 @@ struct ValuedOption {
     const char *name;
     Programs programs;
     std::string LongOptions::*field;
+    // The value when none is given (the next argument then is taken only when
+    // it is no option); nullptr: the value must be given.
+    const char *when_absent = nullptr;
 };
 
 // Every long option, one a row.
@@ -31,6 +36,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
 constexpr ValuedOption VALUED_OPTIONS[] = {
     {"--port", BOTH, &LongOptions::port},
     {"--trace", MPTCMD_ONLY, &LongOptions::trace},
+    {"--summary", MPTUPG_ONLY, &LongOptions::summary, SERVICE_LOG_FILE},
 };
 
 bool known_to(Programs programs, bool for_mptcmd) { return (programs & (for_mptcmd ? MPTCMD_ONLY : MPTUPG_ONLY)) != 0; }
@@ -42,19 +48,22 @@ void note_error(LongOptions &options, const std::string &error)
 
 // The value of "--name VALUE" or "--name=VALUE" at argv[i]; i moves past what
 // was taken. false when arg is not the option.
-bool take_valued(const char *name, int argc, char **argv, int &i, std::string &value, LongOptions &options)
+bool take_valued(const ValuedOption &option, int argc, char **argv, int &i, LongOptions &options)
 {
     const char *arg = argv[i];
+    const char *name = option.name;
+    std::string &value = options.*option.field;
     const size_t n = std::strlen(name);
     if (std::strncmp(arg, name, n) != 0) return false;
+    const bool next_is_value = i + 1 < argc && (option.when_absent == nullptr || argv[i + 1][0] != '-');
     if (arg[n] == '=') {
         value = arg + n + 1;
     } else if (arg[n] != '\0') {
         return false;
-    } else if (i + 1 < argc) {
+    } else if (next_is_value) {
         value = argv[++i];
     } else {
-        value.clear();
+        value = option.when_absent != nullptr ? option.when_absent : "";
     }
     if (value.empty()) note_error(options, std::string(name) + " needs a value");
     return true;
@@ -70,8 +79,7 @@ bool take_known(int argc, char **argv, int &i, bool for_mptcmd, LongOptions &opt
         return true;
     }
     for (const ValuedOption &option : VALUED_OPTIONS) {
-        if (known_to(option.programs, for_mptcmd) &&
-            take_valued(option.name, argc, argv, i, options.*option.field, options))
+        if (known_to(option.programs, for_mptcmd) && take_valued(option, argc, argv, i, options))
             return true;
     }
     return false;

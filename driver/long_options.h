@@ -1,7 +1,7 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
 // --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
-// mptupg --accept-default-codeplug. A
+// mptupg --accept-default-codeplug and --summary [LOG]. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -19,6 +19,8 @@ struct LongOptions {
     bool verify = false;        // read back what every write put in the radio
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
+    std::string summary;        // mptupg --summary [LOG]: the log to summarise
+                                // (mptupg.log when none is named); empty: not asked
     std::string error;          // the first usage error (an unknown long option,
                                 // one without its value); empty: none
     std::vector<char *> rest;   // argv[0] and the arguments not taken, then nullptr

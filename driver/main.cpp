@@ -4,12 +4,14 @@
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
 // start-up (another mptupg using the directory, the packed image file
 // unusable, the window too small and ESC pressed, standard output not a
-// terminal, the trace file not written); 2 for a wrong command line (a long
+// terminal, the trace file not written, the log --summary names not read);
+// 2 for a wrong command line (a long
 // option it does not know, or one without its value). SIGINT, SIGTERM and
 // SIGHUP stop an upgrade between two frames (its line in the service log says
 // where); the program then ends by that signal (128 + its number in a shell),
 // with the port and the terminal as they were. A second SIGINT or SIGTERM ends
-// it at once. Ctrl-Z gives the shell its terminal back until fg.
+// it at once (SIGQUIT always does), its attempt logged as ended at once.
+// Ctrl-Z gives the shell its terminal back until fg.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +21,17 @@
 #include <memory>
 
 #include "command/defaults.h"
+#include "command/radio_link.h"
 #include "driver/failure_facts.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
+#include "driver/service_log_at_once.h"
+#include "driver/summary.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
+#include "driver/upgrade_progress.h"
+#include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/ansi_terminal.h"
@@ -40,7 +47,6 @@
 #include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
-#include "screens/progress_display.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/upgrade_session.h"
 
@@ -62,7 +68,7 @@ void redraw_after_window_change()
 }
 
 // The screens on the terminal, from the start-up screen to the exit.
-int run_screens(TerminalKeyboard &keyboard, UpgradeSession &session)
+int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &session)
 {
     AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
     TerminalSpeaker speaker(TERMINAL_OUT);
@@ -72,15 +78,20 @@ int run_screens(TerminalKeyboard &keyboard, UpgradeSession &session)
     window_renderer = &renderer;
     set_window_change_action(redraw_after_window_change);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_progress_to_screens();
+    // With --verify the read-back adds most of the time again: the screen says how much.
+    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()),
+                             link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !read_back_after_writes());
+    set_idle_screen_port(link.settings.port_number == PORT_COM2 ? "COM2" : "COM1",
+                         serial_device_path(link.settings.port_number));
 
     display_start_up();
     const int result = image_table.check_image_file();
     if (result != 0)
-        display_failure(result, failure_facts());
+        display_failure(result, failure_facts(link));
     else
-        upgrade_loop(session);
-    tidy_up_before_exit();
+        upgrade_loop(link, session);
+    tidy_up_before_exit(link);
+    disconnect_upgrade_progress();
 
     set_window_change_action(nullptr);
     window_renderer = nullptr;
@@ -95,18 +106,19 @@ void remove_files_of_this_run_now()
 {
     remove_temporary_files_now();
     remove_transfer_file_now();
+    write_service_log_line_now();
 }
 
 // The terminal is set up here and restored when this function returns, or by
 // the signal handlers if the program is ended at once.
-int run_on_terminal(UpgradeSession &session)
+int run_on_terminal(RadioLink &link, UpgradeSession &session)
 {
     TerminalKeyboard keyboard(TERMINAL_IN);
     install_terminal_signal_handlers(remove_files_of_this_run_now, StopSignals::noted);
     install_job_control_handlers();
     watch_window_changes();
     if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
-    return run_screens(keyboard, session);
+    return run_screens(link, keyboard, session);
 }
 
 // A trace asked for in the environment starts now, so that a file that
@@ -114,6 +126,7 @@ int run_on_terminal(UpgradeSession &session)
 bool start_trace_from_environment()
 {
     set_trace_frame_describer(describe_service_frames);
+    connect_upgrade_marks_to_trace();
     const char *path = std::getenv(TRACE_VARIABLE);
     if (path == nullptr || *path == '\0') return true;
     const int error = start_serial_trace(path);
@@ -172,12 +185,15 @@ int main(int argc, char **argv)
         print_serial_ports("mptupg", long_options);
         return EXIT_OK;
     }
+    // Only reads the log: no lock, so it runs beside an mptupg at work here.
+    if (!long_options.summary.empty())
+        return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
+                                                                                          : EXIT_START_UP_FAILED;
 
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;
     if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
 
-    set_start_up_defaults();
     register_service_protocol();
     // The radios' memory copies are too large for the stack.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
@@ -185,10 +201,14 @@ int main(int argc, char **argv)
     // erase them, and its transfer file (the backup stays).
     remove_leftover_temporary_files();
     remove_leftover_transfer_file(session->files);
-    process_command_line_options(long_options.rest_count(), long_options.rest.data());
-    if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
+    // The radio's port, its settings from the options, and the protocol
+    // speaking on it: from here until the program ends.
+    RadioLink link;
+    process_command_line_options(long_options.rest_count(), long_options.rest.data(), link.settings);
+    if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
     session->accept_default_codeplug = long_options.accept_default_codeplug;
     set_read_back_after_writes(long_options.verify);
+    keep_service_log_line_ready(serial_device_path(link.settings.port_number), *session);
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
@@ -196,7 +216,7 @@ int main(int argc, char **argv)
     }
     if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
-    const int status = run_on_terminal(*session);
+    const int status = run_on_terminal(link, *session);
     finish_serial_trace();
     report_service_log_failure();
     if (const int signal_number = operator_stop_signal()) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/line_speeds.h"
+
 #include "command/defaults.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
@@ -11,10 +13,35 @@
 
 namespace {
 
-constexpr const char *SPEED_OPTIONS =
-    "  -B<c>         link speed after the bootstrap: 1 600, 2 1200, 3 2400, 4 3600, 6 7200,\n"
-    "                7 9600, 8 19200 (the default), 9 38400, A 57600, D 115200 bits/s\n"
-    "  -C2           use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n";
+constexpr const char *PORT_CHOICE = "  -C2           use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n";
+constexpr size_t HELP_WIDTH = 88;  // columns of the help texts' longest lines
+constexpr const char *HELP_INDENT = "                ";
+
+// "  -B<c>  link speed after the bootstrap: ..." from the link-speed table,
+// folded after a comma where a line would run past the help's width.
+std::string speed_options()
+{
+    std::string text = "  -B<c>         link speed after the bootstrap:";
+    size_t line_start = 0;
+    const std::string list = link_speed_list() + " bits/s";
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find(", ", at);
+        end = end == std::string::npos ? list.size() : end + 1;
+        const std::string item = list.substr(at, end - at);
+        if (text.size() - line_start + 1 + item.size() > HELP_WIDTH) {
+            text += "\n";
+            line_start = text.size();
+            text += HELP_INDENT;
+            text += item;
+        } else {
+            text += ' ';
+            text += item;
+        }
+        at = end + (end < list.size() ? 1 : 0);
+    }
+    return text + "\n" + PORT_CHOICE;
+}
 
 constexpr const char *PORT_OPTIONS =
     "  --port PATH   the radio's serial device, in place of MPTUPG_COM1 (or of MPTUPG_COM2\n"
@@ -37,7 +64,7 @@ void print_mptupg_help(FILE *out)
 {
     std::fprintf(out,
                  "usage: mptupg [-B<c>] [-C2] [--port PATH] [--verify] [--accept-default-codeplug]\n"
-                 "       mptupg --list-ports | --help | --version\n"
+                 "       mptupg --summary [LOG] | --list-ports | --help | --version\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
                  "key for each radio, ESC to leave.\n"
@@ -45,10 +72,14 @@ void print_mptupg_help(FILE *out)
                  "  --accept-default-codeplug  let the default codeplug replace one that an upgrade\n"
                  "                resumed in state 4 had to read from the radio (no orig_ext.img, nothing\n"
                  "                in codeplugs/) and that does not convert (code 212 without it)\n"
+                 "  --summary [LOG]  print one line per radio of the service log LOG (mptupg.log):\n"
+                 "                serial, model, last outcome (upgraded, part-way at step N, refused or\n"
+                 "                failed with its code and words) and when, then the counts; and exit\n"
                  "A long option it does not know is refused; any other option it does not know\n"
                  "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
-                 "  MPTUPG_TRACE  write a wire trace (every byte, each frame decoded) to this file\n"
+                 "  MPTUPG_TRACE  write a wire trace to this file: each frame decoded, with its\n"
+                 "                bytes; each step of an attempt, each time-out\n"
                  "  LC_ALL, LC_CTYPE, LANG  in a UTF-8 locale the progress bars are drawn as blocks,\n"
                  "                in any other as '-' (empty) and '#' (filled)\n"
                  "\nFiles, in the current directory:\n"
@@ -58,13 +89,14 @@ void print_mptupg_help(FILE *out)
                  "                kept for good (written, never removed)\n"
                  "  new_ext.img   the converted codeplug on its way to the radio (written, removed)\n"
                  "  TMP*.$$$      images converted from S-record files (written, removed)\n"
-                 "  mptupg.log    the service log: one line per upgrade attempt (appended)\n"
+                 "  mptupg.log    the service log: one line per upgrade attempt (appended); its\n"
+                 "                fields are explained in the README and the manual page\n"
                  "  mptupg.lck    locked while mptupg runs: one mptupg per directory, so each port\n"
                  "                needs its own directory (the file stays; it is harmless)\n"
                  "\nExit status: 0 after ESC; 1 when it ends at start-up (another mptupg using the\n"
                  "directory, image file unusable, window too small, output not a terminal, trace\n"
-                 "file not written); 2 for a wrong command line.\n",
-                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+                 "file not written, the log of --summary not read); 2 for a wrong command line.\n",
+                 speed_options().c_str(), PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 
 void print_mptcmd_help(FILE *out)
@@ -77,7 +109,8 @@ void print_mptcmd_help(FILE *out)
                  "of a failure; \"DATA <hex>\" after a successful type-03 or type-04 command. It stops\n"
                  "at the first failure and says how many commands it skipped.\n"
                  "\nOptions:\n%s%s"
-                 "  --trace FILE  write a wire trace (every byte, each frame decoded) to FILE\n"
+                 "  --trace FILE  write a wire trace to FILE: each frame decoded, with its bytes;\n"
+                 "                each time-out\n"
                  "\nCommand strings, hexadecimal digits; the first two give the type:\n"
                  "  01PPSS        open protocol PP (00 bootstrap download, 03 service protocol) at\n"
                  "                line-speed index SS (05 4114, 08 19200, 0D 115200 bits/s): 010005\n"
@@ -95,7 +128,7 @@ void print_mptcmd_help(FILE *out)
                  "  MPTUPG_TRACE  as --trace FILE\n"
                  "\nExit status: 0 when every command gave 0, 1 when one failed, 2 for a wrong\n"
                  "command line.\n",
-                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+                 speed_options().c_str(), PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 
 void print_version(const char *program)
@@ -105,10 +138,10 @@ void print_version(const char *program)
 
 void print_serial_ports(const char *program, const LongOptions &options)
 {
-    set_start_up_defaults();
+    DEFAULTS settings = start_up_defaults();
     LongOptions scanned = options;  // a copy: the scan takes its arguments as char **
-    process_command_line_options(scanned.rest_count(), scanned.rest.data());
-    const int com = Defaults.port_number;
+    process_command_line_options(scanned.rest_count(), scanned.rest.data(), settings);
+    const int com = settings.port_number;
     if (!options.port.empty()) set_serial_device_override(com, options.port);
 
     // How the program came to that device, so that the technician knows what to change.

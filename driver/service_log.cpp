@@ -2,21 +2,34 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "core/result_codes.h"
+#include "driver/failure_facts.h"
+#include "driver/service_log_at_once.h"
+#include "driver/service_log_reader.h"
+#include "images/fileinfo.h"
 #include "platform/append_file.h"
+#include "platform/files.h"
+#include "platform/serial_port.h"
 #include "screens/displays.h"
 
 namespace {
 
 constexpr char SEPARATOR = '\t';
-constexpr const char *NONE = "-";
 constexpr const char *STOPPED_WORDS = "stopped by the operator";
+constexpr const char *DEFAULT_CODEPLUG_WORDS =
+    "Upgrade completed; the original personalisation could not be processed: the default codeplug went in";
+constexpr const char *DEFAULT_CODEPLUG_ADVICE = "re-personalise the radio";
+constexpr const char *HEX_PREFIX = "hex:";
+constexpr int STAMP_BYTES = 4;
 
 // The screen's words; for an attempt the operator stopped, where it stood,
 // since the next attempt goes on from there.
 std::string result_words_of(const AttemptRecord &record)
 {
+    if (logged_result(record) == RESULT_CODEPLUG_NOT_CONVERTIBLE && record.result == RESULT_OK)
+        return DEFAULT_CODEPLUG_WORDS;
     if (record.result != RESULT_STOPPED_BY_OPERATOR) return result_words(record.result);
     if (record.step.empty()) return STOPPED_WORDS;
     return std::string(STOPPED_WORDS) + " while " + record.step;
@@ -29,50 +42,160 @@ std::string field(const std::string &bytes)
     std::string text;
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
-        text += (u >= 0x20 && u <= 0x7E) ? c : '.';
+        text += (u >= 0x20 && u <= 0x7E) ? c : ' ';
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text.empty() ? NONE : text;
+    return text.empty() ? SERVICE_LOG_NONE : text;
 }
 
-std::string number_or_none(int n) { return n < 0 ? NONE : std::to_string(n); }
+std::string number_or_none(int n) { return n < 0 ? SERVICE_LOG_NONE : std::to_string(n); }
+
+std::string state_words_or_none(int state) { return state < 0 ? SERVICE_LOG_NONE : upgrade_state_words(state); }
+
+// The part number the flash field tells: the application found, or for a
+// radio refused for its software, what stood where one was looked for.
+const std::string &flash_found(const AttemptRecord &record)
+{
+    if (record.flash_part_number.empty() && record.result == RESULT_INVALID_APPLICATION)
+        return record.other_part_number;
+    return record.flash_part_number;
+}
+
+std::string detail_of(const AttemptRecord &record, const ServiceLogContext &context)
+{
+    if (logged_result(record) == RESULT_CODEPLUG_NOT_CONVERTIBLE && record.result == RESULT_OK)
+        return record.codeplug_why.empty() ? DEFAULT_CODEPLUG_ADVICE
+                                           : record.codeplug_why + ": " + DEFAULT_CODEPLUG_ADVICE;
+    return context.detail;
+}
+
+// The first four bytes of the packed image file as they are now; "" when it
+// cannot be read.
+std::string stamp_of_packed_file()
+{
+    FileHandle file(open_file_for_reading(PACKED_IMAGE_FILE));
+    unsigned char bytes[STAMP_BYTES];
+    if (!file.is_open() || read_file_at(file.fd(), bytes, sizeof bytes, 0) != STAMP_BYTES) return "";
+    unsigned long stamp = 0;
+    for (const unsigned char b : bytes) stamp = (stamp << 8) | b;
+    return packed_stamp_field(stamp);
+}
+
+bool resumed(const AttemptRecord &record) { return record.state_at_start >= 1; }
 
 }  // namespace
 
-std::string service_log_header()
+int logged_result(const AttemptRecord &record)
 {
-    return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy\n";
+    if (record.result == RESULT_OK && record.codeplug == CodeplugOutcome::replaced)
+        return RESULT_CODEPLUG_NOT_CONVERTIBLE;
+    return record.result;
 }
 
-std::string service_log_line(const AttemptRecord &record)
+const char *upgrade_state_words(int state)
+{
+    switch (state) {
+    case 0: return "not begun";
+    case 1: return "IRB checksum spoiled";
+    case 2: return "FLASH erased";
+    case 3: return "new application in FLASH";
+    case 4: return "internal EEPROM converted";
+    case 5: return "codeplug converted";
+    case 6: return "finished";
+    default: return "unknown state";
+    }
+}
+
+std::string identity_field(const std::string &bytes)
+{
+    bool printable = true;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) printable = false;
+    }
+    if (printable) return field(bytes);
+    std::string text = HEX_PREFIX;
+    char hex[3];
+    for (const char c : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+        text += hex;
+    }
+    return text;
+}
+
+std::string packed_stamp_field(unsigned long stamp)
+{
+    char text[64];
+    const std::time_t when = static_cast<std::time_t>(stamp);
+    char utc[32] = "?";
+    if (const std::tm *t = std::gmtime(&when)) std::strftime(utc, sizeof utc, "%Y-%m-%d %H:%M:%S UTC", t);
+    std::snprintf(text, sizeof text, "0x%08lX %s", stamp, utc);
+    return text;
+}
+
+std::string service_log_header()
+{
+    return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy"
+           "\tport\trelease\tstamp\tcame_from\tprogrammed\tdetail\tfrom_step\treached_step\n";
+}
+
+std::string service_log_line(const AttemptRecord &record, const ServiceLogContext &context)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", record.seconds);
     const std::string fields[] = {
         record.start_time,
         seconds,
-        field(record.serial_number),
-        field(record.model_number),
+        identity_field(record.serial_number),
+        identity_field(record.model_number),
         number_or_none(record.model_type),
-        field(record.flash_part_number),
+        field(flash_found(record)),
         number_or_none(record.state_at_start),
         number_or_none(record.state_reached),
-        std::to_string(record.result),
+        std::to_string(logged_result(record)),
         result_words_of(record),
         codeplug_outcome_name(record.codeplug),
         field(record.archive),
         field(record.codeplug_why),
+        field(context.port),
+        field(context.release),
+        field(context.stamp),
+        field(context.came_from),
+        field(record.programmed_part_number),
+        field(detail_of(record, context)),
+        state_words_or_none(record.state_at_start),
+        state_words_or_none(record.state_reached),
     };
     std::string line;
-    for (const std::string &f : fields) {
-        if (!line.empty()) line += SEPARATOR;
-        line += f;
-    }
-    return line + '\n';
+    for (const std::string &f : fields) line += f + SEPARATOR;
+    line.back() = '\n';
+    return line;
 }
 
-int append_to_service_log(const AttemptRecord &record)
+ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port)
 {
-    if (append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record)) == 0) return 0;
-    return errno != 0 ? errno : EIO;
+    ServiceLogContext context;
+    context.port = port;
+    context.release = MPT_RELEASE;
+    context.stamp = stamp_of_packed_file();
+    context.came_from = flash_found(record);
+    if (context.came_from.empty() && resumed(record)) {
+        std::string text;
+        if (read_service_log_file(SERVICE_LOG_FILE, text))
+            context.came_from = software_from_earlier_lines(ServiceLogLines(text), identity_field(record.serial_number),
+                                                            identity_field(record.model_number));
+    }
+    return context;
+}
+
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
+{
+    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number));
+    if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
+    const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
+    const int error = errno;
+    // The line is in, or it cannot be: none waits for an end at once.
+    forget_service_log_line_ready();
+    if (appended == 0) return 0;
+    return error != 0 ? error : EIO;
 }

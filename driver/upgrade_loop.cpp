@@ -6,29 +6,31 @@
 #include <cstring>
 #include <string>
 
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
+#include "platform/serial_port.h"
 #include "screens/displays.h"
+#include "upgrade/state_machine.h"
 #include "upgrade/upgrade.h"
 
 namespace {
 int service_log_error = 0;  // errno of the last line that could not be written
 }
 
-void upgrade_loop(UpgradeSession &session)
+void upgrade_loop(RadioLink &link, UpgradeSession &session)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
-        const int result = upgrade_radio(session);
+        const int result = upgrade_radio(link, session);
         const AttemptRecord &record = session.record;
         std::string note;
-        if (const int error = append_to_service_log(record)) {
+        if (const int error = append_to_service_log(record, link)) {
             service_log_error = error;
             note = service_log_note(SERVICE_LOG_FILE, error);
         }
@@ -39,16 +41,20 @@ void upgrade_loop(UpgradeSession &session)
         } else if (result == RESULT_OPERATOR_DECLINED) {
             display_not_upgraded(record.state_at_start, note);
         } else {
-            FailureFacts facts = failure_facts();
+            FailureFacts facts = failure_facts(link);
             facts.note = note;
+            facts.link_device = serial_device_path(link.settings.port_number);
+            // Stored in the radio, not finished: the next attempt goes on.
+            if (record.state_reached >= STATE_IRB_SPOILED && record.state_reached < STATE_FINISHED)
+                facts.part_way_state = record.state_reached;
             display_failure(result, facts);
         }
     }
 }
 
-void tidy_up_before_exit()
+void tidy_up_before_exit(RadioLink &link)
 {
-    Protocol.reset();  // its destructor closes the serial port
+    link.close_protocol();  // the protocol object's destructor closes the serial port
     set_display_for_exit();
 }
 

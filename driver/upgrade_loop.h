@@ -4,13 +4,15 @@
 
 #include "upgrade/upgrade_session.h"
 
-// Idle screen, then one upgrade per key until ESC, or until the operator's
-// stop (platform/operator_stop.h). Each attempt's line goes to the service log
-// before its result screen is shown; a stopped attempt shows none. Each radio
-// is upgraded in the session, which keeps the last attempt's record.
-void upgrade_loop(UpgradeSession &session);
+class RadioLink;
+
+// Idle screen, then one upgrade per key on the link until ESC, or until the
+// operator's stop (platform/operator_stop.h). Each attempt's line goes to the
+// service log before its result screen is shown; a stopped attempt shows none.
+// Each radio is upgraded in the session, which keeps the last attempt's record.
+void upgrade_loop(RadioLink &link, UpgradeSession &session);
 // Releases the protocol object (closing its port) and restores the screen.
-void tidy_up_before_exit();
+void tidy_up_before_exit(RadioLink &link);
 // Says on stderr that the service log could not be written, if that happened
 // (the screens had the terminal then).
 void report_service_log_failure();

@@ -25,6 +25,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 UartFifoSettings uart_fifo_settings;
@@ -407,6 +409,20 @@ void TtySerialPort::clear_rx_buffer()
     ring_.clear();
 }
 
+void (*wait_heartbeat)() = nullptr;
+int64_t next_heartbeat_ns = 0;
+
+// The heartbeat, when it is due; returns the time it is due next.
+int64_t beat_when_due(int64_t now)
+{
+    if (wait_heartbeat == nullptr) return std::numeric_limits<int64_t>::max();
+    if (now >= next_heartbeat_ns) {
+        next_heartbeat_ns = now + static_cast<int64_t>(PORT_WAIT_HEARTBEAT_MS) * NS_PER_MS;
+        wait_heartbeat();
+    }
+    return next_heartbeat_ns;
+}
+
 void TtySerialPort::wait_for_data(int ms)
 {
     bool line_up = fill_ring();
@@ -415,8 +431,9 @@ void TtySerialPort::wait_for_data(int ms)
     // millisecond clock happens to tick.
     const int64_t deadline = monotonic_ns() + static_cast<int64_t>(ms) * NS_PER_MS;
     while (ring_.size() == 0) {
-        const int64_t left = deadline - monotonic_ns();
-        if (left <= 0) return;
+        const int64_t now = monotonic_ns();
+        const int64_t left = std::min(deadline, beat_when_due(now)) - now;
+        if (deadline - now <= 0) return;
         struct timespec span = {static_cast<time_t>(left / NS_PER_S), static_cast<long>(left % NS_PER_S)};
         if (!line_up) {
             // A hung-up line polls readable at once: sleep instead of spinning.
@@ -431,13 +448,22 @@ void TtySerialPort::wait_for_data(int ms)
             line_up = false;
             continue;
         }
-        if (r == 0) return;
+        if (r == 0) {
+            if (monotonic_ns() >= deadline) return;
+            continue;  // the heartbeat is due
+        }
         line_up = fill_ring() && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
         if (!line_up) down_ = true;
     }
 }
 
 }  // namespace
+
+void set_port_wait_heartbeat(void (*beat)())
+{
+    wait_heartbeat = beat;
+    next_heartbeat_ns = 0;
+}
 
 long uart_effective_speed(long requested)
 {

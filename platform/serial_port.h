@@ -97,6 +97,12 @@ protected:
     int count_ = 0;
 };
 
+// Called about every PORT_WAIT_HEARTBEAT_MS while a serial device's port waits
+// (for an answer, or for a long frame to go out), so that a screen can show the
+// time passing even when nothing else happens; nullptr for none.
+constexpr int PORT_WAIT_HEARTBEAT_MS = 250;
+void set_port_wait_heartbeat(void (*beat)());
+
 // The device path of a port number: 0 is COM1 (MPTUPG_COM1, default /dev/ttyS0),
 // 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A path set with
 // set_serial_device_override (the command line's --port) comes first.

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -23,15 +23,6 @@ constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
 constexpr auto WRITE_PERIOD = std::chrono::milliseconds(100);
 constexpr int64_t NS_PER_US = 1000;
 constexpr int64_t US_PER_S = 1000000;
-
-enum class EventKind : unsigned char { sent, received, opened, closed, discarded };
-
-struct Event {
-    int64_t us;       // since the trace began
-    long speed;       // bits/s of the line when the byte passed; opened: the speed asked
-    EventKind kind;
-    unsigned char byte;
-};
 
 int64_t monotonic_us()
 {
@@ -47,79 +38,13 @@ std::string header_lines()
     struct tm local {};
     if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     return std::string("# wire trace begun ") + when +
-           " local time\n"
-           "# <us> > <speed> <byte>: a byte the PC sent; <us> < <speed> <byte>: a byte it received\n"
-           "# <us> discarded <bytes>: received bytes the PC threw away unread (stale, before a request)\n"
-           "# <us>: microseconds since the trace began; <speed>: the PC's line speed in bits/s\n";
-}
-
-// Turns events into the trace's lines. Lives on the writer thread, and keeps
-// the run of bytes that has gone one way so far across the writer's rounds.
-class TraceFormatter {
-public:
-    // device: the port of an opened or closed event, the bytes of a discarded one.
-    void add(const Event &event, const std::string *device, TraceFrameDescriber describer, std::string &out);
-    void end_run(TraceFrameDescriber describer, std::string &out);
-
-private:
-    std::vector<unsigned char> run_;
-    bool run_from_pc_ = true;
-    int64_t run_end_us_ = 0;
-    bool request_had_frames_ = false;  // the PC's last run held frames: its answer is looked at
-};
-
-void TraceFormatter::end_run(TraceFrameDescriber describer, std::string &out)
-{
-    if (run_.empty()) return;
-    std::vector<std::string> frames;
-    if (describer != nullptr && (run_from_pc_ || request_had_frames_))
-        frames = describer(run_from_pc_, run_.data(), run_.size());
-    if (run_from_pc_) request_had_frames_ = !frames.empty();
-    else request_had_frames_ = false;
-    for (const std::string &frame : frames) {
-        char head[48];
-        std::snprintf(head, sizeof head, "%lld %c frame ", static_cast<long long>(run_end_us_), run_from_pc_ ? '>' : '<');
-        out += head;
-        out += frame;
-        out += '\n';
-    }
-    run_.clear();
-}
-
-void TraceFormatter::add(const Event &event, const std::string *device, TraceFrameDescriber describer,
-                         std::string &out)
-{
-    char line[96];
-    const long long us = static_cast<long long>(event.us);
-    if (event.kind == EventKind::discarded) {
-        end_run(describer, out);
-        std::snprintf(line, sizeof line, "%lld discarded", us);
-        out += line;
-        out += device != nullptr ? *device : "";
-        out += '\n';
-        return;
-    }
-    if (event.kind == EventKind::opened || event.kind == EventKind::closed) {
-        end_run(describer, out);
-        request_had_frames_ = false;
-        std::snprintf(line, sizeof line, "%lld port ", us);
-        out += line;
-        out += device != nullptr ? *device : "?";
-        if (event.kind == EventKind::opened) {
-            std::snprintf(line, sizeof line, " opened %ld\n", event.speed);
-            out += line;
-        } else {
-            out += " closed\n";
-        }
-        return;
-    }
-    const bool from_pc = event.kind == EventKind::sent;
-    if (from_pc != run_from_pc_) end_run(describer, out);
-    run_from_pc_ = from_pc;
-    run_.push_back(event.byte);
-    run_end_us_ = event.us;
-    std::snprintf(line, sizeof line, "%lld %c %ld %02X\n", us, from_pc ? '>' : '<', event.speed, event.byte);
-    out += line;
+           " local time; <t>: seconds since then\n"
+           "# <t> > <speed> [<what>] <hex>: bytes the PC sent at <speed> bits/s, one frame a line\n"
+           "# <t> < <speed> [<what>] <hex>: bytes the PC received, the same way\n"
+           "# <t> = <speed> echoed <n> <hex>: bytes sent one at a time, each received back unchanged\n"
+           "# <t> discarded <n> bytes unread <hex>: received bytes (on a < line before) thrown away\n"
+           "# the last field of a >, < or = line is its bytes in the order they passed; <t> is its first byte's\n"
+           "# memories as in mptcmd's command strings: 00 RAM, 02 external EEPROM, 03 internal EEPROM, 05 FLASH\n";
 }
 
 class SerialTrace : public SerialWireObserver {
@@ -133,18 +58,18 @@ public:
         describer_ = describer;
     }
 
-    void opened(const std::string &device, long speed) override { note(EventKind::opened, device, speed); }
-    void closed(const std::string &device) override { note(EventKind::closed, device, 0); }
-    void sent(const unsigned char *bytes, int n, long speed) override { add(EventKind::sent, bytes, n, speed); }
+    void opened(const std::string &device, long speed) override { note(TraceEventKind::opened, device, speed); }
+    void closed(const std::string &device) override { note(TraceEventKind::closed, device, 0); }
+    void sent(const unsigned char *bytes, int n, long speed) override { add(TraceEventKind::sent, bytes, n, speed); }
     void received(const unsigned char *bytes, int n, long speed) override
     {
-        add(EventKind::received, bytes, n, speed);
+        add(TraceEventKind::received, bytes, n, speed);
     }
-    void discarded(const unsigned char *bytes, int n) override;
+    void discarded(const unsigned char *bytes, int n) override { add(TraceEventKind::discarded, bytes, n, 0); }
+    void note(TraceEventKind kind, const std::string &text, long speed);
 
 private:
-    void add(EventKind kind, const unsigned char *bytes, int n, long speed);
-    void note(EventKind kind, const std::string &device, long speed);
+    void add(TraceEventKind kind, const unsigned char *bytes, int n, long speed);
     void run_writer();
     void write_text(const std::string &text);
 
@@ -153,8 +78,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::vector<Event> pending_;
-    std::vector<std::string> pending_devices_;  // one for each opened, closed or discarded event, in order
+    std::vector<TraceEvent> pending_;
     bool stopping_ = false;
     bool write_now_ = false;
     TraceFrameDescriber describer_ = nullptr;
@@ -163,41 +87,36 @@ private:
     // The writer thread's own.
     int fd_ = -1;
     int64_t written_ = 0;
-    TraceFormatter formatter_;
+    TraceLines lines_;
 };
 
-void SerialTrace::add(EventKind kind, const unsigned char *bytes, int n, long speed)
+void SerialTrace::add(TraceEventKind kind, const unsigned char *bytes, int n, long speed)
 {
     if (!running_ || n <= 0) return;
-    const int64_t us = monotonic_us() - start_us_;
+    TraceEvent event;
+    event.us = monotonic_us() - start_us_;
+    event.kind = kind;
+    event.speed = speed;
+    event.bytes.assign(bytes, bytes + n);
     std::lock_guard<std::mutex> hold(lock_);
-    for (int i = 0; i < n; ++i) pending_.push_back(Event{us, speed, kind, bytes[i]});
+    pending_.push_back(std::move(event));
 }
 
-void SerialTrace::discarded(const unsigned char *bytes, int n)
-{
-    if (n <= 0) return;
-    std::string listed;
-    char hex[4];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
-        listed += hex;
-    }
-    note(EventKind::discarded, listed, 0);
-}
-
-void SerialTrace::note(EventKind kind, const std::string &device, long speed)
+void SerialTrace::note(TraceEventKind kind, const std::string &text, long speed)
 {
     if (!running_) return;
-    const int64_t us = monotonic_us() - start_us_;
+    TraceEvent event;
+    event.us = monotonic_us() - start_us_;
+    event.kind = kind;
+    event.speed = speed;
+    event.text = text;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        pending_.push_back(Event{us, speed, kind, 0});
-        pending_devices_.push_back(device);
+        pending_.push_back(std::move(event));
         // A port that closes is the end of an exchange: written out at once.
-        if (kind == EventKind::closed) write_now_ = true;
+        if (kind == TraceEventKind::closed) write_now_ = true;
     }
-    if (kind == EventKind::closed) wake_.notify_one();
+    if (kind == TraceEventKind::closed) wake_.notify_one();
 }
 
 void SerialTrace::write_text(const std::string &text)
@@ -208,33 +127,24 @@ void SerialTrace::write_text(const std::string &text)
 
 void SerialTrace::run_writer()
 {
-    std::vector<Event> events;
-    std::vector<std::string> devices;
+    std::vector<TraceEvent> events;
     std::string text;
     for (;;) {
         bool last_round = false;
-        TraceFrameDescriber describer = nullptr;
         {
             std::unique_lock<std::mutex> hold(lock_);
             wake_.wait_for(hold, WRITE_PERIOD, [this] { return stopping_ || write_now_; });
             events.swap(pending_);
-            devices.swap(pending_devices_);
             write_now_ = false;
             last_round = stopping_;
-            describer = describer_;
+            lines_.set_describer(describer_);
         }
         text.clear();
-        size_t next_device = 0;
-        for (const Event &event : events) {
-            const bool has_device = event.kind == EventKind::opened || event.kind == EventKind::closed ||
-                                    event.kind == EventKind::discarded;
-            const std::string *device = has_device && next_device < devices.size() ? &devices[next_device++] : nullptr;
-            formatter_.add(event, device, describer, text);
-        }
-        if (last_round) formatter_.end_run(describer, text);
+        for (const TraceEvent &event : events) lines_.add(event, text);
+        if (last_round) lines_.flush(text);
+        else lines_.round_ended(events.empty(), text);
         write_text(text);
         events.clear();
-        devices.clear();
         if (last_round) return;
     }
 }
@@ -246,7 +156,7 @@ int SerialTrace::start(const std::string &path)
     if (fd < 0) return errno != 0 ? errno : EIO;
     fd_ = fd;
     written_ = 0;
-    formatter_ = TraceFormatter{};
+    lines_ = TraceLines{};
     start_us_ = monotonic_us();
     write_text(header_lines());
     stopping_ = false;
@@ -318,4 +228,19 @@ SerialWireObserver *serial_trace_observer()
     }
     SerialTrace &trace = the_trace();
     return trace.running() ? &trace : nullptr;
+}
+
+void trace_serial_note(const std::string &words)
+{
+    the_trace().note(TraceEventKind::note, words, 0);
+}
+
+void trace_serial_timeout(int64_t waited_ms, long awaited, long came)
+{
+    SerialTrace &trace = the_trace();
+    if (!trace.running()) return;
+    char words[112];
+    std::snprintf(words, sizeof words, "timeout after %lld ms awaiting %ld byte%s, %ld came",
+                  static_cast<long long>(waited_ms), awaited, awaited == 1 ? "" : "s", came);
+    trace.note(TraceEventKind::note, words, 0);
 }

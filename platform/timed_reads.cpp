@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/serial_port.h"
+#include "platform/serial_trace.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ void (*long_wait_tick)() = nullptr;
 
 // One wait of a timed read, in milliseconds on the port's clock.
 struct WaitTimes {
+    int64_t start;
     int64_t deadline;   // no time-out: never
     int64_t next_tick;  // the long-wait tick is due
 };
@@ -23,7 +25,7 @@ WaitTimes begin_wait(SerialPort &port, int32_t timeout, long characters)
     const int64_t deadline = timeout == NO_TIMEOUT
                                  ? std::numeric_limits<int64_t>::max()
                                  : start + timeout + wire_time_ms(port.line_speed(), characters);
-    return {deadline, start + BUSY_TICK_MS};
+    return {start, deadline, start + BUSY_TICK_MS};
 }
 
 // The time base of the reads: waits one poll on the port (a character
@@ -45,6 +47,14 @@ bool expired(SerialPort &port, const WaitTimes &wait, int64_t now)
     return now >= wait.deadline && port.received_count() <= 0;
 }
 
+// A read that gives up, told to the wire trace with the time it waited.
+int timed_out(SerialPort &port, const WaitTimes &wait, long awaited, long came)
+{
+    if (port.line_down()) trace_serial_note("the line is down: nothing more can come");
+    else trace_serial_timeout(port.clock_ms() - wait.start, awaited, came);
+    return TIMED_OUT;
+}
+
 }  // namespace
 
 void set_long_wait_tick(void (*tick)())
@@ -64,14 +74,14 @@ int ReadCharTimed(SerialPort &port, int32_t timeout)
     WaitTimes wait = begin_wait(port, timeout, 1);
     for (;;) {
         if (port.received_count() > 0) return port.read_char();
-        if (port.line_down()) return TIMED_OUT;  // nothing more can come
+        if (port.line_down()) return timed_out(port, wait, 1, 0);  // nothing more can come
         const int hook = port.idle_hook();
         if (hook < 0) {
             port.set_status(hook);
             return hook;
         }
         // With no time-out the poll still waits its unit: the loop never spins.
-        if (expired(port, wait, ElapsedTime(port, wait))) return TIMED_OUT;
+        if (expired(port, wait, ElapsedTime(port, wait))) return timed_out(port, wait, 1, 0);
     }
 }
 
@@ -83,8 +93,8 @@ int ReadBufferTimed(SerialPort &port, unsigned char *buffer, int n, int32_t time
     WaitTimes wait = begin_wait(port, timeout, n);  // once for the whole buffer
     for (;;) {
         while (port.received_count() <= 0) {
-            if (port.line_down()) return TIMED_OUT;  // nothing more can come
-            if (expired(port, wait, ElapsedTime(port, wait))) return TIMED_OUT;
+            if (port.line_down()) return timed_out(port, wait, total + n, total);  // nothing more can come
+            if (expired(port, wait, ElapsedTime(port, wait))) return timed_out(port, wait, total + n, total);
             const int hook = port.idle_hook();
             if (hook < 0) return hook;
         }

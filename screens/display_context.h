@@ -33,6 +33,11 @@ void success_tone();
 void warning_tone();
 void idle_beep();
 
+// The upgrading screen's wait line at row 17, with the resume and progress
+// lines as last set (upgrade_lines.cpp).
+void draw_upgrading_wait_line();
+void reset_upgrade_lines();
+
 // The spinner back to its state at start (for tests).
 void reset_busy_indicator();
 

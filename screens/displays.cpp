@@ -34,6 +34,11 @@ constexpr int UPGRADE_BAR_ROW = 23;
 constexpr int UPGRADE_BAR_CELLS = 5;
 
 uint8_t last_start_up_step = NO_START_UP_STEP;
+std::string idle_port_text;  // the idle screen's port line; empty until set
+
+constexpr int IDLE_PORT_COLUMN = 6;
+constexpr int IDLE_LINE_END = 75;  // the last column of the caution texts
+constexpr const char *PROGRAM_RELEASE = "mptupg " MPT_RELEASE;
 
 void put_cell_at(int column, int row, unsigned char cell)
 {
@@ -104,6 +109,7 @@ int display_idle_screen()
     write_at(6, 13, "For mobiles ensure that the supply voltage to the radio is 12.5 +/- 0.25v");
     write_at(6, 15, "For portables ensure that the supply voltage to the LPX is 13.0 +/- 0.25v");
     write_at(6, 17, "FLASH memory failure is not covered under warranty.");
+    if (!idle_port_text.empty()) write_at(IDLE_PORT_COLUMN, IDLE_PORT_ROW, idle_port_text.c_str());
     write_at(6, 20, "1) Connect accessory connector to radio.");
     write_at(6, 22, "2) Apply power to radio (mobiles) or turn the radio on (portables)");
     write_at(10, 24, "Press any key to start the upgrade or ESC to exit utility.......");
@@ -116,8 +122,8 @@ void display_upgrading_radio()
     display_screen().clear();
     draw_banner(SCREEN_BANNER_ROW, BANNER_RULE);
     write_at(33, 14, "UPGRADING RADIO");
-    write_at(28, 17, "Please Wait about 3 minutes");
     draw_cells(UPGRADE_BAR_COLUMN, UPGRADE_BAR_ROW, UPGRADE_BAR_CELLS, CELL_LIGHT_SHADE);
+    draw_upgrading_wait_line();
 }
 
 void display_upgrade_state(uint8_t state)
@@ -144,6 +150,11 @@ void display_failure(int code, const FailureFacts &facts)
     screen.gotoxy(33, 16);
     screen.cprintf("Error Code : %d", code16);
     const std::string detail = failure_detail(code16, facts);
+    const PartWayLines part_way = part_way_lines(facts.part_way_state);
+    if (!part_way.first.empty()) {
+        write_at(FAILURE_DETAIL_COLUMN, PART_WAY_ROW, part_way.first.c_str());
+        write_at(FAILURE_DETAIL_COLUMN, PART_WAY_ROW + 1, part_way.second.c_str());
+    }
     if (!detail.empty()) write_at(FAILURE_DETAIL_COLUMN, FAILURE_DETAIL_ROW, detail.c_str());
     write_note(facts.note);
     write_at(26, 24, CONTINUE_PROMPT);
@@ -178,6 +189,24 @@ std::string service_log_note(const char *log_file, int error)
     return note.substr(0, SCREEN_COLUMNS - SCREEN_NOTE_COLUMN + 1);
 }
 
+std::string idle_port_line(const char *port_name, const std::string &device)
+{
+    const std::string head = std::string("Serial port ") + port_name + ": ";
+    const int release_column = IDLE_LINE_END - static_cast<int>(std::strlen(PROGRAM_RELEASE)) + 1;
+    // The device's end tells ports apart: a long path loses its front.
+    const size_t room = static_cast<size_t>(release_column - IDLE_PORT_COLUMN - 2) - head.size();
+    std::string shown = device;
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+    std::string line = head + shown;
+    line.resize(static_cast<size_t>(release_column - IDLE_PORT_COLUMN), ' ');
+    return line + PROGRAM_RELEASE;
+}
+
+void set_idle_screen_port(const char *port_name, const std::string &device)
+{
+    idle_port_text = idle_port_line(port_name, device);
+}
+
 void set_display_for_exit()
 {
     Screen &screen = display_screen();
@@ -188,5 +217,7 @@ void set_display_for_exit()
 void reset_display_state()
 {
     last_start_up_step = NO_START_UP_STEP;
+    idle_port_text.clear();
     reset_busy_indicator();
+    reset_upgrade_lines();
 }

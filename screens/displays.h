@@ -77,6 +77,8 @@ struct FailureFacts {
     int text_image_line = 0;     // that line, from 1; 0 when no conversion stopped at one
     std::string text_image_fault;  // and why
     std::string directory;       // the current directory, where the files are looked for; empty: not known
+    std::string link_device;     // the serial device the radio is on; empty: not named in the advice
+    int part_way_state = 0;      // the radio's stored upgrade state when it is left part-way (1..5); 0: not
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -100,6 +102,13 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //   25, 26 (an S-record file, when its line is known): "<file>: line <n>: <why>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
+// A radio left part-way (facts.part_way_state 1..5): the two lines, on rows 18
+// and 19 (PART_WAY_ROW) from column 5, that tell the technician how to go on.
+constexpr int PART_WAY_ROW = 18;
+struct PartWayLines {
+    std::string first, second;
+};
+PartWayLines part_way_lines(int stored_state);
 // The words of a port failure's errno, with what to do where that is known
 // ("device busy: another program has it open"). A permission refused is
 // "permission denied" here; the failure line adds the group to join.
@@ -110,6 +119,32 @@ std::string port_error_words(int error);
 const char *result_words(int code);
 void set_display_for_exit();
 
+// The idle screen's line on row 19 (IDLE_PORT_ROW) from column 6: the serial
+// port in use and this program's release, set once the options are read.
+constexpr int IDLE_PORT_ROW = 19;
+void set_idle_screen_port(const char *port_name, const std::string &device);
+std::string idle_port_line(const char *port_name, const std::string &device);
+
+// The upgrading screen's own lines (upgrade_lines.cpp). The wait on row 17 is
+// the expected length of the whole upgrade at the link's speed: "Please Wait
+// about 3 minutes" for 0 (the default speed, whatever it works out at),
+// otherwise the seconds (under 90, to ten) or the minutes.
+std::string please_wait_text(long seconds);
+void set_expected_upgrade_seconds(long seconds);
+// Row 21 (UPGRADE_PROGRESS_ROW): the step under way in words, its percentage
+// and the time left of the whole upgrade ("" step words: the line blank;
+// seconds_left < 0: not known yet). Only cells that change are drawn, and only
+// while the upgrading screen is shown; drawn again with it after a warning.
+constexpr int UPGRADE_PROGRESS_ROW = 21;
+void display_upgrade_progress(const char *step_words, int percent, long seconds_left);
+std::string upgrade_progress_text(const char *step_words, int percent, long seconds_left);
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string time_left_text(long seconds);
+// Row 15 (UPGRADE_RESUME_ROW): "Continuing an interrupted upgrade at step N of
+// 6", N the step after the stored state 1..5; 0 takes the line away.
+constexpr int UPGRADE_RESUME_ROW = 15;
+void display_resumed_upgrade(int stored_state);
+
 // The failure screen's message for a result code, and the column it is shown at.
 struct FailureMessage {
     const char *text;
@@ -117,7 +152,8 @@ struct FailureMessage {
 };
 FailureMessage failure_message(int code);
 
-// Puts the module's counters back to their state at start (for tests).
+// Puts the module's counters and remembered lines back to their state at
+// start (for tests).
 void reset_display_state();
 
 #endif

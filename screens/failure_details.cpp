@@ -65,6 +65,14 @@ constexpr Advice ADVICE[] = {
     {RESULT_NO_PROTOCOL, "No protocol is open: begin with a type-01 command (010005 or 01030X)"},
 };
 
+// The radio did not answer, or answered garbled or with a wrong echo.
+bool is_link_code(int code)
+{
+    for (const Advice &row : ADVICE)
+        if (row.code == code) return row.words == NO_ANSWER || row.words == GARBLED_ANSWER || row.words == WRONG_ECHO;
+    return false;
+}
+
 bool is_port_code(int code)
 {
     return code == RESULT_PORT_OPEN_FAILED || code == RESULT_PORT_WRITE_FAILED || code == RESULT_LINE_SETTING_FAILED;
@@ -183,7 +191,37 @@ std::string read_back_detail(const FailureFacts &facts)
     return words;
 }
 
+// The advice for a radio that does not answer or answers garbled, naming the
+// port it was heard on: "No answer on /dev/ttyUSB0: check the cable, ...".
+std::string link_advice(int code, const FailureFacts &facts)
+{
+    const char *head = "No answer on ";
+    std::string rest = ": check the cable, switch the radio off and on";
+    if (code == RESULT_ECHO_WRONG) {
+        head = "Wrong echo on ";
+    } else if (code == RESULT_REPLY_CHECKSUM || code == RESULT_REPLY_INCOMPLETE) {
+        head = "Garbled answer on ";
+        rest = ": check the cable";
+        if (facts.slower_speed_option != 0)
+            rest += std::string(", or try a lower speed (-B") + facts.slower_speed_option + ")";
+    }
+    const size_t used = std::strlen(head) + rest.size();
+    const size_t room = FAILURE_DETAIL_WIDTH > used ? FAILURE_DETAIL_WIDTH - used : 0;
+    return (head + path_end(facts.link_device, room) + rest).substr(0, FAILURE_DETAIL_WIDTH);
+}
+
 }  // namespace
+
+PartWayLines part_way_lines(int stored_state)
+{
+    constexpr int UPGRADE_STEPS = 6;
+    if (stored_state < 1 || stored_state >= UPGRADE_STEPS) return {};
+    char first[FAILURE_DETAIL_WIDTH + 1];
+    std::snprintf(first, sizeof first,
+                  "The radio is part-way (step %d of %d): switch it off and on, then press a key",
+                  stored_state + 1, UPGRADE_STEPS);
+    return {first, "here to go on (same PC, same directory). Keep orig_ext.img and codeplugs/."};
+}
 
 std::string port_error_words(int error)
 {
@@ -206,6 +244,7 @@ std::string failure_detail(int code, const FailureFacts &facts)
                         "line " + std::to_string(facts.text_image_line) + ": " + facts.text_image_fault);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
+    if (!facts.link_device.empty() && is_link_code(code)) return link_advice(code, facts);
     // A reply garbled or cut short at the service link's speed: a slower one
     // may carry it, where there is a slower one.
     if ((code == RESULT_REPLY_CHECKSUM || code == RESULT_REPLY_INCOMPLETE) && facts.slower_speed_option != 0)

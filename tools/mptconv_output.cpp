@@ -41,3 +41,10 @@ int ConvertedOutput::write(const unsigned char *bytes, unsigned n) const
     std::fprintf(stderr, "mptconv: cannot %s %s: %s\n", create ? "create" : "write", path_, file_error_text(errno));
     return create ? RESULT_FILE_OPEN_FAILED : RESULT_DISK_WRITE_FAILED;
 }
+
+void ConvertedOutput::announce(unsigned n, const std::string &meaning) const
+{
+    if (path_ == nullptr) return;
+    std::fprintf(report(), "OUT %s %u bytes - %s%s\n", path_, n, meaning.c_str(),
+                 to_standard_output() ? ", on standard output" : "");
+}

@@ -7,6 +7,7 @@
 #define TOOLS_MPTCONV_OUTPUT_H
 
 #include <cstdio>
+#include <string>
 
 class ConvertedOutput {
 public:
@@ -18,6 +19,9 @@ public:
     // The image to OUT (nothing without one): 0, 206 when the file cannot be
     // made, 209 when it cannot be written; the reason on standard error.
     int write(const unsigned char *bytes, unsigned n) const;
+    // The line "OUT <OUT> <n> bytes - <meaning>" in the report, after a write
+    // (nothing without OUT).
+    void announce(unsigned n, const std::string &meaning) const;
 
 private:
     bool to_standard_output() const;

@@ -5,6 +5,7 @@
 #define UPGRADE_ATTEMPT_RECORD_H
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 // What became of the external codeplug in this attempt.
@@ -30,7 +31,16 @@ struct AttemptRecord {
     std::string archive;        // the archived original of the radio's codeplug ("codeplugs/..."); empty: none
     std::string codeplug_why;   // an unconvertible codeplug: the block that failed, where and why
     std::string step;               // what the attempt was doing last ("programming FLASH"); empty: nothing yet
+    std::string programmed_part_number;  // the application this attempt programmed into FLASH; empty: none
+    // Text with the form of a part number (14 printable characters and a zero
+    // byte) read where one was looked for but matching none looked for: what
+    // a radio refused with 204 holds. Empty: none seen.
+    std::string other_part_number;
     std::chrono::steady_clock::time_point started{};  // for seconds
+    // Told with the record when the attempt begins and at every note, so that
+    // the program can keep a line ready for an end that leaves no time to
+    // write one; empty: none. A fresh record keeps its watcher.
+    std::function<void(const AttemptRecord &record)> watcher;
 };
 
 // A fresh record with the start time taken now.
@@ -43,6 +53,11 @@ void note_codeplug_outcome(AttemptRecord &record, CodeplugOutcome outcome);
 // codeplug did not convert.
 void note_codeplug_archive(AttemptRecord &record, const std::string &path);
 void note_codeplug_why(AttemptRecord &record, const std::string &why);
+// The application this attempt has programmed into FLASH (its part number).
+void note_programmed_part_number(AttemptRecord &record, const char *part_number);
+// The 15 bytes read from FLASH where a part number was looked for, which
+// matched none: kept when they have a part number's form (the first such).
+void note_flash_part_number_read(AttemptRecord &record, const unsigned char *bytes);
 // The step the attempt begins now, in words that follow "while".
 void note_attempt_step(AttemptRecord &record, const char *step);
 // Sets the result and the length of the attempt.

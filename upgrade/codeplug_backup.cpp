@@ -10,8 +10,10 @@
 #include "codeplug/block_access.h"
 #include "codeplug/ext_conversion.h"
 #include "codeplug/ext_layout.h"
+#include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/clock.h"
@@ -23,13 +25,13 @@
 namespace {
 
 constexpr unsigned READ_PIECE = 512;
-constexpr char EXTERNAL_MEMORY = '2';
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
 constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
 bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *codeplug)
 {
-    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH) == 0;
+    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[RADIO_IDENTITY_ADDRESS],
+                       RADIO_IDENTITY_LENGTH) == 0;
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
@@ -51,12 +53,12 @@ int durable_write_result(int written)
 
 // Reads the radio's codeplug into orig_ext_ee, with the radio's own identity
 // in its header whatever the codeplug held there.
-int read_codeplug_from_radio(MemoryCopies &copies)
+int read_codeplug_from_radio(RadioLink &link, MemoryCopies &copies)
 {
     for (unsigned piece = 0; piece < EXT_EE_SIZE / READ_PIECE; ++piece) {
-        const int result = read_eeprom(EXT_EE_BASE + piece * READ_PIECE, READ_PIECE);
+        const int result =
+            read_eeprom(link, EXT_EE_BASE + piece * READ_PIECE, READ_PIECE, copies.orig_ext_ee + piece * READ_PIECE);
         if (result != RESULT_OK) return result;
-        std::memcpy(copies.orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
     }
     std::memcpy(copies.orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &copies.internal_ee[RADIO_IDENTITY_ADDRESS],
                 RADIO_IDENTITY_LENGTH);
@@ -104,7 +106,7 @@ bool radio_holds_upgrade_of(MemoryCopies &copies, const unsigned char *original,
 // can come from (written as the backup again); else what the radio holds.
 // Another radio's backup is archived before it is given up. def_ext_ee must
 // hold the default codeplug.
-int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source)
+int take_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, OldCodeplug &source)
 {
     MemoryCopies &copies = session.copies;
     unsigned char *backup = session.room.backup;
@@ -118,7 +120,7 @@ int take_old_codeplug(UpgradeSession &session, bool resumed, OldCodeplug &source
         if (remove_file(session.files.backup.c_str()) != 0) return RESULT_FILE_OPEN_FAILED;
     }
     source = OldCodeplug::radio;
-    int result = read_codeplug_from_radio(copies);
+    int result = read_codeplug_from_radio(link, copies);
     if (result != RESULT_OK || !resumed) return result;
 
     CodeplugRoom &room = session.room;
@@ -168,7 +170,7 @@ int write_transfer_file(const CodeplugFiles &files, const unsigned char *image, 
 
 // Programs radio addresses first..last (inclusive) from the transfer file.
 // "USER_IMG" stands for the session's transfer image while it programs.
-int program_range(UpgradeSession &session, unsigned first, unsigned last)
+int program_range(RadioLink &link, UpgradeSession &session, unsigned first, unsigned last)
 {
     IMAGE_STRUCT &image = session.transfer_image;
     image.file_name = session.files.transfer;
@@ -176,14 +178,14 @@ int program_range(UpgradeSession &session, unsigned first, unsigned last)
     image.start_address = static_cast<int32_t>(first);
     image.end_address = static_cast<int32_t>(last);
     const UserImageBinding transfer_image(image);
-    return program_memory_from_file(USER_IMAGE_ROW, EXTERNAL_MEMORY);
+    return program_memory_from_file(link, USER_IMAGE_ROW, MEMORY_EXTERNAL_EE);
 }
 
-int program_in_ranges(UpgradeSession &session, unsigned end)
+int program_in_ranges(RadioLink &link, UpgradeSession &session, unsigned end)
 {
     for (unsigned first = EXT_EE_BASE; first < end; first += CODEPLUG_PROGRAM_RANGE) {
         const unsigned last = first + CODEPLUG_PROGRAM_RANGE - 1 < end - 1 ? first + CODEPLUG_PROGRAM_RANGE - 1 : end - 1;
-        const int result = program_range(session, first, last);
+        const int result = program_range(link, session, first, last);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -221,14 +223,14 @@ int check_room_for_codeplug_files()
     return free_disk_space() < CODEPLUG_FILES_SPACE ? RESULT_DISK_SPACE : RESULT_OK;
 }
 
-int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
+int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const CodeplugPhase &phase)
 {
     MemoryCopies &copies = session.copies;
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
     int result = load_default_codeplug(copies, nullptr);
     if (result != RESULT_OK) return result;
     OldCodeplug source = OldCodeplug::radio;
-    result = take_old_codeplug(session, phase.resumed, source);
+    result = take_old_codeplug(link, session, phase.resumed, source);
     if (result != RESULT_OK) return result;
     // The conversion in place changes orig_ext_ee: the original as it came.
     unsigned char *original = session.room.original;
@@ -245,11 +247,12 @@ int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
     }
     result = keep_original(session, original, source);
     if (result != RESULT_OK) return result;
-    if (!conversion.converted) return errored_external_codeplug(session);
+    if (!conversion.converted) return errored_external_codeplug(link, session);
 
     const unsigned used = conversion.end - EXT_EE_BASE;
     result = write_transfer_file(session.files, converted_image(copies, conversion), used);
-    if (result == RESULT_OK) result = program_in_ranges(session, conversion.end);
+    progress_upgrade_step(UpgradeStep::programming_codeplug);
+    if (result == RESULT_OK) result = program_in_ranges(link, session, conversion.end);
     remove_file(session.files.transfer.c_str());
     if (result == RESULT_OK)
         note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
@@ -258,14 +261,15 @@ int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase)
     return result;
 }
 
-int errored_external_codeplug(UpgradeSession &session)
+int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
 {
     const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
     put_stamped_default_codeplug(session.copies, size, local_time_now());
     int result = write_transfer_file(session.files, session.copies.new_ext_ee, size);
-    if (result == RESULT_OK) result = program_range(session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
+    progress_upgrade_step(UpgradeStep::programming_codeplug);
+    if (result == RESULT_OK) result = program_range(link, session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;

@@ -21,6 +21,8 @@
 #include "upgrade/codeplug_files.h"
 #include "upgrade/upgrade_session.h"
 
+class RadioLink;
+
 constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
 constexpr const char *USER_IMAGE_ROW = USER_IMAGE_NAME;         // bound to the transfer file
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
@@ -45,7 +47,7 @@ struct CodeplugPhase {
 // in the radio; 212 when a resumed attempt had to read the radio and what it
 // read does not convert (nothing written, unless accept_default); 206, 208,
 // 209 for the files; codes of the radio passed up.
-int upgrade_external_ee(UpgradeSession &session, const CodeplugPhase &phase = {});
+int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const CodeplugPhase &phase = {});
 // Whether the codeplug phase will find its files' place sound: a new file can
 // be made in the current directory (one is made and removed) and it has
 // CODEPLUG_FILES_SPACE free. 0, 206 or 208; nothing is left behind.
@@ -57,7 +59,7 @@ int check_room_for_codeplug_files();
 int load_default_codeplug(MemoryCopies &copies, unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
-int errored_external_codeplug(UpgradeSession &session);
+int errored_external_codeplug(RadioLink &link, UpgradeSession &session);
 // Removes the session's backup ("orig_ext.img") when it is this radio's; true
 // when none is left.
 bool remove_backup_of_this_radio(const UpgradeSession &session);

@@ -7,11 +7,12 @@
 #include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/state_machine.h"
 #include "upgrade/radio_tables.h"
@@ -22,13 +23,15 @@ namespace {
 constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
 
 // Whether FLASH holds the row's part number; the read's result in result.
-bool flash_holds_part_number(int row, int &result)
+bool flash_holds_part_number(RadioLink &link, AttemptRecord &record, int row, int &result)
 {
     const SW_VERSION_ROW &version = sw_version_table[row];
-    result = read_flash_rom(static_cast<long>(version.flash_address), PART_NUMBER_READ);
+    unsigned char read[PART_NUMBER_READ];
+    result = read_flash_rom(link, static_cast<long>(version.flash_address), PART_NUMBER_READ, read);
     if (result != RESULT_OK) return false;
-    const unsigned char *read = Protocol->response_buffer;
-    return std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
+    const bool holds = std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
+    if (!holds) note_flash_part_number_read(record, read);  // what a radio refused with 204 holds
+    return holds;
 }
 
 }  // namespace
@@ -57,11 +60,11 @@ int get_model_type(UpgradeSession &session)
     return RESULT_UNKNOWN_MODEL;
 }
 
-int check_sw_version_num(UpgradeSession &session, unsigned char row)
+int check_sw_version_num(RadioLink &link, UpgradeSession &session, unsigned char row)
 {
     if (row >= SW_VERSION_ROWS) return RESULT_INCONSISTENT_STATE;
     int result = RESULT_OK;
-    if (flash_holds_part_number(row, result)) {
+    if (flash_holds_part_number(link, session.record, row, result)) {
         if (session.radio_data.appln_found == 0) session.first_found_row = row;
         session.radio_data.appln_found = 1;
     }
@@ -73,25 +76,25 @@ int found_application_row(const UpgradeSession &session)
     return session.radio_data.appln_found == 1 ? session.first_found_row : -1;
 }
 
-int check_for_valid_application(UpgradeSession &session)
+int check_for_valid_application(RadioLink &link, UpgradeSession &session)
 {
     session.radio_data.appln_found = 0;
     session.first_found_row = -1;
     const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
-        const int result = check_sw_version_num(session, static_cast<unsigned char>(row));
+        const int result = check_sw_version_num(link, session, static_cast<unsigned char>(row));
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int check_for_latest_appln_sw(const UpgradeSession &session)
+int check_for_latest_appln_sw(RadioLink &link, UpgradeSession &session)
 {
     const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return 0;
     int result = RESULT_OK;
-    return flash_holds_part_number(group->latest_row, result) ? 1 : 0;
+    return flash_holds_part_number(link, session.record, group->latest_row, result) ? 1 : 0;
 }
 
 int check_for_ext_cp_image(UpgradeSession &session)
@@ -119,6 +122,9 @@ int check_for_ext_cp_image(UpgradeSession &session)
     // the identity.
     const int result = display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
     if (result != RESULT_OK) return result;
+    // The dialogue covered the upgrading screen: this radio's upgrade goes on
+    // under it again.
+    display_upgrading_radio();
     // Given up by the operator: kept in the archive before anything replaces it.
     return archive_codeplug(orig_ext_ee, archived);
 }

@@ -5,8 +5,10 @@
 #include "codeplug/block_access.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
+#include "core/upgrade_marks.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr char APPLICATION_MEMORY = '5';  // FLASH
 constexpr unsigned char NO_SERIAL = 0xFF;
 
 bool record_is_this_radios(const MemoryCopies &copies, const unsigned char *record)
@@ -32,28 +33,28 @@ s_blk_state_t irb_state(const MemoryCopies &copies)
     return state;
 }
 
-int store_state(const MemoryCopies &copies, unsigned char state)
+int store_state(RadioLink &link, const MemoryCopies &copies, unsigned char state)
 {
     switch (state) {
     case STATE_IRB_SPOILED: {
         // The state byte first: the record becomes valid only with the serial
         // number, the last of the writes.
         const unsigned char byte = state;
-        int result = write_eeprom(UPGRADE_STATE_ADDRESS, 1, &byte);
+        int result = write_eeprom(link, UPGRADE_STATE_ADDRESS, 1, &byte);
         if (result == RESULT_OK)
-            result = write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &copies.internal_ee[SERIAL_NUMBER_ADDRESS]);
+            result = write_eeprom(link, UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &copies.internal_ee[SERIAL_NUMBER_ADDRESS]);
         return result;
     }
     case STATE_FLASH_ERASED:
     case STATE_APPLICATION_IN:
     case STATE_INTERNAL_CONVERTED: {
         const unsigned char byte = state;
-        return write_eeprom(UPGRADE_STATE_ADDRESS, 1, &byte);
+        return write_eeprom(link, UPGRADE_STATE_ADDRESS, 1, &byte);
     }
     case STATE_CODEPLUGS_CONVERTED: {
         unsigned char cleared[SERIAL_NUMBER_LENGTH];
         std::memset(cleared, NO_SERIAL, sizeof cleared);
-        return write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, cleared);
+        return write_eeprom(link, UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, cleared);
     }
     case STATE_FINISHED:
         return RESULT_OK;
@@ -63,32 +64,43 @@ int store_state(const MemoryCopies &copies, unsigned char state)
 }
 
 // State 0: start an upgrade, finish one whose codeplugs are done, or refuse.
-int decide_from_idle(UpgradeSession &session)
+int decide_from_idle(RadioLink &link, UpgradeSession &session)
 {
     const RADIO_DATA &radio_data = session.radio_data;
     if (radio_data.appln_found == 1) {
         if (radio_data.int_ee_fault == 1) return RESULT_INTERNAL_EE_CHECKSUM;
         const int result = corrupt_irb_csum(session.copies);
-        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_IRB_SPOILED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_IRB_SPOILED);
     }
-    if (check_for_corrupted_irb_csum(session.copies) == 1) return set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
-    return check_for_latest_appln_sw(session) == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
+    if (check_for_corrupted_irb_csum(session.copies) == 1) {
+        // Cut short after the codeplugs were done: only the finish is left.
+        progress_resumed(STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
+    }
+    return check_for_latest_appln_sw(link, session) == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
 }
 
-int convert_external_codeplug_state(UpgradeSession &session, bool resumed)
+int convert_external_codeplug_state(RadioLink &link, UpgradeSession &session, bool resumed)
 {
     CodeplugPhase phase;
     phase.resumed = resumed;
     phase.accept_default = session.accept_default_codeplug;
-    const int result = upgrade_external_ee(session, phase);
+    const int result = upgrade_external_ee(link, session, phase);
     if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) {
         // The default codeplug is in the radio: the operator is told that the
         // personalisation is lost, and the upgrade goes on.
         display_corrupted_external_cp();
         display_upgrading_radio();
-        return set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
     }
-    return result != RESULT_OK ? result : set_upgrade_state(session, STATE_CODEPLUGS_CONVERTED);
+    return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
+}
+
+// The part number of the application download_application programs.
+const char *latest_part_number(const RADIO_DATA &radio_data)
+{
+    const MODEL_GROUP *group = model_group_of(radio_data.model_type);
+    return group != nullptr ? sw_version_table[group->latest_row].part_number : "";
 }
 
 // What the work of a state is, for the service log.
@@ -106,26 +118,27 @@ const char *state_step(unsigned char state)
 }
 
 // resumed: the attempt began in this state.
-int run_state(UpgradeSession &session, unsigned char state, bool resumed)
+int run_state(RadioLink &link, UpgradeSession &session, unsigned char state, bool resumed)
 {
     int result;
     switch (state) {
     case STATE_IDLE:
-        return decide_from_idle(session);
+        return decide_from_idle(link, session);
     case STATE_IRB_SPOILED:
-        result = erase_flash_rom();
-        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_FLASH_ERASED);
+        result = erase_flash_rom(link);
+        return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_FLASH_ERASED);
     case STATE_FLASH_ERASED:
-        result = download_application(session);
-        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_APPLICATION_IN);
+        result = download_application(link, session);
+        if (result == RESULT_OK) note_programmed_part_number(session.record, latest_part_number(session.radio_data));
+        return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
         result = upgrade_internal_ee(session.copies, internal_ee_rules(session.radio_data.model_type));
-        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_INTERNAL_CONVERTED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_INTERNAL_CONVERTED);
     case STATE_INTERNAL_CONVERTED:
-        return convert_external_codeplug_state(session, resumed);
+        return convert_external_codeplug_state(link, session, resumed);
     case STATE_CODEPLUGS_CONVERTED:
         result = correct_irb_csum(session.copies);
-        return result != RESULT_OK ? result : set_upgrade_state(session, STATE_FINISHED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_FINISHED);
     default:
         return RESULT_INCONSISTENT_STATE;
     }
@@ -133,12 +146,12 @@ int run_state(UpgradeSession &session, unsigned char state, bool resumed)
 
 }  // namespace
 
-int get_radios_upgrade_state(UpgradeSession &session)
+int get_radios_upgrade_state(RadioLink &link, UpgradeSession &session)
 {
     RADIO_DATA &radio_data = session.radio_data;
-    const int result = read_eeprom(UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_SIZE);
+    unsigned char record[UPGRADE_RECORD_SIZE];
+    const int result = read_eeprom(link, UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_SIZE, record);
     if (result != RESULT_OK) return result;
-    const unsigned char *record = Protocol->response_buffer;
     if (!record_is_this_radios(session.copies, record)) {
         radio_data.upgrade_state = STATE_IDLE;
         return RESULT_OK;
@@ -147,13 +160,14 @@ int get_radios_upgrade_state(UpgradeSession &session)
     if (state < STATE_IRB_SPOILED || state > STATE_INTERNAL_CONVERTED) return RESULT_INCONSISTENT_STATE;
     radio_data.upgrade_state = state;
     display_upgrade_state(state);
+    progress_resumed(state);
     return RESULT_OK;
 }
 
-int set_upgrade_state(UpgradeSession &session, unsigned char state)
+int set_upgrade_state(RadioLink &link, UpgradeSession &session, unsigned char state)
 {
     display_upgrade_state(state);
-    const int result = store_state(session.copies, state);
+    const int result = store_state(link, session.copies, state);
     session.radio_data.upgrade_state = state;
     return result;
 }
@@ -175,11 +189,11 @@ int check_for_corrupted_irb_csum(const MemoryCopies &copies)
     return irb_state(copies).checksum_ok ? 0 : 1;
 }
 
-int download_application(const UpgradeSession &session)
+int download_application(RadioLink &link, const UpgradeSession &session)
 {
     const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
-    return program_memory_from_file(group->application_image, APPLICATION_MEMORY);
+    return program_memory_from_file(link, group->application_image, MEMORY_FLASH);
 }
 
 bool codeplug_files_ahead(const UpgradeSession &session)
@@ -190,7 +204,7 @@ bool codeplug_files_ahead(const UpgradeSession &session)
     return state == STATE_IDLE && radio_data.appln_found == 1 && radio_data.int_ee_fault == 0;
 }
 
-int run_upgrade_states(UpgradeSession &session)
+int run_upgrade_states(RadioLink &link, UpgradeSession &session)
 {
     const RADIO_DATA &radio_data = session.radio_data;
     int result = RESULT_OK;
@@ -198,7 +212,9 @@ int run_upgrade_states(UpgradeSession &session)
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
         note_attempt_step(session.record, state_step(state));
-        result = run_state(session, state, state == first);
+        progress_upgrade_step(upgrade_step_of_state(state));
+        mark_step(state, state_step(state));
+        result = run_state(link, session, state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with
         // one still on disk (a cut right after state 5 was stored). A backup

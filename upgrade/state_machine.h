@@ -22,6 +22,8 @@
 #include "codeplug/internal_ee_layout.h"  // IRB_ADDRESS
 #include "upgrade/upgrade_session.h"
 
+class RadioLink;
+
 constexpr unsigned UPGRADE_RECORD_ADDRESS = 0x81F5;
 constexpr unsigned UPGRADE_RECORD_SIZE = 11;
 constexpr unsigned UPGRADE_STATE_ADDRESS = 0x81FF;
@@ -36,11 +38,11 @@ constexpr unsigned char STATE_FINISHED = 6;
 
 // Reads the upgrade record and sets the session's radio_data.upgrade_state; 202 for a valid
 // record whose state byte is not 1 to 4.
-int get_radios_upgrade_state(UpgradeSession &session);
+int get_radios_upgrade_state(RadioLink &link, UpgradeSession &session);
 // Shows and stores a state (writes as the record's layout above; 5 clears the
 // serial-number copy, 6 writes nothing); 202 for a state above 6. The state is
 // set in the session's radio_data whatever the result.
-int set_upgrade_state(UpgradeSession &session, unsigned char state);
+int set_upgrade_state(RadioLink &link, UpgradeSession &session, unsigned char state);
 
 int corrupt_irb_csum(MemoryCopies &copies);
 int correct_irb_csum(MemoryCopies &copies);
@@ -48,11 +50,11 @@ int correct_irb_csum(MemoryCopies &copies);
 int check_for_corrupted_irb_csum(const MemoryCopies &copies);
 
 // Programs the model group's application into FLASH; 202 for an unknown type.
-int download_application(const UpgradeSession &session);
+int download_application(RadioLink &link, const UpgradeSession &session);
 
 // The loop over the states, from radio_data.upgrade_state until state 6 or a
 // failure.
-int run_upgrade_states(UpgradeSession &session);
+int run_upgrade_states(RadioLink &link, UpgradeSession &session);
 
 // Whether the states ahead of this attempt lead through the codeplug phase
 // and its files: a valid record in state 1 to 4, or state 0 about to start

@@ -1,13 +1,11 @@
 #include "upgrade/upgrade.h"
 
-#include <cstring>
-
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
-#include "command/defaults.h"
-#include "command/proc_com.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
+#include "core/progress.h"
 #include "core/result_codes.h"
+#include "core/upgrade_marks.h"
 #include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
@@ -18,85 +16,79 @@
 #include "upgrade/state_machine.h"
 
 namespace {
-constexpr const char *OPEN_BOOTSTRAP = "010005";        // bootstrap download at 4114 bits/s
-constexpr const char *OPEN_SERVICE_TEMPLATE = "01030X"; // X: the -B speed digit
-constexpr int SPEED_DIGIT_POSITION = 5;
-constexpr const char *START_EXTENSION = "03F119";
+constexpr const char *START_EXTENSION = "F119";  // the loader's request: run the extension
 constexpr const char *LOADER_IMAGE = "VOSK_BTS";
-constexpr char LOADER_MEMORY = '1';
 constexpr const char *EXTENSION_IMAGE = "VOSK_EXT";
-constexpr char EXTENSION_MEMORY = '0';
 constexpr const char *STEP_BOOTSTRAP = "starting the radio's loader";
 constexpr const char *STEP_IDENTIFICATION = "identifying the radio";
 }
 
-int bootstrap_radio()
+int bootstrap_radio(RadioLink &link)
 {
-    char open_service[8];
-    std::strcpy(open_service, OPEN_SERVICE_TEMPLATE);
-    open_service[SPEED_DIGIT_POSITION] = Defaults.speed_digit;
-
-    int result = process_command(OPEN_BOOTSTRAP);
+    int result = link.bootstrap(LOADER_IMAGE);
     if (result != RESULT_OK) return result;
-    result = program_memory_from_file(LOADER_IMAGE, LOADER_MEMORY);
+    progress_upgrade_step(UpgradeStep::loader);
+    result = link.open_service();
     if (result != RESULT_OK) return result;
-    result = process_command(open_service);
+    result = program_memory_from_file(link, EXTENSION_IMAGE, MEMORY_EXTENSION_RAM);
     if (result != RESULT_OK) return result;
-    result = program_memory_from_file(EXTENSION_IMAGE, EXTENSION_MEMORY);
-    if (result != RESULT_OK) return result;
-    return process_command(START_EXTENSION);
+    return link.raw_request(START_EXTENSION, RawReply::frame);
 }
 
-int read_internal_ee_to_ram(MemoryCopies &copies)
+int read_internal_ee_to_ram(RadioLink &link, MemoryCopies &copies)
 {
-    const int result = read_eeprom(0, INTERNAL_EE_SIZE);
-    if (result != RESULT_OK) return result;
-    std::memcpy(copies.internal_ee, Protocol->response_buffer, INTERNAL_EE_SIZE);
-    return RESULT_OK;
+    return read_eeprom(link, 0, INTERNAL_EE_SIZE, copies.internal_ee);
 }
 
 namespace {
 
-int run_attempt(UpgradeSession &session)
+int run_attempt(RadioLink &link, UpgradeSession &session)
 {
     AttemptRecord &record = session.record;
     note_attempt_step(record, STEP_BOOTSTRAP);
-    int result = bootstrap_radio();
+    mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
+    int result = bootstrap_radio(link);
     if (result != RESULT_OK) return result;
     note_attempt_step(record, STEP_IDENTIFICATION);
-    result = read_internal_ee_to_ram(session.copies);
+    progress_upgrade_step(UpgradeStep::identifying);
+    mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
+    result = read_internal_ee_to_ram(link, session.copies);
     if (result != RESULT_OK) return result;
     note_radio_identity(record, session.copies.internal_ee);
     result = check_internal_ee_ok(session);
-    if (result == RESULT_OK) result = get_radios_upgrade_state(session);
+    if (result == RESULT_OK) result = get_radios_upgrade_state(link, session);
     if (result != RESULT_OK) return result;
     record.state_at_start = session.radio_data.upgrade_state;
     result = get_model_type(session);
     if (result != RESULT_OK) return result;
     record.model_type = session.radio_data.model_type;
-    result = check_for_valid_application(session);
+    result = check_for_valid_application(link, session);
     const int found_row = found_application_row(session);
     if (found_row >= 0) record.flash_part_number = sw_version_table[found_row].part_number;
     if (result == RESULT_OK) result = check_for_ext_cp_image(session);  // 201: the operator declined
     // A directory that cannot take the backup is found now, before the first
     // write to the radio, not in state 4 after FLASH was reprogrammed.
     if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_room_for_codeplug_files();
-    if (result == RESULT_OK) result = run_upgrade_states(session);
+    if (result == RESULT_OK) result = run_upgrade_states(link, session);
     return result;
 }
 
 }  // namespace
 
-int upgrade_radio(UpgradeSession &session)
+int upgrade_radio(RadioLink &link, UpgradeSession &session)
 {
-    session.begin_radio();
+    session.begin_radio();  // begins the attempt's record too
     AttemptRecord &record = session.record;
-    begin_attempt_record(record);
+    progress_upgrade_step(UpgradeStep::bootstrap);
+    mark_attempt_begun();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
-    session.copies.writer = write_eeprom;
-    int result = run_attempt(session);
+    session.copies.writer = [&link](unsigned int address, unsigned int n, const unsigned char *data) {
+        return write_eeprom(link, address, n, data);
+    };
+    int result = run_attempt(link, session);
     session.copies.writer = nullptr;
+    progress_upgrade_step(UpgradeStep::none);
     // However the attempt unwound after the operator's stop (a wait cut short,
     // a question answered by the stop's ESC), the stop ended it. Work that
     // was done all the same stays a success.
@@ -108,5 +100,6 @@ int upgrade_radio(UpgradeSession &session)
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
     end_attempt_record(record, result);
+    mark_attempt_ended(result);
     return result;
 }

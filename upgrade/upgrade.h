@@ -6,14 +6,16 @@
 
 #include "upgrade/upgrade_session.h"
 
-// The whole upgrade of the connected radio, in a session begun afresh; 0 only
-// when it was carried out. What the attempt found and did is in
+class RadioLink;
+
+// The whole upgrade of the radio on the link, in a session begun afresh; 0
+// only when it was carried out. What the attempt found and did is in
 // session.record when it returns.
-int upgrade_radio(UpgradeSession &session);
+int upgrade_radio(RadioLink &link, UpgradeSession &session);
 // Bootstrap download of the loader, then the service protocol and the loader
 // extension at the link speed chosen with -B.
-int bootstrap_radio();
+int bootstrap_radio(RadioLink &link);
 // Reads the radio's internal EEPROM into internal_ee of the copies.
-int read_internal_ee_to_ram(MemoryCopies &copies);
+int read_internal_ee_to_ram(RadioLink &link, MemoryCopies &copies);
 
 #endif

@@ -4,7 +4,7 @@ void UpgradeSession::begin_radio()
 {
     copies = MemoryCopies{};
     radio_data = RADIO_DATA{};
-    record = AttemptRecord{};
+    begin_attempt_record(record);  // keeps its watcher
     first_found_row = -1;
     transfer_image = IMAGE_STRUCT{};
     room = CodeplugRoom{};

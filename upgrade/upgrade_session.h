@@ -42,7 +42,8 @@ struct UpgradeSession {
     bool accept_default_codeplug = false;
 
     // Forgets the last radio: the copies, its data, the record, the transfer
-    // image and the room (the files keep their names).
+    // image and the room (the files keep their names, the record its
+    // watcher).
     void begin_radio();
 };
 

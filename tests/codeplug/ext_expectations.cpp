@@ -13,7 +13,7 @@ uint8_t default_level_bits(const BuiltCodeplug &def) { return def.byte(def.addre
 unsigned carry(Expected &e, const BuiltCodeplug &old, const BuiltCodeplug &def, const CodeplugProfile &p,
                const std::string &name, const std::string &counterpart)
 {
-    if (p.spoiled == name) return e.place(def, counterpart, name, "replaced");
+    if (p.spoiled == name) return e.place(def, counterpart, name, "damaged");
     return e.place(old, name, name, "kept");
 }
 
@@ -89,7 +89,7 @@ Expected expect_walk(const BuiltCodeplug &old, const BuiltCodeplug &def, unsigne
     e.put(0x233, 0x36);
     e.stamp();
     e.note("HDR", 0x200, "kept");
-    for (const char *c : {"C1", "C2", "C3"}) e.copy_block(def, c, old.address(c), c, "replaced");
+    for (const char *c : {"C1", "C2", "C3"}) e.copy_block(def, c, old.address(c), c, "converted");
     const unsigned r = old.address("R");
     e.put(r + 4, e.get(r + 4) & 0xE3);
     e.seal(r);

@@ -144,7 +144,7 @@ TEST_F(InPlace, AReplaceableBlockThatFailsTakesTheDefaultsAtItsOwnAddress)
         const std::string base = std::string(k.block).substr(0, std::string(k.block).find('#'));
         const std::string counterpart = base == "P_2" ? "P_2#0" : base;
         e.copy_bytes_of(def, counterpart, old.address(k.block));
-        e.mark(k.block, "replaced");
+        e.mark(k.block, "damaged");
         e.finish();
         expect_converted(c, e);
     }
@@ -219,7 +219,7 @@ TEST_F(InPlace, AReplacedS8NamesTheDefaultsXPlacedAtTheEnd)
     Expected e = expect_walk(old, def, 1);
     const unsigned s8 = old.address("S_8");
     e.copy_bytes_of(def, "S_8", s8);
-    e.mark("S_8", "replaced");
+    e.mark("S_8", "damaged");
     e.set_vector(s8 + 8, e.end);
     e.seal(s8);
     const unsigned x = e.place(def, "X", "X");
@@ -244,7 +244,7 @@ TEST_F(InPlace, AReplacedXNamesTheDefaultsX4PlacedAtTheEnd)
 
     Expected e = expect_walk(old, def, 1);
     const unsigned x = old.address("X");
-    e.copy_block(def, "X", x, "X", "replaced");
+    e.copy_block(def, "X", x, "X", "damaged");
     e.set_vector(x + 4, e.end);
     e.seal(x);
     e.place(def, "X_4", "X_4");

@@ -105,6 +105,36 @@ TEST(LongOptions, VerifyIsTakenOutWhereverItStands)
     }
 }
 
+// --summary names its log or takes mptupg.log; a next argument that is an
+// option is no log. mptcmd does not know it.
+TEST(LongOptions, SummaryTakesItsLogWhenOneIsNamed)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool for_mptcmd;
+        const char *summary;
+        int rest_count;
+        bool error;
+    } cases[] = {
+        {{"--summary"}, false, "mptupg.log", 1, false},
+        {{"--summary", "bench2.log"}, false, "bench2.log", 1, false},
+        {{"--summary=bench2.log"}, false, "bench2.log", 1, false},
+        {{"--summary", "-B9"}, false, "mptupg.log", 2, false},
+        {{"--summary="}, false, "", 1, true},
+        {{"--summary"}, true, "", 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::vector<std::string> storage = {"mptupg"};
+        storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv = argv_of(storage);
+        const LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), c.for_mptcmd);
+        EXPECT_EQ(c.summary, options.summary);
+        EXPECT_EQ(c.rest_count, options.rest_count());
+        EXPECT_EQ(c.error, !options.error.empty()) << options.error;
+    }
+}
+
 // -B and -C2 behind --port are still seen; the scan still ends silently at
 // a single-dash option it does not know.
 TEST(LongOptions, TheScanAfterThemIsTheOldOne)
@@ -119,10 +149,10 @@ TEST(LongOptions, TheScanAfterThemIsTheOldOne)
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char *> argv = argv_of(storage);
         LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), false);
-        set_start_up_defaults();
-        process_command_line_options(options.rest_count(), options.rest.data());
-        EXPECT_EQ(c.port, Defaults.port_number) << c.arguments[0];
-        EXPECT_EQ(c.speed, Defaults.link_speed) << c.arguments[0];
+        DEFAULTS settings = start_up_defaults();
+        process_command_line_options(options.rest_count(), options.rest.data(), settings);
+        EXPECT_EQ(c.port, settings.port_number) << c.arguments[0];
+        EXPECT_EQ(c.speed, settings.link_speed.bits_per_second) << c.arguments[0];
     }
 }
 

@@ -1,5 +1,6 @@
 // The service log's lines: the fields of an attempt in their order, what
-// stands in for what was never read, and the file that only grows.
+// stands in for what was never read, the file that only grows, and the
+// software a resumed attempt's radio came from, taken from its earlier lines.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "driver/service_log.h"
+#include "driver/service_log_reader.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -20,6 +22,11 @@ std::vector<std::string> fields_of(const std::string &line)
     for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
     return fields;
 }
+
+// Field positions that support scripts read (they never move).
+constexpr size_t SERIAL = 2, FLASH = 5, RESULT = 8, WORDS = 9, CODEPLUG = 10, WHY = 12;
+// Fields added since, at the end.
+constexpr size_t CAME_FROM = 16, DETAIL = 18, REACHED_STEP = 20;
 
 AttemptRecord finished_upgrade()
 {
@@ -35,51 +42,160 @@ AttemptRecord finished_upgrade()
     r.result = 0;
     r.codeplug = CodeplugOutcome::rebuilt;
     r.archive = "codeplugs/0000000001-20260304-102201.img";
+    r.programmed_part_number = "1905101A01-O  ";
     return r;
+}
+
+ServiceLogContext bench_context()
+{
+    ServiceLogContext c;
+    c.port = "/dev/ttyUSB0";
+    c.release = "R06.00.47";
+    c.stamp = packed_stamp_field(0x36ED15AE);
+    c.came_from = "1905000A00-O  ";
+    return c;
 }
 
 TEST(ServiceLog, ALineHoldsTheAttemptsFieldsInTheHeadersOrder)
 {
     EXPECT_EQ((std::vector<std::string>{"start", "seconds", "serial", "model", "type", "flash", "from", "reached",
-                                        "result", "words", "codeplug", "archive", "why"}),
+                                        "result", "words", "codeplug", "archive", "why", "port", "release", "stamp",
+                                        "came_from", "programmed", "detail", "from_step", "reached_step"}),
               fields_of(service_log_header()));
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:22:01", "63.2", "0000000001", "QX4MJ08D6A00", "8",
                                         "1905000A00-O", "0", "6", "0", "Upgrade successfully completed.", "rebuilt",
-                                        "codeplugs/0000000001-20260304-102201.img", "-"}),
-              fields_of(service_log_line(finished_upgrade())));
+                                        "codeplugs/0000000001-20260304-102201.img", "-", "/dev/ttyUSB0",
+                                        "R06.00.47", "0x36ED15AE 1999-03-15 14:14:06 UTC", "1905000A00-O",
+                                        "1905101A01-O", "-", "not begun", "finished"}),
+              fields_of(service_log_line(finished_upgrade(), bench_context())));
 }
 
-TEST(ServiceLog, WhatWasNeverReadIsADashAndUnprintableBytesAreDots)
+TEST(ServiceLog, WhatWasNeverReadIsADashAndUnprintableIdentityBytesAreHex)
 {
     AttemptRecord bootstrap_failed;
     bootstrap_failed.start_time = "2026-03-04 10:30:00";
     bootstrap_failed.result = 36;
+    ServiceLogContext context = bench_context();
+    context.came_from.clear();
+    context.detail = "No answer: check the accessory cable and switch the radio off and on";
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:30:00", "0.0", "-", "-", "-", "-", "-", "-", "36",
-                                        "COMUNICATIONS ERROR DETECTED", "-", "-", "-"}),
-              fields_of(service_log_line(bootstrap_failed)));
+                                        "COMUNICATIONS ERROR DETECTED", "-", "-", "-", "/dev/ttyUSB0", "R06.00.47",
+                                        "0x36ED15AE 1999-03-15 14:14:06 UTC", "-", "-", context.detail, "-", "-"}),
+              fields_of(service_log_line(bootstrap_failed, context)));
 
     AttemptRecord blank_radio = finished_upgrade();
     blank_radio.serial_number = std::string("\0\0\t\xFF", 4);
-    blank_radio.codeplug = CodeplugOutcome::replaced;
-    blank_radio.codeplug_why = "HDR at 0x0200: layout version 0x35 has no conversion";
-    const std::vector<std::string> fields = fields_of(service_log_line(blank_radio));
-    ASSERT_EQ(13u, fields.size());
-    EXPECT_EQ("....", fields[2]);
-    EXPECT_EQ("default", fields[10]);
-    EXPECT_EQ("HDR at 0x0200: layout version 0x35 has no conversion", fields[12]);
+    blank_radio.model_number = "QX4MJ08D6A  ";  // padded: the blanks go
+    const std::vector<std::string> fields = fields_of(service_log_line(blank_radio, bench_context()));
+    ASSERT_EQ(21u, fields.size());
+    EXPECT_EQ("hex:000009FF", fields[SERIAL]);
+    EXPECT_EQ("QX4MJ08D6A", fields[SERIAL + 1]);
+}
+
+// An upgrade that had to put the default codeplug in reads as 207 with the
+// block and the reason; a radio refused for its software names what it holds;
+// a stop says where it stood.
+TEST(ServiceLog, TheResultAndItsWordsSayWhatBecameOfTheRadio)
+{
+    AttemptRecord defaulted = finished_upgrade();
+    defaulted.codeplug = CodeplugOutcome::replaced;
+    defaulted.codeplug_why = "HDR at 0x0200: layout version 0x35 has no conversion";
+
+    AttemptRecord other_software;
+    other_software.serial_number = "0000000002";
+    other_software.state_at_start = 0;
+    other_software.state_reached = 0;
+    other_software.result = 204;
+    other_software.other_part_number = "1905101B01-O  ";
+
+    AttemptRecord stopped = finished_upgrade();
+    stopped.result = 214;
+    stopped.state_reached = 2;
+    stopped.step = "programming FLASH";
+
+    const struct {
+        const char *name;
+        AttemptRecord record;
+        const char *result, *words, *flash, *reached_step;
+    } cases[] = {
+        {"default codeplug", defaulted, "207",
+         "Upgrade completed; the original personalisation could not be processed: the default codeplug went in",
+         "1905000A00-O", "finished"},
+        {"other software", other_software, "204", "INVALID RADIO APPLICATION DETECTED", "1905101B01-O",
+         "not begun"},
+        {"stopped", stopped, "214", "stopped by the operator while programming FLASH", "1905000A00-O",
+         "FLASH erased"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = service_log_line(c.record, bench_context());
+        const std::vector<std::string> fields = fields_of(text);
+        ASSERT_EQ(21u, fields.size()) << text;
+        EXPECT_EQ(c.result, fields[RESULT]);
+        EXPECT_EQ(c.words, fields[WORDS]);
+        EXPECT_EQ(c.flash, fields[FLASH]);
+        EXPECT_EQ(c.reached_step, fields[REACHED_STEP]);
+    }
+    const std::vector<std::string> fields = fields_of(service_log_line(defaulted, bench_context()));
+    EXPECT_EQ("default", fields[CODEPLUG]);
+    EXPECT_EQ("HDR at 0x0200: layout version 0x35 has no conversion", fields[WHY]);
+    EXPECT_EQ("HDR at 0x0200: layout version 0x35 has no conversion: re-personalise the radio", fields[DETAIL]);
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST(ServiceLog, EachAttemptIsAppendedBelowOneHeader)
 {
     ScratchDir dir;
-    ASSERT_EQ(0, append_to_service_log(finished_upgrade()));
+    ASSERT_EQ(0, append_to_service_log(finished_upgrade(), RadioLink()));
     AttemptRecord refused = finished_upgrade();
     refused.result = 210;
-    ASSERT_EQ(0, append_to_service_log(refused));
-    std::ifstream in(dir.file(SERVICE_LOG_FILE));
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(service_log_header() + service_log_line(finished_upgrade()) + service_log_line(refused), text.str());
+    ASSERT_EQ(0, append_to_service_log(refused, RadioLink()));
+    const std::string text = file_text(dir.file(SERVICE_LOG_FILE));
+    ASSERT_EQ(0u, text.find(service_log_header()));
+    const ServiceLogLines lines(text);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("0", lines.field(0, "result"));
+    EXPECT_EQ("210", lines.field(1, "result"));
+}
+
+// A resumed attempt finds FLASH erased or already new: what the radio came
+// from is in its own earlier lines, also in a log an earlier release began
+// (a shorter header, no came_from), and never in another radio's.
+TEST(ServiceLog, AResumedAttemptTakesTheSoftwareItCameFromFromTheRadiosEarlierLines)
+{
+    const std::string old_header =
+        "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy\n";
+    const std::string old_line = "2026-03-03 09:00:00\t70.0\t0000000001\tQX4MJ08D6A00\t8\t1905000A00-O\t0\t2\t33\t"
+                                 "COMUNICATIONS ERROR DETECTED\t-\t-\t-\n";
+    const std::string other_radio = "2026-03-03 09:05:00\t70.0\t0000000002\tQX4MJ08D6A00\t8\t1905009A00-O\t0\t2\t33\t"
+                                    "COMUNICATIONS ERROR DETECTED\t-\t-\t-\n";
+    ScratchDir dir;
+    {
+        std::ofstream out(dir.file(SERVICE_LOG_FILE));
+        out << old_header << old_line << other_radio;
+    }
+    AttemptRecord resumed = finished_upgrade();
+    resumed.flash_part_number.clear();  // erased
+    resumed.state_at_start = 2;
+    ASSERT_EQ(0, append_to_service_log(resumed, RadioLink()));
+    AttemptRecord again = resumed;  // its own line now tells, through came_from
+    again.state_at_start = 3;
+    ASSERT_EQ(0, append_to_service_log(again, RadioLink()));
+
+    const ServiceLogLines lines(file_text(dir.file(SERVICE_LOG_FILE)));
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("1905000A00-O", lines.field(2, "came_from"));
+    EXPECT_EQ("1905000A00-O", lines.field(3, "came_from"));
+    EXPECT_EQ("-", lines.field(2, "flash"));
+    EXPECT_EQ("FLASH erased", lines.field(2, "from_step"));
+    EXPECT_EQ("", lines.field(0, "came_from")) << "the old line has no such field";
 }
 
 }  // namespace

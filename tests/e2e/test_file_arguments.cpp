@@ -15,6 +15,7 @@
 
 #include "sim/radio_profile.h"
 #include "sim/sim_radio.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
@@ -74,15 +75,15 @@ std::vector<ToolCase> tool_cases()
     std::vector<ToolCase> cases;
     for (const std::string f : {FOLDER, PIPE}) {
         const std::vector<ToolCase> each = {
-            {"mptconv internal IN", "mptconv", {"internal", f, "out.bin"}, f + " is not a readable file"},
+            {"mptconv internal IN", "mptconv", {"internal", f, "out.bin"}, f + " is not a regular file"},
             {"mptconv internal OUT", "mptconv", {"internal", "int.bin", f}, f + " exists and is not a regular file"},
             {"mptconv external --internal", "mptconv", {"external", "--internal", f, "old.bin", "out.bin"},
-             f + " is not a readable file"},
+             f + " is not a regular file"},
             {"mptconv external --image", "mptconv",
              {"external", "--internal", "int.bin", "--image", f, "old.bin", "out.bin"},
-             f + " is missing or not the expected packed image file"},
+             f + " is not a regular file; the packed image file is a file of 1902597 bytes"},
             {"mptconv external OLD", "mptconv", {"external", "--internal", "int.bin", f, "out.bin"},
-             f + " is not a readable file"},
+             f + " is not a regular file"},
             {"mptconv external OUT", "mptconv", {"external", "--internal", "int.bin", "old.bin", f},
              f + " exists and is not a regular file"},
             {"mkimage NAME=FILE", "mkimage", {"-o", "out.img", "VOSK_BTS=" + f},
@@ -145,20 +146,6 @@ TEST(FileArguments, MptcmdRefusesAnImageThatIsADirectoryOrAFifo)
 }
 
 // --- mptupg, whose files are in its directory -----------------------------------
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
-bool success_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 14, 31) == "Press any key to continue ....." &&
-           s.text_at(25, 11, 31) == "Upgrade successfully completed.";
-}
 
 struct MptupgCase {
     const char *what;

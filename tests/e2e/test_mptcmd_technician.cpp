@@ -14,6 +14,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/wire_trace.h"
 
 namespace {
 
@@ -156,18 +157,6 @@ TEST_F(MptcmdTechnician, PortNamesTheDeviceOfTheChosenComInPlaceOfTheEnvironment
     }
 }
 
-struct TracedByte {
-    bool from_pc;
-    int byte;
-    long speed;
-    bool operator==(const TracedByte &o) const { return from_pc == o.from_pc && byte == o.byte && speed == o.speed; }
-};
-
-std::ostream &operator<<(std::ostream &out, const TracedByte &b)
-{
-    return out << (b.from_pc ? "> " : "< ") << b.speed << " " << b.byte;
-}
-
 TEST_F(MptcmdTechnician, TheTraceDecodesBackToTheBytesTheRadioSaw)
 {
     radio.start();
@@ -177,40 +166,20 @@ TEST_F(MptcmdTechnician, TheTraceDecodesBackToTheBytesTheRadioSaw)
     ASSERT_EQ(0, run.status) << run.out << run.err;
     radio.stop();
 
-    std::vector<TracedByte> traced;
-    std::vector<std::string> frames;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        long long us = 0;
-        std::string direction, third;
-        fields >> us >> direction >> third;
-        if (third == "frame") {
-            std::string rest;
-            std::getline(fields, rest);
-            frames.push_back(direction + rest);
-        } else if (direction == ">" || direction == "<") {
-            std::string hex;
-            fields >> hex;
-            traced.push_back({direction == ">", std::stoi(hex, nullptr, 16), std::stol(third)});
-        }
-    }
+    const WireTrace traced = read_wire_trace(trace);
+    EXPECT_TRUE(traced.well_formed);
+    EXPECT_TRUE(traced.times_grow);
     std::vector<TracedByte> seen;
     for (const SimTranscriptEntry &e : radio.transcript()) seen.push_back({e.from_pc, e.byte, e.pc_line_speed});
-    EXPECT_EQ(seen, traced);
+    EXPECT_EQ(seen, traced.bytes);
 
-    auto found = [&](const std::string &frame) {
-        for (const std::string &f : frames)
-            if (f == frame) return true;
-        return false;
-    };
-    EXPECT_TRUE(found("> raw F119 length 3 checksum ok"));
-    EXPECT_TRUE(found("< status F3 length 5 checksum ok"));
-    EXPECT_TRUE(found("> read memory 0 address 0x00000 length 16 checksum ok"));
-    EXPECT_TRUE(found("< reply 11 memory 0 address 0x00000 length 16 checksum ok"));
-    EXPECT_TRUE(found("< acknowledgement"));
-    EXPECT_FALSE(found("> write memory 0 address 0x00000 length 0 checksum bad"));
+    for (const char *frame : {"> 19200 raw F119 length 3 (start the loader extension), checksum ok F119F5",
+                              "< 19200 status F3 length 5, checksum ok ",
+                              "> 19200 read memory 03 internal EEPROM address 0x000 length 16, checksum ok ",
+                              "< 19200 reply 11 memory 03 internal EEPROM address 0x000 length 16, checksum ok ",
+                              "< 19200 acknowledgement 50", "= 4114 echoed "})
+        EXPECT_TRUE(traced.has(frame)) << frame;
+    EXPECT_FALSE(traced.has("> 19200 write memory 00 RAM address 0x000 length 0, checksum bad"));
 }
 
 // A radio that answers one write twice: the repeated answer, still waiting
@@ -244,17 +213,15 @@ TEST_F(MptcmdTechnician, AnAnswerGivenTwiceIsDiscardedAndTheTraceShowsIt)
     std::string answer;
     for (size_t i = half; i < answers.size(); ++i) {
         char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", answers[i]);
+        std::snprintf(hex, sizeof hex, "%02X", answers[i]);
         answer += hex;
     }
-    EXPECT_EQ(" 50", answer.substr(0, 3)) << "an acknowledgement first";
-    std::ifstream in(trace);
+    EXPECT_EQ("50", answer.substr(0, 2)) << "an acknowledgement first";
     std::vector<std::string> discarded;
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find(" discarded");
-        if (line[0] != '#' && at != std::string::npos) discarded.push_back(line.substr(at + 10));
-    }
-    EXPECT_EQ(std::vector<std::string>{answer}, discarded);
+    for (const std::string &line : read_wire_trace(trace).lines)
+        if (line.rfind("discarded ", 0) == 0) discarded.push_back(line);
+    EXPECT_EQ(std::vector<std::string>{"discarded " + std::to_string(answers.size() - half) + " bytes unread " + answer},
+              discarded);
 }
 
 TEST_F(MptcmdTechnician, ALongCommandShowsItsProgressOnATerminal)

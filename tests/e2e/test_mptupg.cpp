@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim_radio.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -39,22 +40,11 @@ void flip_byte(const std::string &path, long offset)
     f.put(static_cast<char>(c ^ 0x01));
 }
 
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-
 // Keys struck while a screen's tone plays are thrown away, as the technician's
 // would be: wait for the tone (the bell marks its start) to be over first.
 constexpr int IDLE_TONE_MS = 150;
 constexpr int WARNING_TONE_MS = 750;
 constexpr int TONE_MARGIN_MS = 400;
-
-// The failure screen's prompt is the last text it draws.
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
 
 struct Mptupg {
     Mptupg(const ScratchDir &dir, PtyProcess::Environment env = {}, std::vector<std::string> args = {})

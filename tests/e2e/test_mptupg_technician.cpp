@@ -13,6 +13,7 @@
 
 #include "sim/radio_profile.h"
 #include "sim/sim_radio.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_dir.h"
@@ -34,20 +35,6 @@ void make_packed_image(const ScratchDir &dir)
 {
     const std::string command = BIN + "/mkimage --pattern -o " + dir.file("mpt_stg4.img") + " >/dev/null";
     ASSERT_EQ(0, std::system(command.c_str()));
-}
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
-bool success_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 14, 31) == "Press any key to continue ....." &&
-           s.text_at(25, 11, 31) == "Upgrade successfully completed.";
 }
 
 // A simulated radio described as radiosim's options describe it.
@@ -91,6 +78,10 @@ struct App {
     }
     PtyProcess process;
 };
+
+// Fields of a service log line (driver/service_log.h).
+constexpr size_t LOG_FIELDS = 21;
+constexpr size_t LOG_WHY = 12;
 
 std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)
 {
@@ -225,7 +216,7 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
     const auto lines = log_lines(dir);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("start", lines[0][0]);
-    ASSERT_EQ(13u, lines[1].size());
+    ASSERT_EQ(LOG_FIELDS, lines[1].size());
     EXPECT_EQ(19u, lines[1][0].size()) << "YYYY-MM-DD HH:MM:SS";
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1905000A00-O", "0", "6", "0",
                                         "Upgrade successfully completed.", "converted"}),
@@ -235,7 +226,8 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
     EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "8", "1916413K03-O", "0", "0", "210",
                                         "RADIO IS ALREADY UPGRADED", "-"}),
               untimed(lines[2]));
-    EXPECT_EQ((std::vector<std::string>{"-", "-"}), std::vector<std::string>(lines[2].begin() + 11, lines[2].end()));
+    EXPECT_EQ((std::vector<std::string>{"-", "-"}),
+              std::vector<std::string>(lines[2].begin() + 11, lines[2].begin() + LOG_WHY + 1));
 }
 
 TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefault)
@@ -265,8 +257,10 @@ TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefaul
         ASSERT_TRUE(app.process.wait_until(success_screen_shown, UPGRADE_TIMEOUT_MS)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(2u, lines.size());
-        ASSERT_EQ(13u, lines[1].size());
-        EXPECT_EQ("0", lines[1][8]);
+        ASSERT_EQ(LOG_FIELDS, lines[1].size());
+        // The default codeplug put in is 207, though the screen after the
+        // warning is the success screen.
+        EXPECT_EQ(std::string(c.codeplug) == "default" ? "207" : "0", lines[1][8]);
         EXPECT_EQ(c.codeplug, lines[1][10]);
         // The original is archived whatever became of it; why it did not
         // convert is told.
@@ -332,7 +326,7 @@ TEST(ServiceLog, TheAttemptThatResumesTellsItsStartingStateAndWhatItDid)
         ASSERT_TRUE(app.attempt(true)) << app.process.output;
         const auto lines = log_lines(dir);
         ASSERT_EQ(3u, lines.size());
-        ASSERT_EQ(13u, lines[2].size());
+        ASSERT_EQ(LOG_FIELDS, lines[2].size());
         EXPECT_EQ(c.from, lines[2][6]);
         EXPECT_EQ("6", lines[2][7]);
         EXPECT_EQ("0", lines[2][8]);

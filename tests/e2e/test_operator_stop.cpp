@@ -23,8 +23,10 @@
 #include "sim/radio_profile.h"
 #include "sim/sim_frames.h"
 #include "sim/sim_radio.h"
+#include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
@@ -46,11 +48,6 @@ constexpr int STOPPED_RESULT = 214;
 constexpr size_t LOG_REACHED = 7;
 constexpr size_t LOG_RESULT = 8;
 constexpr size_t LOG_WORDS = 9;
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
 
 // A write frame (FF 17 L L A2 A1 A0 ...) to FLASH, memory code 4 in A2's high nibble.
 bool flash_write(const Bytes &frame)
@@ -153,17 +150,9 @@ TEST(OperatorStop, MidFlashProgrammingStopsBetweenFramesLogsTheStepAndTheNextAtt
 // converts the codeplug again.
 TEST(OperatorStop, WhileTheCodeplugIsProgrammedRemovesTheTransferFileAndKeepsTheBackup)
 {
-    long codeplug_frame = -1;
-    {
-        UpgradeBench clean(demo_radio_profile());
-        ASSERT_TRUE(clean.ready);
-        ASSERT_TRUE(clean.start_program());
-        ASSERT_EQ(0, clean.attempt().code);
-        const UpgradeFrameMap map(clean.radio.service_frames());
-        ASSERT_EQ("", map.error());
-        codeplug_frame = map.frame(Step::CodeplugWrite, 0);
-        ASSERT_GE(codeplug_frame, 0);
-    }
+    const long codeplug_frame = recorded_frame("demo", Step::CodeplugWrite, 0);
+    ASSERT_GE(codeplug_frame, 0);
+    ASSERT_GE(codeplug_frame, 0);
     // The radio holds back its answer to the first codeplug frame, so that
     // the program is sure to be waiting for it when the signal comes.
     SimFaults faults;

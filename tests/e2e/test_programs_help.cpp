@@ -63,8 +63,9 @@ TEST(ProgramHelp, MptupgListsItsEnvironmentAndFilesMptcmdEachCommandTypeAndMptco
                                 "0C0100000000VOSK_BTS", "--trace"})
         EXPECT_TRUE(has(mptcmd, example)) << example;
     const std::string mptconv = run_program(BIN + "/mptconv", {"--help"}, dir.path(), {}).out;
-    for (const char *part : {"mptconv internal IN.bin [OUT.bin | -]", "mptconv external", "  --internal INT.bin ",
-                             "  --image FILE ", "  --time YYYY-MM-DDTHH:MM ", "RESULT 207"})
+    for (const char *part : {"mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]", "mptconv external",
+                             "  --internal INT.bin ", "  --memory FILE ", "  --image FILE ", "  --time YYYY-MM-DDTHH:MM\n",
+                             "RESULT 207"})
         EXPECT_TRUE(has(mptconv, part)) << part;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/directory_lock.h"
 #include "platform/lock_holders.h"
+#include "tests/support/mptupg_screens.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/scratch_dir.h"
@@ -37,20 +38,6 @@ void make_packed_image(const ScratchDir &dir)
 {
     const std::string command = BIN + "/mkimage --pattern -o " + dir.file("mpt_stg4.img") + " >/dev/null";
     ASSERT_EQ(0, std::system(command.c_str()));
-}
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
-bool success_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 14, 31) == "Press any key to continue ....." &&
-           s.text_at(25, 11, 31) == "Upgrade successfully completed.";
 }
 
 // mptupg on its idle screen, its tone over, ready for a key.

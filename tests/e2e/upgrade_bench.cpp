@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/mptupg_screens.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
@@ -26,37 +27,6 @@ constexpr int EXIT_TIMEOUT_MS = 5000;
 constexpr uint8_t ERASED = 0xFF;
 constexpr unsigned VERSION_ADDRESS = 0x233;
 constexpr uint8_t NEW_LAYOUT = 0x36;
-
-bool idle_screen_shown(const VtScreen &s)
-{
-    return s.text_at(10, 24, 64) == "Press any key to start the upgrade or ESC to exit utility.......";
-}
-bool success_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 11, 31) == "Upgrade successfully completed." &&
-           s.text_at(25, 14, 31) == "Press any key to continue .....";
-}
-bool failure_screen_shown(const VtScreen &s)
-{
-    return s.text_at(26, 24, 31) == "Press any key to continue ....." && s.contains("Error Code : ");
-}
-bool backup_question_shown(const VtScreen &s)
-{
-    return s.contains("Do you want to continue upgrading this radio [Y/N] ?");
-}
-bool not_upgraded_screen_shown(const VtScreen &s)
-{
-    return s.text_at(25, 11, 46) == "Radio not upgraded: you chose not to continue." &&
-           s.text_at(25, 14, 31) == "Press any key to continue .....";
-}
-bool second_question_shown(const VtScreen &s) { return s.contains("ARE YOU SURE  [Y/N] ?"); }
-bool personalisation_warning_shown(const VtScreen &s)
-{
-    return s.contains("Unfortunately the original personalisation could not be processed due to") &&
-           s.contains("Press any key to continue .....");
-}
-
-int failure_code(const VtScreen &s) { return std::atoi(s.text_at(46, 16, 6).c_str()); }
 
 std::string screen_text(const VtScreen &s)
 {
@@ -127,10 +97,11 @@ UpgradeBench::~UpgradeBench()
     radio.stop();
 }
 
-bool UpgradeBench::start_program(const std::vector<std::string> &args)
+bool UpgradeBench::start_program(const std::vector<std::string> &args, const PtyProcess::Environment &environment)
 {
-    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(),
-                                            PtyProcess::Environment{{"MPTUPG_COM1", radio.slave_path()}});
+    PtyProcess::Environment all = {{"MPTUPG_COM1", radio.slave_path()}};
+    all.insert(all.end(), environment.begin(), environment.end());
+    program_ = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(), all);
     return program_->started() && program_->wait_until(idle_screen_shown, START_TIMEOUT_MS);
 }
 
@@ -193,6 +164,13 @@ Attempt UpgradeBench::attempt(const Answers &answers)
         if (!a.asked_about_backup && backup_question_shown(p.screen)) {
             a.asked_about_backup = true;
             answer_backup_questions(p, answers.backup);
+            a.upgrading_after_backup = p.wait_until(
+                [&](const VtScreen &s) {
+                    return ended(s) || (!second_question_shown(s) &&
+                                        screen_text(s).find("UPGRADING RADIO") != std::string::npos);
+                },
+                left) &&
+                                       !ended(p.screen);
         } else {
             a.warned_personalisation_lost = true;
             strike_until(p, " ", [](const VtScreen &s) { return !personalisation_warning_shown(s); });

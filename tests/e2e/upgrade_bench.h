@@ -28,6 +28,7 @@ struct Attempt {
     int code = NO_END;
     bool warned_personalisation_lost = false;  // the unconvertible-codeplug warning was shown
     bool asked_about_backup = false;           // the other radio's backup dialogue was shown
+    bool upgrading_after_backup = false;       // and, given up, the upgrading screen came back
     std::string screen;                        // the screen the attempt ended on, row by row
 };
 
@@ -42,9 +43,9 @@ public:
     explicit UpgradeBench(const RadioProfile &profile, const SimFaults &faults = {});
     ~UpgradeBench();
 
-    // mptupg started in the directory with args, up to its idle screen; false
-    // when it did not get there.
-    bool start_program(const std::vector<std::string> &args = {});
+    // mptupg started in the directory with args (and environment, beside
+    // COM1 on the radio), up to its idle screen; false when it did not get there.
+    bool start_program(const std::vector<std::string> &args = {}, const PtyProcess::Environment &environment = {});
     // ESC on the idle screen and the program's exit status (-1: no exit).
     int exit_program();
     // SIGKILL, as when the PC is switched off.

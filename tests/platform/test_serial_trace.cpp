@@ -1,8 +1,9 @@
-// The wire trace over a real pseudo-terminal: every byte each way with its
-// time and the line speed, the ports' opening and closing, and the frames the
-// describer finds, each after its last byte.
+// The wire trace over a real pseudo-terminal: the bytes each way with their
+// time and the line speed, the ports' opening and closing, the frames the
+// describer finds, bytes thrown away, and timed reads that gave up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
+#include "platform/timed_reads.h"
 #include "tests/platform/pty_pair.h"
 #include "tests/support/scratch_dir.h"
 
@@ -24,8 +26,11 @@ std::vector<std::string> untimed_lines(const std::string &path)
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
-        long long time = -1;
-        fields >> time;
+        long long seconds = -1, us = -1;
+        char point = 0;
+        fields >> seconds >> point >> us;
+        EXPECT_EQ('.', point) << line;
+        const long long time = seconds * 1000000 + us;
         EXPECT_GE(time, last_time) << "times only grow: " << line;
         last_time = time;
         std::string rest;
@@ -36,10 +41,10 @@ std::vector<std::string> untimed_lines(const std::string &path)
 }
 
 // A describer that calls a run of at least two bytes a frame.
-std::vector<std::string> two_or_more(bool from_pc, const unsigned char *bytes, size_t n)
+std::vector<TraceFrame> two_or_more(bool from_pc, const unsigned char *bytes, size_t n)
 {
     if (n < 2) return {};
-    return {std::string(from_pc ? "request " : "reply ") + std::to_string(n) + " from " + std::to_string(bytes[0])};
+    return {{n, std::string(from_pc ? "request " : "reply ") + std::to_string(n) + " from " + std::to_string(bytes[0])}};
 }
 
 class SerialTraceTest : public ::testing::Test {
@@ -70,7 +75,7 @@ protected:
     PtyPair pty;
 };
 
-TEST_F(SerialTraceTest, WritesEveryByteBothWaysWithTheSpeedAndThePortsLife)
+TEST_F(SerialTraceTest, WritesTheBytesBothWaysWithTheSpeedAndThePortsLife)
 {
     const std::string trace = dir.file("wire.trace");
     ASSERT_EQ(0, start_serial_trace(trace));
@@ -84,14 +89,14 @@ TEST_F(SerialTraceTest, WritesEveryByteBothWaysWithTheSpeedAndThePortsLife)
     finish_serial_trace();
     const std::vector<std::string> expected = {
         "port " + pty.slave_path() + " opened 19200",
-        "> 19200 F1", "> 19200 19", "< 19200 50",
-        "> 4114 01", "< 4114 A2", "< 4114 33",
+        "> 19200 F119", "< 19200 50",
+        "> 4114 01", "< 4114 A233",
         "port " + pty.slave_path() + " closed",
     };
     EXPECT_EQ(expected, untimed_lines(trace));
 }
 
-TEST_F(SerialTraceTest, FramesFollowTheirBytesAndAnAnswerCountsOnlyAfterARequestFrame)
+TEST_F(SerialTraceTest, FramesCarryTheirWordsAndAnAnswerCountsOnlyAfterARequestFrame)
 {
     set_trace_frame_describer(two_or_more);
     const std::string trace = dir.file("frames.trace");
@@ -105,9 +110,9 @@ TEST_F(SerialTraceTest, FramesFollowTheirBytesAndAnAnswerCountsOnlyAfterARequest
     finish_serial_trace();
     const std::vector<std::string> expected = {
         "port " + pty.slave_path() + " opened 9600",
-        "> 9600 01", "< 9600 02", "< 9600 03",
-        "> 9600 04", "> 9600 05", "> frame request 2 from 4",
-        "< 9600 06", "< 9600 07", "< frame reply 2 from 6",
+        "> 9600 01", "< 9600 0203",
+        "> 9600 request 2 from 4 0405",
+        "< 9600 reply 2 from 6 0607",
         "port " + pty.slave_path() + " closed",
     };
     EXPECT_EQ(expected, untimed_lines(trace));
@@ -131,14 +136,47 @@ TEST_F(SerialTraceTest, BytesThrownAwayShowAsReceivedThenAsDiscarded)
     finish_serial_trace();
     const std::vector<std::string> expected = {
         "port " + pty.slave_path() + " opened 9600",
-        "> 9600 04", "> 9600 05", "> frame request 2 from 4",
-        "< 9600 06", "< 9600 07", "< 9600 06", "< 9600 07", "< frame reply 4 from 6",
-        "discarded 06 07",
-        "> 9600 08", "> 9600 09", "> frame request 2 from 8",
-        "< 9600 0A", "< 9600 0B", "< frame reply 2 from 10",
+        "> 9600 request 2 from 4 0405",
+        "< 9600 reply 4 from 6 06070607",
+        "discarded 2 bytes unread 0607",
+        "> 9600 request 2 from 8 0809",
+        "< 9600 reply 2 from 10 0A0B",
         "port " + pty.slave_path() + " closed",
     };
     EXPECT_EQ(expected, untimed_lines(trace));
+}
+
+// A timed read that gives up says how long it waited and what came; it ends
+// the run before it, and the program's own notes fall in order between the bytes.
+TEST_F(SerialTraceTest, ATimeOutSaysHowLongItWaitedAndWhatCame)
+{
+    const std::string trace = dir.file("timeout.trace");
+    ASSERT_EQ(0, start_serial_trace(trace));
+    constexpr int32_t WAIT_MS = 30;
+    {
+        auto port = open_serial_port(pty.slave_path(), 115200, 'N', 8, 1);
+        ASSERT_EQ(0, port->status());
+        trace_serial_note("step: asking");
+        port->write_char(0x01);
+        ASSERT_EQ("\x01", pty.receive(1, 1000));
+        EXPECT_EQ(TIMED_OUT, ReadCharTimed(*port, WAIT_MS));
+        ASSERT_TRUE(pty.send("\x02"));
+        unsigned char buffer[3];
+        EXPECT_EQ(TIMED_OUT, ReadBufferTimed(*port, buffer, 3, WAIT_MS));
+    }
+    finish_serial_trace();
+    const std::vector<std::string> lines = untimed_lines(trace);
+    ASSERT_EQ(7u, lines.size()) << ::testing::PrintToString(lines);
+    EXPECT_EQ("step: asking", lines[1]);
+    EXPECT_EQ("> 115200 01", lines[2]);
+    int waited = 0;
+    char rest[64] = "";
+    ASSERT_EQ(2, std::sscanf(lines[3].c_str(), "timeout after %d ms %63[^\n]", &waited, rest)) << lines[3];
+    EXPECT_GE(waited, WAIT_MS);
+    EXPECT_LT(waited, WAIT_MS + 500);
+    EXPECT_EQ(std::string("awaiting 1 byte, 0 came"), rest);
+    EXPECT_EQ("< 115200 02", lines[4]);
+    EXPECT_NE(std::string::npos, lines[5].find(" ms awaiting 3 bytes, 1 came")) << lines[5];
 }
 
 TEST_F(SerialTraceTest, AFileThatCannotBeWrittenIsRefusedAndNothingIsTraced)

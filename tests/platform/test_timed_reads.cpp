@@ -1,12 +1,11 @@
 // Timed reads over port doubles whose waits cost no real time, each with a
 // clock of its own: the deadlines measured as elapsed time plus the wire time
-// of what is awaited, and the hexadecimal pair conversion.
+// of what is awaited.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/timed_reads.h"
-#include "core/hex_text.h"
 #include "tests/support/fake_serial_port.h"
 
 namespace {
@@ -236,17 +235,6 @@ TEST(ReadBufferTimed, IdleHookFailureEndsTheWait)
     unsigned char buffer[2];
     EXPECT_EQ(ReadBufferTimed(port, buffer, 2, NO_TIMEOUT), -6);
     EXPECT_EQ(port.count(), 0);
-}
-
-TEST(AsciiToBinary, ReadsHexadecimalPairsOfEitherCase)
-{
-    struct Case { char high, low; unsigned char byte; };
-    const Case cases[] = {
-        {'a', '5', 0xA5}, {'0', 'F', 0x0F}, {'F', 'f', 0xFF}, {'9', '0', 0x90},
-        {'c', 'D', 0xCD}, {'0', '0', 0x00}, {'7', 'e', 0x7E},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ASCII_to_Binary(c.high, c.low), c.byte) << c.high << c.low;
 }
 
 }  // namespace

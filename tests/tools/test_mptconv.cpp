@@ -15,6 +15,7 @@
 #include "sim/internal_ee_builder.h"
 #include "tests/codeplug/conversion_cases.h"
 #include "tests/support/program_runner.h"
+#include "tests/tools/memory_file_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "upgrade/radio_tables.h"
 
@@ -23,6 +24,7 @@ namespace {
 using namespace conversion_cases;
 
 const std::string MPTCONV = MPT_BINARY_DIR "/mptconv";
+const std::string OUT_LINE = "OUT out.bin 512 bytes - the converted internal EEPROM, radio addresses 0x0000-0x01FF\n";
 
 class MptconvInternal : public ::testing::Test {
 protected:
@@ -77,7 +79,7 @@ TEST_F(MptconvInternal, PrintsTheModelTheRadiosWritesAndTheResultAndWritesTheCon
         ASSERT_EQ(out.size(), image.size());
         const std::vector<RadioWrite> writes = expected_writes(c.writes, layout, out);
         EXPECT_EQ(run.out, "MODEL " + std::string(model_data[c.type].model_number) + " TYPE " + std::to_string(c.type) +
-                               "\n" + write_lines(writes) + "RESULT 0\n");
+                               "\n" + write_lines(writes) + OUT_LINE + "RESULT 0\n");
         Bytes expected = image;
         for (const RadioWrite &w : writes) std::copy(w.data.begin(), w.data.end(), expected.begin() + w.address);
         EXPECT_EQ(out, expected);
@@ -85,7 +87,7 @@ TEST_F(MptconvInternal, PrintsTheModelTheRadiosWritesAndTheResultAndWritesTheCon
         // The converted image converts to itself, with no writes.
         const ProgramRun again = convert("out.bin");
         EXPECT_EQ(again.out, "MODEL " + std::string(model_data[c.type].model_number) + " TYPE " +
-                                 std::to_string(c.type) + "\nRESULT 0\n");
+                                 std::to_string(c.type) + "\n" + OUT_LINE + "RESULT 0\n");
     }
 }
 
@@ -102,7 +104,8 @@ TEST_F(MptconvInternal, FilesItCannotConvertGiveTheirCodeAndNoOutput)
     InternalEeProfile spoiled;
     spoiled.spoiled_block = "H(1)";
     Bytes bad_block;
-    ASSERT_EQ(build_internal_ee(spoiled, bad_block), "");
+    InternalEeLayout spoiled_layout;
+    ASSERT_EQ(build_internal_ee(spoiled, bad_block, &spoiled_layout), "");
 
     struct Case {
         const char *what;
@@ -110,15 +113,20 @@ TEST_F(MptconvInternal, FilesItCannotConvertGiveTheirCodeAndNoOutput)
         Bytes bytes;
         int result;
         bool model_line;
+        const char *words;  // on standard error
     };
     const Case cases[] = {
-        {"missing", false, {}, 206, false},
-        {"511 bytes", true, Bytes(sound.begin(), sound.end() - 1), 206, false},
-        {"513 bytes", true, [&] { Bytes b = sound; b.push_back(0); return b; }(), 206, false},
-        {"empty", true, {}, 206, false},
-        {"the vector to M erased", true, erased_m, 205, true},
-        {"a block with a wrong checksum", true, bad_block, 205, true},
-        {"an unknown model number", true, unknown, 203, false},
+        {"missing", false, {}, 206, false, "mptconv: in.bin: No such file or directory\n"},
+        {"511 bytes", true, Bytes(sound.begin(), sound.end() - 1), 206, false,
+         "mptconv: in.bin is 511 bytes; a saved internal EEPROM is 512 bytes\n"},
+        {"513 bytes", true, [&] { Bytes b = sound; b.push_back(0); return b; }(), 206, false,
+         "mptconv: in.bin is 513 bytes; a saved internal EEPROM is 512 bytes\n"},
+        {"empty", true, {}, 206, false, "mptconv: in.bin is 0 bytes; a saved internal EEPROM is 512 bytes\n"},
+        {"the vector to M erased", true, erased_m, 205, true, "mptconv: the internal EEPROM's block M at 0xFFFF (outside the 512 bytes) fails its checksum (and "},
+        {"a block with a wrong checksum", true, bad_block, 205, true,
+         "mptconv: the internal EEPROM's block H(1) at 0x%04X fails its checksum; the upgrade stops there, nothing "
+         "converted\n"},
+        {"an unknown model number", true, unknown, 203, false, "mptconv: unknown model number \"Z"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,22 +138,53 @@ TEST_F(MptconvInternal, FilesItCannotConvertGiveTheirCodeAndNoOutput)
         const std::string model_line =
             c.model_line ? "MODEL " + std::string(model_data[0].model_number) + " TYPE 0\n" : "";
         EXPECT_EQ(run.out, model_line + result_line);
-        EXPECT_FALSE(run.err.empty()) << "the technician is told why";
+        char words[256];
+        std::snprintf(words, sizeof words, c.words, spoiled_layout.at("H(1)"));
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
         EXPECT_FALSE(exists("out.bin"));
         EXPECT_FALSE(exists("out.bin.part"));
     }
 }
 
-TEST_F(MptconvInternal, UsageAndHelp)
+TEST_F(MptconvInternal, AWrongCommandLineSaysWhatIsWrongBeforeTheUsage)
 {
     const ProgramRun help = run_program(MPTCONV, {"--help"}, scratch.path(), {});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("mptconv internal IN.bin [OUT.bin | -]"), std::string::npos) << help.out;
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{}, {"internal"}, {"internal", "a", "b", "c"}, {"convert"}}) {
-        const ProgramRun run = run_program(MPTCONV, args, scratch.path(), {});
-        EXPECT_EQ(run.status, 2) << args.size();
-        EXPECT_NE(run.err.find("usage"), std::string::npos);
+    EXPECT_NE(help.out.find("mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]"), std::string::npos) << help.out;
+    struct Case {
+        std::vector<std::string> args;
+        const char *words;  // "" for the usage alone
+    } cases[] = {
+        {{}, ""},
+        {{"convert"}, ""},
+        {{"internal"}, "mptconv: IN.bin, the saved internal EEPROM, is not given\n"},
+        {{"internal", "a", "b", "c"}, "mptconv: one file too many: c\n"},
+        {{"internal", "--memory", "radio.mem", "a", "b"},
+         "mptconv: one file too many: b (with --memory the memory file holds the input; only OUT.bin follows)\n"},
+        {{"internal", "--memory"}, "mptconv: --memory needs a value\n"},
+        {{"internal", "--memroy", "radio.mem"}, "mptconv: unknown option --memroy\n"},
+        {{"internal", "--memory", "a.mem", "--memory", "b.mem"}, "mptconv: --memory is given twice\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramRun run = run_program(MPTCONV, c.args, scratch.path(), {});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.words, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("usage: mptconv"), std::string::npos) << run.err;
+    }
+}
+
+// Every line of the help fits a terminal of 80 columns.
+TEST_F(MptconvInternal, TheHelpFitsAnEightyColumnTerminal)
+{
+    const ProgramRun help = run_program(MPTCONV, {"--help"}, scratch.path(), {});
+    size_t start = 0;
+    while (start < help.out.size()) {
+        const size_t end = help.out.find('\n', start);
+        const std::string line = help.out.substr(start, end - start);
+        EXPECT_LT(line.size(), 80u) << line;
+        start = end == std::string::npos ? help.out.size() : end + 1;
     }
 }
 
@@ -163,17 +202,56 @@ TEST_F(MptconvInternal, OutIsAFileOrStandardOutputForDashOrLeftOut)
     ASSERT_EQ(converted.size(), image.size());
     std::remove(scratch.file("out.bin").c_str());
 
+    const std::string out_line = "OUT out.bin 512 bytes - the converted internal EEPROM, radio addresses 0x0000-0x01FF\n";
+    const size_t at = to_file.out.find(out_line);
+    ASSERT_NE(at, std::string::npos) << to_file.out;
+    std::string without_out = to_file.out;
+    without_out.erase(at, out_line.size());
+
     const ProgramRun piped = run_program(MPTCONV, {"internal", "in.bin", "-"}, scratch.path(), {});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out, std::string(converted.begin(), converted.end()));
-    EXPECT_EQ(piped.err, to_file.out);
+    std::string piped_report = without_out;
+    piped_report.insert(at, "OUT - 512 bytes - the converted internal EEPROM, radio addresses 0x0000-0x01FF, on "
+                            "standard output\n");
+    EXPECT_EQ(piped.err, piped_report);
 
     const ProgramRun printed = run_program(MPTCONV, {"internal", "in.bin"}, scratch.path(), {});
     EXPECT_EQ(printed.status, 0);
-    EXPECT_EQ(printed.out, to_file.out);
+    EXPECT_EQ(printed.out, without_out) << "no OUT, no OUT line";
     EXPECT_EQ(printed.err, "");
     EXPECT_FALSE(exists("out.bin"));
     EXPECT_FALSE(exists("-"));
+}
+
+// The radio's internal EEPROM straight from the simulated radio's memory
+// file: the same report and image as from the saved 512 bytes.
+TEST_F(MptconvInternal, ReadsTheInternalEepromOfASimulatedRadiosMemoryFile)
+{
+    InternalEeProfile profile;
+    profile.model_type = 8;
+    Bytes image;
+    ASSERT_EQ(build_internal_ee(profile, image), "");
+    write_file("in.bin", image);
+    ASSERT_TRUE(save_radio_memory_file(scratch.file("radio.mem"), image, Bytes(8192, 0x11)));
+    const ProgramRun saved = convert();
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Bytes from_saved = read_file("out.bin");
+    std::remove(scratch.file("out.bin").c_str());
+
+    const ProgramRun run = run_program(MPTCONV, {"internal", "--memory", "radio.mem", "out.bin"}, scratch.path(), {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, saved.out);
+    EXPECT_EQ(read_file("out.bin"), from_saved);
+
+    const Bytes whole = read_file("radio.mem");
+    write_file("cut.mem", Bytes(whole.begin(), whole.end() - 1));
+    const ProgramRun cut = run_program(MPTCONV, {"internal", "--memory", "cut.mem"}, scratch.path(), {});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "RESULT 206\n");
+    EXPECT_EQ(cut.err, "mptconv: cut.mem is " + std::to_string(SIM_MEMORY_FILE_SIZE - 1) +
+                           " bytes; a simulated radio's memory file is " + std::to_string(SIM_MEMORY_FILE_SIZE) +
+                           " bytes\n");
 }
 
 mode_t kind_of(const std::string &path)

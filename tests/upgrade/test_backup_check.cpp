@@ -166,9 +166,14 @@ TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
         const Bytes file = backup(EXT_EE_SIZE, c.at, c.text);
         write(file);
         EXPECT_EQ(check_for_ext_cp_image(test_session), c.result);
-        EXPECT_EQ(screen.row_text(4).substr(36, 7), "WARNING");
-        // The file's serial number, whichever part differs.
-        EXPECT_EQ(screen.row_text(12).substr(35, 10), std::string(file.begin() + 4, file.begin() + 14));
+        if (c.result == RESULT_OK) {
+            // Given up: the upgrading screen comes back over the dialogue.
+            EXPECT_EQ(screen.row_text(14).substr(32, 15), "UPGRADING RADIO");
+        } else {
+            EXPECT_EQ(screen.row_text(4).substr(36, 7), "WARNING");
+            // The file's serial number, whichever part differs.
+            EXPECT_EQ(screen.row_text(12).substr(35, 10), std::string(file.begin() + 4, file.begin() + 14));
+        }
         EXPECT_EQ(speaker.tones.size(), 1u);
         // Read in any case: if the operator goes on, the upgrade replaces it.
         EXPECT_EQ(loaded(), file);

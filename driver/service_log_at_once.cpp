@@ -1,0 +1,144 @@
+#include "driver/service_log_at_once.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "core/result_codes.h"
+#include "driver/service_log.h"
+#include "upgrade/radio_data.h"
+#include "upgrade/upgrade_session.h"
+
+namespace {
+
+constexpr size_t LINE_ROOM = 4096;
+constexpr mode_t NEW_FILE_MODE = 0644;
+constexpr const char *AT_ONCE = ", ended at once (a frame may have been cut short)";
+constexpr long NANOSECONDS_PER_TENTH = 100000000L;
+
+// Two buffers: one is written while the handler may read the other.
+struct ReadyLine {
+    char start[LINE_ROOM];  // the line up to the seconds field
+    size_t start_length;
+    char rest[LINE_ROOM];   // from the tab after the seconds
+    size_t rest_length;
+};
+ReadyLine lines[2];
+volatile sig_atomic_t ready = -1;  // the buffer the handler takes; -1: none
+char header[LINE_ROOM];
+size_t header_length = 0;
+struct timespec begun {};
+
+bool copy_into(char *to, size_t &length, const std::string &text)
+{
+    if (text.size() > LINE_ROOM) return false;
+    std::memcpy(to, text.data(), text.size());
+    length = text.size();
+    return true;
+}
+
+std::string port_in_use;  // the device of the attempts' lines
+
+// upgrade_state: where the radio's upgrade stands now.
+void make_line_ready(const AttemptRecord &record, int upgrade_state)
+{
+    // No step yet: the attempt begins now (its first step follows at once).
+    if (record.step.empty()) ::clock_gettime(CLOCK_MONOTONIC, &begun);
+    AttemptRecord stopped = record;
+    stopped.result = RESULT_STOPPED_BY_OPERATOR;
+    stopped.step = (record.step.empty() ? std::string("starting") : record.step) + AT_ONCE;
+    if (stopped.state_at_start >= 0) stopped.state_reached = upgrade_state;
+    const std::string line = service_log_line(stopped, service_log_context(stopped, port_in_use));
+    // start \t seconds \t rest: the seconds are the handler's.
+    const size_t first_tab = line.find('\t');
+    const size_t second_tab = first_tab == std::string::npos ? first_tab : line.find('\t', first_tab + 1);
+    if (second_tab == std::string::npos) return;
+    const int next = ready == 0 ? 1 : 0;
+    ReadyLine &l = lines[next];
+    if (!copy_into(l.start, l.start_length, line.substr(0, first_tab + 1)) ||
+        !copy_into(l.rest, l.rest_length, line.substr(second_tab)))
+        return;
+    ready = next;
+}
+
+void write_all(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t r = ::write(fd, text, length);
+        if (r > 0) {
+            text += r;
+            length -= static_cast<size_t>(r);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+// "12.3" for the tenths of seconds since the attempt began.
+size_t seconds_text(char *to)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long tenths = (now.tv_sec - begun.tv_sec) * 10 + (now.tv_nsec - begun.tv_nsec) / NANOSECONDS_PER_TENTH;
+    if (tenths < 0) tenths = 0;
+    char reversed[24];
+    size_t n = 0;
+    reversed[n++] = static_cast<char>('0' + tenths % 10);
+    reversed[n++] = '.';
+    long whole = tenths / 10;
+    do {
+        reversed[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0 && n < sizeof reversed);
+    for (size_t i = 0; i < n; ++i) to[i] = reversed[n - 1 - i];
+    return n;
+}
+
+}  // namespace
+
+void keep_service_log_line_ready(const std::string &port, UpgradeSession &session)
+{
+    port_in_use = port;
+    std::string text = service_log_header();
+    if (!copy_into(header, header_length, text)) header_length = 0;
+    const RADIO_DATA &radio_data = session.radio_data;
+    session.record.watcher = [&radio_data](const AttemptRecord &record) {
+        make_line_ready(record, radio_data.upgrade_state);
+    };
+}
+
+void forget_service_log_line_ready() { ready = -1; }
+
+void write_service_log_line_now()
+{
+    const int which = ready;
+    if (which < 0) return;
+    ready = -1;
+    const ReadyLine &l = lines[which];
+    const int fd = ::open(SERVICE_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          NEW_FILE_MODE);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char line[3 * LINE_ROOM];
+        size_t n = 0;
+        if (st.st_size == 0) {
+            std::memcpy(line, header, header_length);
+            n = header_length;
+        }
+        std::memcpy(line + n, l.start, l.start_length);
+        n += l.start_length;
+        n += seconds_text(line + n);
+        std::memcpy(line + n, l.rest, l.rest_length);
+        n += l.rest_length;
+        write_all(fd, line, n);  // one write: never split by another program's line
+        ::fsync(fd);
+    }
+    ::close(fd);
+}
