@@ -1,4 +1,5 @@
 #include "upgrade/codeplug_backup.h"
+#include "upgrade/codeplug_file_names.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -40,8 +41,8 @@ bool identity_is_this_radios(const unsigned char *codeplug)
 int examine_backup(unsigned char *backup)
 {
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status) || status.size != EXT_EE_SIZE) return 0;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(backup_codeplug_file(), status) || status.size != EXT_EE_SIZE) return 0;
+    FileHandle file(open_file_for_reading(backup_codeplug_file()));
     if (!file.is_open()) return 0;
     if (read_file_at(file.fd(), backup, EXT_EE_SIZE, 0) != static_cast<long>(EXT_EE_SIZE)) return 0;
     if (!identity_is_this_radios(backup)) return -1;
@@ -119,7 +120,7 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
         std::string archived;
         const int result = archive_codeplug(backup, archived);
         if (result != RESULT_OK) return result;
-        if (remove_file(BACKUP_CODEPLUG_FILE) != 0) return RESULT_FILE_OPEN_FAILED;
+        if (remove_file(backup_codeplug_file()) != 0) return RESULT_FILE_OPEN_FAILED;
     }
     source = OldCodeplug::radio;
     int result = read_codeplug_from_radio();
@@ -136,7 +137,7 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(archived);
-    return durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, orig_ext_ee, EXT_EE_SIZE));
+    return durable_write_result(write_file_durably(backup_codeplug_file(), orig_ext_ee, EXT_EE_SIZE));
 }
 
 // The old codeplug kept before anything of it in the radio changes: as the
@@ -144,7 +145,7 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
 int keep_original(const unsigned char *original, OldCodeplug source)
 {
     if (source == OldCodeplug::radio) {
-        const int result = durable_write_result(write_file_durably(BACKUP_CODEPLUG_FILE, original, EXT_EE_SIZE));
+        const int result = durable_write_result(write_file_durably(backup_codeplug_file(), original, EXT_EE_SIZE));
         if (result != RESULT_OK) return result;
     }
     std::string archived;
@@ -164,7 +165,7 @@ std::string unconvertible_reason(const ExtConversion &conversion)
 int write_transfer_file(const unsigned char *image, size_t size)
 {
     if (is_filename_an_image_struct(USER_IMAGE_ROW) == nullptr) return RESULT_FILE_OPEN_FAILED;
-    FileHandle file(open_file_for_writing(TRANSFER_FILE));
+    FileHandle file(open_file_for_writing(transfer_file()));
     if (!file.is_open()) return RESULT_FILE_OPEN_FAILED;
     return write_file_at(file.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
 }
@@ -172,7 +173,7 @@ int write_transfer_file(const unsigned char *image, size_t size)
 // Programs radio addresses first..last (inclusive) from the transfer file.
 int program_range(unsigned first, unsigned last)
 {
-    USER_IMG.file_name = TRANSFER_FILE;
+    USER_IMG.file_name = transfer_file();
     USER_IMG.file_offset = TRANSFER_FILE_OFFSET;
     USER_IMG.start_address = static_cast<int32_t>(first);
     USER_IMG.end_address = static_cast<int32_t>(last);
@@ -249,7 +250,7 @@ int upgrade_external_ee(const CodeplugPhase &phase)
     result = write_transfer_file(converted_image(conversion), used);
     progress_upgrade_step(UpgradeStep::programming_codeplug);
     if (result == RESULT_OK) result = program_in_ranges(conversion.end);
-    remove_file(TRANSFER_FILE);
+    remove_file(transfer_file());
     if (result == RESULT_OK)
         note_codeplug_outcome(conversion.image == ConvertedCopy::new_ext_ee ? CodeplugOutcome::rebuilt
                                                                             : CodeplugOutcome::converted);
@@ -269,26 +270,26 @@ int errored_external_codeplug()
         note_codeplug_outcome(CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
     }
-    remove_file(TRANSFER_FILE);
+    remove_file(transfer_file());
     return result;
 }
 
 bool remove_leftover_transfer_file()
 {
     struct stat st {};
-    return ::lstat(TRANSFER_FILE, &st) == 0 && S_ISREG(st.st_mode) && remove_file(TRANSFER_FILE) == 0;
+    return ::lstat(transfer_file(), &st) == 0 && S_ISREG(st.st_mode) && remove_file(transfer_file()) == 0;
 }
 
-void remove_transfer_file_now() { ::unlink(TRANSFER_FILE); }
+void remove_transfer_file_now() { ::unlink(transfer_file()); }
 
 bool remove_backup_of_this_radio()
 {
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return true;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(backup_codeplug_file(), status)) return true;
+    FileHandle file(open_file_for_reading(backup_codeplug_file()));
     unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
     if (!identity_is_this_radios(head)) return true;  // another radio's: not ours to remove
     file.reset();
-    return remove_file(BACKUP_CODEPLUG_FILE) == 0;
+    return remove_file(backup_codeplug_file()) == 0;
 }

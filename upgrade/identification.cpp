@@ -13,6 +13,7 @@
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
+#include "upgrade/codeplug_file_names.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/state_machine.h"
 #include "upgrade/radio_tables.h"
@@ -116,8 +117,8 @@ int check_for_latest_appln_sw()
 int check_for_ext_cp_image()
 {
     FileStatus status;
-    if (!file_status(BACKUP_CODEPLUG_FILE, status)) return RESULT_OK;
-    FileHandle file(open_file_for_reading(BACKUP_CODEPLUG_FILE));
+    if (!file_status(backup_codeplug_file(), status)) return RESULT_OK;
+    FileHandle file(open_file_for_reading(backup_codeplug_file()));
     if (!file.is_open() || status.size != static_cast<int64_t>(EXT_EE_SIZE)) return RESULT_OK;
     if (!read_backup(file.fd())) return RESULT_FILE_OPEN_FAILED;
     file.reset();
@@ -131,7 +132,7 @@ int check_for_ext_cp_image()
         // the radio holds now. It is kept in the archive and not used.
         const int result = archive_codeplug(orig_ext_ee, archived);
         if (result != RESULT_OK) return result;
-        return remove_file(BACKUP_CODEPLUG_FILE) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
+        return remove_file(backup_codeplug_file()) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
     }
     // The dialogue shows the other radio's serial number, the first part of
     // the identity.
