@@ -129,8 +129,8 @@ std::string outcome_line(const StationReport &r)
     if (r.result == 0 && r.logged_result == 0) return "UPGRADED: disconnect it and connect the next radio";
     if (r.result == 0) return std::string("UPGRADED with the default codeplug (") + code + "): re-personalise it";
     if (r.state_reached >= STATE_IRB_SPOILED && r.state_reached < STATE_FINISHED)
-        return std::string("PART-WAY (") + upgrade_state_words(r.state_reached) + ") " + code + ": " + r.words +
-               "; connect it to any port to finish";
+        return std::string("PART-WAY (finish it on any port): ") + upgrade_state_words(r.state_reached) + "; " +
+               code + " " + r.words;
     return std::string("REFUSED ") + code + ": " + r.words;
 }
 
