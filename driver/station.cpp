@@ -153,7 +153,7 @@ void take_report(Port &port, const StationReport &r)
         port.began_ms = monotonic_ms();
         row = fresh_row(port.device);
         row.elapsed = 0;
-        row.line = "upgrading: leave the radio connected";
+        row.line = "leave the radio connected";
         ++totals.upgrading;
         break;
     case StationReportKind::radio:
@@ -166,10 +166,11 @@ void take_report(Port &port, const StationReport &r)
         row.remaining = r.seconds_left;
         break;
     case StationReportKind::resumed:
-        row.line = std::string("upgrading: goes on after ") + upgrade_state_words(r.state);
+        row.line = std::string("goes on after ") + upgrade_state_words(r.state) + "; leave the radio connected";
         break;
     case StationReportKind::key:
         port.asks = true;
+        row.step.clear();
         row.line = "press " + std::to_string(&port - &ports[0] + 1) + ": " + r.words;
         break;
     case StationReportKind::outcome:
@@ -334,7 +335,7 @@ void serve(Screen &screen, TerminalKeyboard &keyboard)
             if (port.asks && port.key_fd >= 0) {
                 const char enter = '\r';
                 if (::write(port.key_fd, &enter, 1) == 1) port.asks = false;
-                port.row.line = "upgrading: leave the radio connected";
+                port.row.line = "leave the radio connected";
             } else {
                 message = "row " + std::string(1, static_cast<char>(key)) + " asks nothing now";
             }

@@ -21,13 +21,12 @@ struct Column {
     int width;
 };
 constexpr Column NUMBER{1, 2};
-constexpr Column PORT{3, 14};
-constexpr Column SERIAL{18, 10};
-constexpr Column MODEL{29, 12};
-constexpr Column STEP{42, 22};
-constexpr Column PERCENT{65, 4};
-constexpr Column ELAPSED{70, 5};
-constexpr Column LEFT{76, 5};
+constexpr Column PORT{3, 28};
+constexpr Column SERIAL{32, 10};
+constexpr Column MODEL{43, 12};
+constexpr Column PERCENT{57, 4};
+constexpr Column ELAPSED{63, 7};  // H:MM:SS
+constexpr Column LEFT{72, 7};
 constexpr int LINE_COLUMN = 4;
 constexpr int LINE_WIDTH = 77;
 
@@ -59,11 +58,10 @@ void draw_port(Screen &screen, int index, const StationRow &row)
     put(screen, PORT, first, row.port, false, true);
     put(screen, SERIAL, first, row.serial);
     put(screen, MODEL, first, row.model);
-    put(screen, STEP, first, row.step);
     if (row.percent >= 0) put(screen, PERCENT, first, std::to_string(row.percent) + "%", true);
     if (row.elapsed >= 0) put(screen, ELAPSED, first, time_left_text(row.elapsed), true);
     if (row.remaining >= 0) put(screen, LEFT, first, time_left_text(row.remaining), true);
-    put(screen, LINE_COLUMN, first + 1, fitted(row.line, LINE_WIDTH));
+    put(screen, LINE_COLUMN, first + 1, fitted(row.step.empty() ? row.line : row.step + " - " + row.line, LINE_WIDTH));
 }
 
 }  // namespace
@@ -86,7 +84,6 @@ void draw_station_table(Screen &screen, const std::vector<StationRow> &rows, con
     put(screen, PORT, HEAD_ROW, "Port");
     put(screen, SERIAL, HEAD_ROW, "Serial");
     put(screen, MODEL, HEAD_ROW, "Model");
-    put(screen, STEP, HEAD_ROW, "Step");
     put(screen, PERCENT, HEAD_ROW, "%", true);
     put(screen, ELAPSED, HEAD_ROW, "Time", true);
     put(screen, LEFT, HEAD_ROW, "Left", true);

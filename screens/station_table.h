@@ -5,9 +5,10 @@
 //   row 1     title
 //   row 3     column heads
 //   rows 4-19 ports: the first line has the row's number, the port, the
-//             radio's serial and model, the step, its percentage, the time
-//             since the radio came and the time left; the second line says
-//             what the row is doing or how its last radio ended
+//             radio's serial and model, the step's percentage, the time since
+//             the radio's upgrade began and the time left; the second line the
+//             step in words and what the row is doing, or how its last radio
+//             ended
 //   row 21    totals
 //   row 23    the station's question or message
 //   row 25    the keys
@@ -25,7 +26,7 @@ struct StationRow {
     std::string port;      // the serial device
     std::string serial;    // the radio's, as it is shown; empty: not known
     std::string model;
-    std::string step;      // the step in words; empty: none running
+    std::string step;      // the step in words, before the line; empty: none running
     int percent = -1;      // of the step; -1: none shown
     long elapsed = -1;     // seconds since the radio's upgrade began; -1: none
     long remaining = -1;   // seconds left; -1: not known

@@ -113,7 +113,7 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
     bench.add_port(bench.dir.file("empty.mem"), false);
     bench.start_station({"-BD"});
     ASSERT_TRUE(bench.station->wait_until(
-        [](const VtScreen &s) { return s.row_text(4).find("programming FLASH") != std::string::npos; },
+        [](const VtScreen &s) { return s.row_text(5).find("programming FLASH") != std::string::npos; },
         UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
     bench.control(0, "disconnect");
@@ -170,8 +170,8 @@ TEST(Station, KilledPortProcessLeavesTheOtherPortsGoingAndIsStartedAgain)
     bench.start_station({"-BD"});
     ASSERT_TRUE(bench.station->wait_until(
         [](const VtScreen &s) {
-            return s.row_text(4).find("programming FLASH") != std::string::npos &&
-                   s.row_text(6).find("programming FLASH") != std::string::npos;
+            return s.row_text(5).find("programming FLASH") != std::string::npos &&
+                   s.row_text(7).find("programming FLASH") != std::string::npos;
         },
         UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
