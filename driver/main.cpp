@@ -249,6 +249,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
         return EXIT_START_UP_FAILED;
     }
+    if (long_options.station && std::getenv(TRACE_VARIABLE) != nullptr && *std::getenv(TRACE_VARIABLE) != '\0') {
+        // One file for the bytes of one port: the ports of a station would mix theirs in it.
+        std::fprintf(stderr, "mptupg: %s traces one port: unset it for --station\n", TRACE_VARIABLE);
+        return EXIT_START_UP_FAILED;
+    }
     if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
     const int status = long_options.station ? run_station(station.settings) : run_on_terminal();

@@ -171,6 +171,8 @@ void take_report(Port &port, const StationReport &r)
     case StationReportKind::key:
         port.asks = true;
         row.step.clear();
+        row.percent = -1;
+        row.remaining = -1;
         row.line = "press " + std::to_string(&port - &ports[0] + 1) + ": " + r.words;
         break;
     case StationReportKind::outcome:

@@ -34,7 +34,7 @@ constexpr int PROBE_PERIOD_MS = 1000;  // at most one probe a second
 constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the radio counts as gone
 constexpr int KEY_ENTER = '\r';
 // The warning's rows on the screen the upgrade drew: what the row's question says.
-constexpr int WARNING_FIRST_ROW = 7;
+constexpr int WARNING_FIRST_ROW = 9;
 constexpr int WARNING_LAST_ROW = 10;
 
 int report_fd = -1;
