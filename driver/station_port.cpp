@@ -16,6 +16,7 @@
 #include "driver/station_reports.h"
 #include "driver/upgrade_progress.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/screen.h"
@@ -264,6 +265,7 @@ int serve_station_port(const StationPortSetup &setup)
         if (operator_stop_requested() || !wait_until_radio_gone(setup.device)) break;
     }
     Protocol.reset();
+    remove_temporary_files_now();  // this process's own; the other ports' are theirs
     set_upgrade_progress_listener(nullptr);
     disconnect_upgrade_progress();
     displays_attach(nullptr, nullptr, nullptr);

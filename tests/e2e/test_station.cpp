@@ -103,6 +103,23 @@ TEST(Station, RadiosOfFourKindsAreUpgradedSideBySideEachAsAloneItWouldBe)
     }
 }
 
+TEST(Station, TheUnconvertibleCodeplugsWarningWaitsForItsRowsKeyAlone)
+{
+    StationBench bench;
+    bench.add_port(bench.make_radio("plain", profile_named("demo", "PLAIN00001")));
+    bench.add_port(bench.make_radio("odd", profile_named("unconvertible", "UNCONV0001")));
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({1}, "press 2: Unfortunately the original personalisation", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    bench.station->send("1");  // the other row's key answers nothing
+    ASSERT_TRUE(bench.station->wait_for_text("row 1 asks nothing now", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.wait_rows({1}, "press 2:", ROW_TIMEOUT_MS)) << bench.row(1);
+    bench.station->send("2");
+    EXPECT_TRUE(bench.wait_rows({1}, "UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+}
+
 TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
 {
     StationBench bench;
