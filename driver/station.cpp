@@ -1,3 +1,5 @@
+// The station: its ports' processes, their rows and the operator's keys
+// (driver/station.h says how and why).
 #include "driver/station.h"
 
 #include <fcntl.h>

@@ -16,7 +16,10 @@
 // question. ESC ends the station at once when no radio is in the middle of
 // an upgrade; otherwise it asks first, and a yes stops each upgrade between
 // two frames, to be finished later on any port. It waits in poll(2) on the
-// pipes and the keyboard: no polling loop of its own.
+// pipes and the keyboard: no polling loop of its own. Should the station
+// itself end or hang, the ports go on: an upgrade under way is finished, and
+// its process ends once its radio's outcome is in (the directory's lock stays
+// held by the ports' processes until the last has ended).
 #ifndef DRIVER_STATION_H
 #define DRIVER_STATION_H
 

@@ -1,5 +1,6 @@
 #include "driver/station_port.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -248,6 +249,7 @@ int serve_station_port(const StationPortSetup &setup)
 {
     report_fd = setup.report_fd;
     key_fd = setup.key_fd;
+    fcntl(report_fd, F_SETFL, fcntl(report_fd, F_GETFL) | O_NONBLOCK);  // a stalled station never stalls an upgrade
     take_signals();
     set_serial_device_override(Defaults.port_number, setup.device);
     name_codeplug_files_for_station(station_port_tag(setup.device));

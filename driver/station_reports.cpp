@@ -1,5 +1,6 @@
 #include "driver/station_reports.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,11 @@ bool number(const std::string &text, int &value)
     if (!number(text, wide) || wide < -1000000 || wide > 1000000) return false;
     value = static_cast<int>(wide);
     return true;
+}
+
+bool sent_mid_upgrade(StationReportKind kind)
+{
+    return kind == StationReportKind::step || kind == StationReportKind::radio || kind == StationReportKind::resumed;
 }
 
 }  // namespace
@@ -127,6 +133,15 @@ bool send_station_report(int fd, const StationReport &report)
     while (sent < line.size()) {
         const ssize_t n = ::write(fd, line.data() + sent, line.size() - sent);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A line is shorter than PIPE_BUF, so nothing of it went. What an
+            // upgrade reports between two frames is dropped rather than hold
+            // it up; the rest is sent at a safe point and waits.
+            if (sent_mid_upgrade(report.kind)) return true;
+            struct pollfd out {fd, POLLOUT, 0};
+            if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+            continue;
+        }
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }

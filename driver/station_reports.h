@@ -41,6 +41,9 @@ std::string format_station_report(const StationReport &report);
 bool parse_station_report(const std::string &line, StationReport &report);
 
 // Writes the report whole to fd; false when it could not (the station gone).
+// On a non-blocking fd whose pipe is full (a station that does not read), a
+// report an upgrade makes as it goes (step, radio, resumed) is dropped rather
+// than hold the upgrade up between two frames; any other waits for room.
 bool send_station_report(int fd, const StationReport &report);
 
 #endif

@@ -4,6 +4,9 @@
 // can be in.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -87,6 +90,32 @@ TEST(StationReports, LinesThatAreNoReportAreRefused)
         StationReport got;
         EXPECT_FALSE(parse_station_report(line, got)) << line;
     }
+}
+
+TEST(StationReports, AFullPipeDropsWhatAnUpgradeSaysAsItGoesAndHoldsTheRest)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_NONBLOCK | O_CLOEXEC));
+    const std::string filler(256, 'x');
+    while (::write(fds[1], filler.data(), filler.size()) > 0) {}
+    // Nothing blocks an upgrade between two frames.
+    EXPECT_TRUE(send_station_report(fds[1], report_of(StationReportKind::step)));
+    EXPECT_TRUE(send_station_report(fds[1], report_of(StationReportKind::radio)));
+
+    StationReport outcome = report_of(StationReportKind::outcome);
+    outcome.words = "the outcome";
+    std::thread sender([&] { EXPECT_TRUE(send_station_report(fds[1], outcome)); });
+    std::string got;
+    char buffer[4096];
+    while (got.find("the outcome\n") == std::string::npos) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sender.join();
+    EXPECT_EQ(std::string::npos, got.find("step\t")) << "a dropped report came after all";
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(StationSettings, PortsItTakesAndRefuses)
