@@ -11,4 +11,7 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DMPT_WERROR=ON "${flags[@]}"
 cmake --build "$dir" -j"$jobs"
-ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+# Most tests wait on a simulated radio's line rather than on the processor:
+# on a small machine twice as many run side by side as there are processors.
+test_jobs=$(( jobs < 4 ? jobs * 2 : jobs + 4 ))
+ctest --test-dir "$dir" --output-on-failure -j"$test_jobs"

@@ -14,7 +14,8 @@
 
 #include "bench/bench_support.h"
 #include "command/defaults.h"
-#include "command/proc_com.h"
+#include "command/line_speeds.h"
+#include "command/radio_link.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -53,8 +54,8 @@ int main()
 
     lower_timer_slack();
 
-    set_start_up_defaults();
     register_service_protocol();
+    RadioLink link;
     SimRadio radio;
     radio.pace_at_line_rate = true;
     if (radio.open() != 0) {
@@ -64,11 +65,11 @@ int main()
     setenv("MPTUPG_COM1", radio.slave_path().c_str(), 1);
     radio.start();
 
-    int result = process_command("010005");
+    int result = link.open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     const auto started = std::chrono::steady_clock::now();
-    if (result == RESULT_OK) result = process_command("0C0000000000VOSK_BTS");
+    if (result == RESULT_OK) result = link.program_memory(MEMORY_LOADER, "VOSK_BTS");
     const auto ended = std::chrono::steady_clock::now();
-    Protocol.reset();
+    link.close_protocol();
     radio.stop();
 
     if (result != RESULT_OK) {
@@ -77,7 +78,7 @@ int main()
     }
     const double measured = std::chrono::duration<double>(ended - started).count();
     const double wire = (LOADER_SIZE + 1) * 2 * BITS_PER_CHARACTER / BOOTSTRAP_SPEED +
-                        BITS_PER_CHARACTER / Defaults.link_speed;
+                        BITS_PER_CHARACTER / link.settings.link_speed.bits_per_second;
     const double ratio = measured / wire;
     std::printf("bootstrap download of %zu bytes at 4114 bits/s: %.3f s, echo-paced wire time %.3f s, ratio %.3f (limit %.2f)\n",
                 LOADER_SIZE, measured, wire, ratio, LIMIT);

@@ -24,7 +24,7 @@
 #include "bench/bench_support.h"
 #include "command/defaults.h"
 #include "command/line_speeds.h"
-#include "command/proc_com.h"
+#include "command/radio_link.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -43,7 +43,6 @@ constexpr const char *FULL_IMAGE = "MIRL_J";
 constexpr const char *QUICK_IMAGE = "USER_IMG";
 constexpr const char *QUICK_IMAGE_FILE = "quick.bin";
 constexpr int32_t QUICK_IMAGE_SIZE = 32 * 1024;
-constexpr char FLASH_MEMORY = '5';
 
 struct Outcome {
     int result = RESULT_OK;
@@ -100,20 +99,19 @@ Outcome program_at(long speed, bool quick)
     setenv("MPTUPG_COM1", radio.slave_path().c_str(), 1);
     radio.start();
 
-    char open_service[8];
-    std::snprintf(open_service, sizeof open_service, "0103%02X", speed_index(speed));
-    outcome.result = process_command(open_service);
+    RadioLink link;
+    outcome.result = link.open_protocol(PROTOCOL_TYPE_QDLP, speed_index(speed));
     const char *image = quick ? QUICK_IMAGE : FULL_IMAGE;
     const IMAGE_STRUCT *row = is_filename_an_image_struct(image);
     outcome.image_bytes = row->end_address - row->start_address + 1;
 
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = thread_cpu_seconds();
-    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(image, FLASH_MEMORY);
+    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(link, image, MEMORY_FLASH);
     outcome.cpu_s = thread_cpu_seconds() - cpu_started;
     outcome.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    Protocol.reset();
+    link.close_protocol();
     radio.stop();
 
     // Everything that crossed the line during the download; the line is idle
@@ -157,7 +155,6 @@ int main(int argc, char **argv)
     std::string error;
     const bool written = write_images(error);
     lower_timer_slack();
-    set_start_up_defaults();
     register_service_protocol();
 
     bool within = written;

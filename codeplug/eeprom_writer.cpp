@@ -6,10 +6,10 @@ EepromWriter connected_writer = nullptr;
 
 void set_eeprom_writer(EepromWriter writer)
 {
-    connected_writer = writer;
+    connected_writer = std::move(writer);
 }
 
 int write_to_radio_eeprom(unsigned int address, unsigned int n, const unsigned char *data)
 {
-    return connected_writer != nullptr ? connected_writer(address, n, data) : 0;
+    return connected_writer ? connected_writer(address, n, data) : 0;
 }

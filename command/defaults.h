@@ -1,9 +1,12 @@
 // The link settings every protocol object reads: which port, and the speeds and
-// codes of the bootstrap download. Set at start and by the command-line options.
+// codes of the bootstrap download. Made at start, changed by the command-line
+// options, held by the radio link and copied into each protocol object it opens.
 #ifndef COMMAND_DEFAULTS_H
 #define COMMAND_DEFAULTS_H
 
 #include <cstdint>
+
+#include "command/line_speeds.h"
 
 constexpr int16_t PORT_COM1 = 0;
 constexpr int16_t PORT_COM2 = 1;
@@ -12,15 +15,11 @@ struct DEFAULTS {
     int16_t port_number;         // PORT_COM1 or PORT_COM2
     int16_t switch_speed;        // non-zero: the download ends with the speed switch and 'P'
     int32_t ack_timeout;         // polls of about 1 ms (elapsed time) to wait for the loader's 'P'
-    int32_t link_speed;          // bits/s of the line after the download
-    char speed_digit;            // line-speed index of link_speed, as one hex digit
-    int16_t speed_code_address;  // loader address that receives speed_code
-    uint8_t speed_code;          // the loader's divisor code for link_speed
+    int16_t speed_code_address;  // loader address that receives link_speed.loader_code
+    LinkSpeed link_speed;        // the -B row: the speed of the line after the download
 };
 
-extern DEFAULTS Defaults;
-
-// The settings at start: COM1, switch on, 500 polls, 19200 bits/s, '8', 222, 0x12.
-void set_start_up_defaults();
+// The settings at start: COM1, switch on, 500 polls, 222, the row of 19200 bits/s.
+DEFAULTS start_up_defaults();
 
 #endif

@@ -110,7 +110,24 @@ int PROTOCOL_BASE::program_device_parser(const char *command)
     const int parsed = option_form ? parse_program_options(command + PROGRAM_OPTIONS_POSITION, field_index)
                                    : parse_program_fixed(command, field_index);
     if (parsed != RESULT_OK) return parsed;
+    return enter_program_image(field_index);
+}
 
+int PROTOCOL_BASE::describe_program(long memory_field, const char *image_name)
+{
+    clear_packet_description();
+    command_type = COMMAND_PROGRAM;
+    // As the fixed form with every field 0 takes it: a name of fewer than
+    // three characters makes that text too short.
+    const size_t name_length = strnlen(image_name, MAX_PROGRAM_TEXT + 1);
+    if (PROGRAM_NAME_POSITION + name_length < PROGRAM_FIXED_MIN_LENGTH || name_length > MAX_PROGRAM_TEXT)
+        return RESULT_WRONG_LENGTH;
+    requested_image.assign(image_name, name_length);
+    return enter_program_image(memory_field + 1);
+}
+
+int PROTOCOL_BASE::enter_program_image(long field_index)
+{
     // Judged before it is narrowed to 16 bits, so that a large -T value cannot
     // wrap round onto a valid memory field.
     if (!memory_field_index_valid(field_index)) return RESULT_BAD_MEMORY_FIELD;

@@ -121,9 +121,9 @@ int Protocol_KT26::Translate_Packet()
     sub_packets = static_cast<int16_t>(got + lead);
 
     if (slow_start()) {
-        const int32_t p = Defaults.speed_code_address;
+        const int32_t p = link_settings.speed_code_address;
         if (command_address <= p && p < command_address + got)
-            transmit_buffer[p - command_address + lead] = Defaults.speed_code;
+            transmit_buffer[p - command_address + lead] = link_settings.link_speed.loader_code;
     }
     return RESULT_OK;
 }
@@ -179,7 +179,7 @@ int Protocol_KT26::Wait_for_Data(int i)
     }
 
     const bool last_byte = i == sub_packets - 1 && remaining_blocks == 1;
-    if (result == RESULT_OK && last_byte && Defaults.switch_speed != 0) result = await_loader();
+    if (result == RESULT_OK && last_byte && link_settings.switch_speed != 0) result = await_loader();
 
     if (result != RESULT_OK) set_line_back();
     return result;
@@ -197,11 +197,11 @@ void Protocol_KT26::wait_for_transmitter()
 int Protocol_KT26::await_loader()
 {
     SerialPort &port = *serial_port;
-    if (port.set_line(Defaults.link_speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
+    if (port.set_line(link_settings.link_speed.bits_per_second, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS) < 0)
         return RESULT_LINE_SETTING_FAILED;
     // The loader's one character at the link speed: its wire time at that
     // speed is added by the read.
-    const int c = ReadCharTimed(port, Defaults.ack_timeout);
+    const int c = ReadCharTimed(port, link_settings.ack_timeout);
     if (set_line_back() < 0) return RESULT_LINE_SETTING_FAILED;
     if (c != LOADER_READY) return RESULT_NO_LOADER_ANSWER;
     return RESULT_OK;

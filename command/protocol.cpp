@@ -13,8 +13,6 @@
 #include "platform/operator_stop.h"
 #include "platform/timed_reads.h"
 
-std::unique_ptr<PROTOCOL_BASE> Protocol;
-
 namespace {
 int stop_requested() { return operator_stop_requested() ? RESULT_STOPPED_BY_OPERATOR : RESULT_OK; }
 }  // namespace
@@ -35,11 +33,16 @@ int PROTOCOL_BASE::Return_Response() { return RESULT_NOT_SUPPORTED; }
 
 int PROTOCOL_BASE::Packet_Loop(const char *command)
 {
+    return Run_Command([&] { return Receive_Packet(command); });
+}
+
+int PROTOCOL_BASE::Run_Command(const std::function<int()> &describe)
+{
     // Once the operator has asked for a stop no frame starts; one that has
     // begun to go out is written whole by Send_Packet, and the wait for its
     // answer ends at once (the port's idle hook).
     if (operator_stop_requested()) return RESULT_STOPPED_BY_OPERATOR;
-    int result = Receive_Packet(command);
+    int result = describe();
     Save_and_Set_Interrupts();
     if (result == RESULT_OK) result = Set_Specific_Variables();
     while (result == RESULT_OK && remaining_blocks > 0) {
@@ -80,7 +83,7 @@ void PROTOCOL_BASE::clear_packet_description()
     reserved_v = 0;
     force_flag = 0;
     raw_text.clear();
-    data_text.clear();
+    data_bytes.clear();
     command_length = 0;
     block_address = 0;
 }
@@ -134,15 +137,13 @@ int PROTOCOL_BASE::Receive_Packet(const char *command)
             if (command_length > MAX_READ_LENGTH) return RESULT_BAD_LENGTH;
             return RESULT_OK;
         }
+        std::string digits;
         if (strnlen(command, DATA_TEXT_POSITION) == DATA_TEXT_POSITION)
-            copy_first_word(command + DATA_TEXT_POSITION, data_text);
-        if (data_text.empty()) return RESULT_NO_DATA_TEXT;
-        // EEPROM and the other byte memories must get exactly the bytes the length
-        // gives; an odd digit count is measured by its whole pairs.
-        if ((memory_field_index <= 7 || memory_field_index == 11) &&
-            static_cast<long>(data_text.size() / 2) != command_length)
-            return RESULT_DATA_LENGTH_MISMATCH;
-        return RESULT_OK;
+            copy_first_word(command + DATA_TEXT_POSITION, digits);
+        if (digits.empty()) return RESULT_NO_DATA_TEXT;
+        // An odd last digit is no byte.
+        for (size_t i = 0; i + 1 < digits.size(); i += 2) data_bytes.push_back(ASCII_to_Binary(digits[i], digits[i + 1]));
+        return check_write_length();
     }
 
     case COMMAND_PROGRAM:
@@ -151,6 +152,57 @@ int PROTOCOL_BASE::Receive_Packet(const char *command)
     default:
         return RESULT_OK;
     }
+}
+
+int PROTOCOL_BASE::check_write_length() const
+{
+    // EEPROM and the other byte memories must get exactly the bytes the length
+    // gives.
+    if ((memory_field_index <= 7 || memory_field_index == 11) &&
+        static_cast<long>(data_bytes.size()) != command_length)
+        return RESULT_DATA_LENGTH_MISMATCH;
+    return RESULT_OK;
+}
+
+int PROTOCOL_BASE::describe_raw(int16_t type, const char *text)
+{
+    clear_packet_description();
+    command_type = type;
+    // The text of a command string from its third character: at least one
+    // character, at most MAX_RAW_TEXT.
+    const size_t length = strnlen(text, MAX_RAW_TEXT + 1);
+    if (length == 0 || length > MAX_RAW_TEXT) return RESULT_WRONG_LENGTH;
+    raw_text.assign(text, length);
+    return RESULT_OK;
+}
+
+int PROTOCOL_BASE::describe_memory(int16_t type, long memory_field, long address, long count)
+{
+    clear_packet_description();
+    command_type = type;
+    const long index = memory_field + 1;
+    if (!memory_field_index_valid(index)) return RESULT_BAD_MEMORY_FIELD;
+    memory_field_index = static_cast<int16_t>(index);
+    if (address < 0 || address > MAX_COMMAND_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
+    command_address = static_cast<int32_t>(address);
+    if (count <= 0 || count > MAX_COMMAND_LENGTH) return RESULT_BAD_LENGTH;
+    command_length = static_cast<int16_t>(count);
+    return RESULT_OK;
+}
+
+int PROTOCOL_BASE::describe_read(long memory_field, long address, long count)
+{
+    const int result = describe_memory(COMMAND_READ, memory_field, address, count);
+    if (result != RESULT_OK) return result;
+    return command_length > MAX_READ_LENGTH ? RESULT_BAD_LENGTH : RESULT_OK;
+}
+
+int PROTOCOL_BASE::describe_write(long memory_field, long address, const unsigned char *data, long count)
+{
+    const int result = describe_memory(COMMAND_WRITE, memory_field, address, count);
+    if (result != RESULT_OK) return result;
+    data_bytes.assign(data, data + count);
+    return check_write_length();
 }
 
 int PROTOCOL_BASE::Save_and_Set_Interrupts()
@@ -168,7 +220,7 @@ int PROTOCOL_BASE::Cleanup_Specific_Variables()
         raw_text.clear();
         break;
     case COMMAND_WRITE:
-        data_text.clear();
+        data_bytes.clear();
         break;
     case COMMAND_PROGRAM:
         requested_image.clear();

@@ -14,15 +14,21 @@
 // - A stop asked for by the operator (platform/operator_stop.h) starts no new
 //   frame: the command ends with 214 before its next Send_Packet, and a
 //   failure while the stop is noted (a wait it cut short) is 214 too.
+// - A command can also come as a description filled by typed calls (the radio
+//   link, command/radio_link.h) in place of a text: Run_Command takes the
+//   step that fills it, and from there on both are the same loop.
 // - A derived class's destructor closes the serial port; this base does not.
 #ifndef COMMAND_PROTOCOL_H
 #define COMMAND_PROTOCOL_H
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "command/defaults.h"
 #include "platform/serial_port.h"
 
 struct IMAGE_STRUCT;
@@ -58,6 +64,8 @@ constexpr size_t RAW_TEXT_POSITION = 2;      // types 02, 03: the raw text start
 constexpr size_t MAX_RAW_TEXT = 33;          // characters of a raw request text
 constexpr size_t DATA_TEXT_POSITION = 16;    // type 05: the data text starts here
 constexpr int16_t MAX_READ_LENGTH = 1024;    // type 04: bytes one read command can ask
+constexpr long MAX_COMMAND_ADDRESS = 0xFFFFFF;  // types 04, 05: six hex digits of the address field
+constexpr long MAX_COMMAND_LENGTH = 0x7FFF;     // types 04, 05: the length field, a positive 16-bit number
 constexpr size_t PROGRAM_FIXED_MIN_LENGTH = 15;  // type 0C fixed form: more than 14 characters
 constexpr size_t PROGRAM_NAME_POSITION = 12;     // type 0C fixed form: the image name
 constexpr size_t PROGRAM_OPTIONS_POSITION = 2;   // type 0C option form: the options
@@ -80,6 +88,16 @@ public:
 
     // Runs one command of type 02, 03, 04, 05 or 0C; returns its result code.
     int Packet_Loop(const char *command);
+    // The same loop for a command whose description `describe` fills (after
+    // clearing it): 0, or the refusal a parser would give.
+    int Run_Command(const std::function<int()> &describe);
+
+    // The descriptions of the typed calls, cleared first and checked as the
+    // parser checks the text of the same command; 0 or its refusal.
+    int describe_raw(int16_t type, const char *text);
+    int describe_read(long memory_field, long address, long count);
+    int describe_write(long memory_field, long address, const unsigned char *data, long count);
+    int describe_program(long memory_field, const char *image_name);
 
     int Receive_Packet(const char *command);
     int program_device_parser(const char *command);
@@ -87,6 +105,9 @@ public:
     // the type, or fixed fields followed by the name. 0 or a result code.
     int parse_program_options(const char *options, long &field_index);
     int parse_program_fixed(const char *command, long &field_index);
+    // What both forms end with: the memory field judged, the image entered in
+    // the image table. 0 or a result code.
+    int enter_program_image(long field_index);
     int Save_and_Set_Interrupts();
     int Cleanup_Specific_Variables();
 
@@ -106,7 +127,7 @@ public:
     int16_t reserved_v = 0;
     int16_t force_flag = 0;
     std::string raw_text;               // types 02, 03: the command from position 2
-    std::string data_text;              // type 05: the data digits
+    std::vector<uint8_t> data_bytes;    // type 05: the data, from the whole digit pairs of its text
     int16_t command_length = 0;
     int32_t block_address = 0;
 
@@ -115,14 +136,15 @@ public:
     unsigned char response_buffer[RESPONSE_BUFFER_SIZE] = {};
     int16_t protocol_type = 0;
     int32_t line_speed = 0;
+    DEFAULTS link_settings = start_up_defaults();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
 
 protected:
     void clear_packet_description();
-};
 
-// The current protocol object, or none. Only the type-01 command and the exit
-// change it.
-extern std::unique_ptr<PROTOCOL_BASE> Protocol;
+private:
+    int describe_memory(int16_t type, long memory_field, long address, long count);
+    int check_write_length() const;
+};
 
 #endif

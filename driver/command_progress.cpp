@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/hex_text.h"
 #include "core/progress.h"
 #include "images/fileinfo.h"
@@ -20,6 +21,7 @@ constexpr int SECONDS_PER_MINUTE = 60;
 using Clock = std::chrono::steady_clock;
 
 struct Progress {
+    const RadioLink *link = nullptr;  // whose protocol object counts the blocks
     bool shown = false;
     Clock::time_point started;
     Clock::time_point drawn;
@@ -32,8 +34,9 @@ Progress progress;
 // frames (service protocol), from the protocol object's own counts.
 bool measure(int64_t &done, int64_t &total, const char *&unit)
 {
-    if (!Protocol || Protocol->image_entry == nullptr || Protocol->total_blocks <= 0) return false;
-    const PROTOCOL_BASE &p = *Protocol;
+    const PROTOCOL_BASE *protocol = progress.link != nullptr ? progress.link->protocol() : nullptr;
+    if (protocol == nullptr || protocol->image_entry == nullptr || protocol->total_blocks <= 0) return false;
+    const PROTOCOL_BASE &p = *protocol;
     const int32_t block = p.total_blocks - p.remaining_blocks;
     if (p.protocol_type == PROTOCOL_TYPE_KT26) {
         // One report per byte sent; a new block starts the count again.
@@ -64,7 +67,7 @@ void on_tick()
     if (now - progress.drawn < REDRAW_PERIOD) return;
     progress.drawn = now;
     const double seconds = std::chrono::duration<double>(now - progress.started).count();
-    const std::string line = WIPE_LINE + progress_line(Protocol->requested_image, done, total, unit, seconds);
+    const std::string line = WIPE_LINE + progress_line(progress.link->protocol()->requested_image, done, total, unit, seconds);
     if (::write(ERROR_OUT, line.data(), line.size()) < 0) {
     }
     progress.shown = true;
@@ -86,10 +89,11 @@ std::string progress_line(const std::string &what, int64_t done, int64_t total, 
     return line;
 }
 
-void begin_command_progress(const char *command)
+void begin_command_progress(const RadioLink &link, const char *command)
 {
     if (!::isatty(ERROR_OUT) || read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return;
     progress = Progress{};
+    progress.link = &link;
     progress.started = Clock::now();
     progress.drawn = progress.started - REDRAW_PERIOD;
     ProgressSink sink;

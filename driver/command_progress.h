@@ -13,9 +13,12 @@
 // once there is something to go by).
 std::string progress_line(const std::string &what, int64_t done, int64_t total, const char *unit, double seconds);
 
-// Connects the progress reports of the link layers for one command; nothing
-// when stderr is not a terminal or the command is not a type-0C one.
-void begin_command_progress(const char *command);
+class RadioLink;
+
+// Connects the progress reports of the link layers for one command on the
+// link (which must outlive it); nothing when stderr is not a terminal or the
+// command is not a type-0C one.
+void begin_command_progress(const RadioLink &link, const char *command);
 // Wipes the line and disconnects.
 void end_command_progress();
 

@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "command/line_speeds.h"
 #include "command/protocol.h"
-#include "driver/options.h"
+#include "command/radio_link.h"
 #include "images/fileinfo.h"
 #include "platform/device_group.h"
 #include "platform/files.h"
@@ -18,14 +19,16 @@ namespace {
 // The -B option of the fastest speed below the one the service link runs at;
 // 0 when none is slower or the current protocol is no service link (the
 // bootstrap runs at its own speed, whatever -B chose).
-char slower_speed_option()
+char slower_speed_option(const RadioLink &link)
 {
-    if (!Protocol || Protocol->protocol_type != PROTOCOL_TYPE_QDLP) return 0;
-    const long speed = Protocol->line_speed;
-    const SPEED_OPTION *slower = nullptr;
-    for (const SPEED_OPTION &row : speed_option_table)
-        if (row.link_speed < speed && (slower == nullptr || row.link_speed > slower->link_speed)) slower = &row;
-    return slower != nullptr ? slower->option : 0;
+    const PROTOCOL_BASE *protocol = link.protocol();
+    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP) return 0;
+    const long speed = protocol->line_speed;
+    const LinkSpeed *slower = nullptr;
+    for (const LinkSpeed &row : link_speed_table)
+        if (row.bits_per_second < speed && (slower == nullptr || row.bits_per_second > slower->bits_per_second))
+            slower = &row;
+    return slower != nullptr ? slower->digit : 0;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ void look_at_image_file(FailureFacts &facts, const std::string &file)
     facts.image_file_found_size = file_status(file.c_str(), status) ? static_cast<long>(status.size) : -1;
 }
 
-FailureFacts failure_facts()
+FailureFacts failure_facts(const RadioLink &link)
 {
     FailureFacts facts;
     const SerialFailure &port = last_serial_failure();
@@ -58,7 +61,7 @@ FailureFacts failure_facts()
     facts.image_file_size = PACKED_IMAGE_SIZE;
     look_at_image_file(facts, PACKED_IMAGE_FILE);
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
-    facts.slower_speed_option = slower_speed_option();
+    facts.slower_speed_option = slower_speed_option(link);
     const ReadBackMismatch &differs = last_read_back_mismatch();
     if (differs.memory != nullptr) {
         facts.read_back_memory = differs.memory;

@@ -7,7 +7,10 @@
 
 #include <string>
 
-FailureFacts failure_facts();
+class RadioLink;
+
+// The facts now; the link tells the speed it runs at.
+FailureFacts failure_facts(const RadioLink &link);
 // The image file facts of file, looked at now: the packed image file for
 // failure_facts, an S-record file named in a command for mptcmd.
 void look_at_image_file(FailureFacts &facts, const std::string &file);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "command/defaults.h"
+#include "command/radio_link.h"
 #include "driver/failure_facts.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
@@ -59,8 +60,6 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
-// The speed the upgrading screen's "about 3 minutes" was written for (-B8).
-constexpr char WAIT_TEXT_SPEED_DIGIT = '8';
 
 AnsiTerminalRenderer *window_renderer = nullptr;
 
@@ -71,7 +70,7 @@ void redraw_after_window_change()
 }
 
 // The screens on the terminal, from the start-up screen to the exit.
-int run_screens(TerminalKeyboard &keyboard)
+int run_screens(RadioLink &link, TerminalKeyboard &keyboard)
 {
     AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
     TerminalSpeaker speaker(TERMINAL_OUT);
@@ -82,18 +81,18 @@ int run_screens(TerminalKeyboard &keyboard)
     set_window_change_action(redraw_after_window_change);
     displays_attach(&screen, &keyboard, &speaker);
     // With --verify the read-back adds most of the time again: the screen says how much.
-    connect_upgrade_progress(upgrade_work_from_images(read_back_after_writes()), Defaults.link_speed,
-                             Defaults.speed_digit == WAIT_TEXT_SPEED_DIGIT && !read_back_after_writes());
-    set_idle_screen_port(Defaults.port_number == PORT_COM2 ? "COM2" : "COM1",
-                         serial_device_path(Defaults.port_number));
+    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()),
+                             link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !read_back_after_writes());
+    set_idle_screen_port(link.settings.port_number == PORT_COM2 ? "COM2" : "COM1",
+                         serial_device_path(link.settings.port_number));
 
     display_start_up();
     const int result = image_table.check_image_file();
     if (result != 0)
-        display_failure(result, failure_facts());
+        display_failure(result, failure_facts(link));
     else
-        upgrade_loop();
-    tidy_up_before_exit();
+        upgrade_loop(link);
+    tidy_up_before_exit(link);
     disconnect_upgrade_progress();
 
     set_window_change_action(nullptr);
@@ -114,14 +113,14 @@ void remove_files_of_this_run_now()
 
 // The terminal is set up here and restored when this function returns, or by
 // the signal handlers if the program is ended at once.
-int run_on_terminal()
+int run_on_terminal(RadioLink &link)
 {
     TerminalKeyboard keyboard(TERMINAL_IN);
     install_terminal_signal_handlers(remove_files_of_this_run_now, StopSignals::noted);
     install_job_control_handlers();
     watch_window_changes();
     if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
-    return run_screens(keyboard);
+    return run_screens(link, keyboard);
 }
 
 // A trace asked for in the environment starts now, so that a file that
@@ -230,20 +229,25 @@ int main(int argc, char **argv)
     const DirectoryLock directory_lock;
     if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
 
-    set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them, and its transfer file (the backup stays).
     remove_leftover_temporary_files();
     remove_leftover_transfer_file();
+    // The radio's port, its settings from the options, and the protocol
+    // speaking on it: from here until the program ends. A station's ports
+    // each make their own link from these settings.
+    RadioLink link;
     if (long_options.station)
-        process_command_line_options(static_cast<int>(station.options.size()) - 1, station.options.data());
+        process_command_line_options(static_cast<int>(station.options.size()) - 1, station.options.data(),
+                                     link.settings);
     else
-        process_command_line_options(long_options.rest_count(), long_options.rest.data());
-    if (!long_options.port.empty()) set_serial_device_override(Defaults.port_number, long_options.port);
+        process_command_line_options(long_options.rest_count(), long_options.rest.data(), link.settings);
+    if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
+    station.settings.link_settings = link.settings;
     set_accept_default_codeplug(long_options.accept_default_codeplug);
     set_read_back_after_writes(long_options.verify);
-    keep_service_log_line_ready();
+    keep_service_log_line_ready(serial_device_path(link.settings.port_number));
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
@@ -256,7 +260,7 @@ int main(int argc, char **argv)
     }
     if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
-    const int status = long_options.station ? run_station(station.settings) : run_on_terminal();
+    const int status = long_options.station ? run_station(station.settings) : run_on_terminal(link);
     finish_serial_trace();
     report_service_log_failure();
     if (const int signal_number = operator_stop_signal()) {

@@ -24,6 +24,7 @@
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "driver/command_progress.h"
@@ -68,10 +69,10 @@ size_t reply_frame_length(const unsigned char *frame)
     return length <= static_cast<size_t>(RESPONSE_BUFFER_SIZE) ? length : 0;
 }
 
-void print_command_data(const char *command)
+void print_command_data(const RadioLink &link, const char *command)
 {
-    if (!Protocol) return;
-    const unsigned char *buffer = Protocol->response_buffer;
+    if (link.protocol() == nullptr) return;
+    const unsigned char *buffer = link.protocol()->response_buffer;
     switch (read_hex_field(command, 0, 2)) {
     case COMMAND_RAW_REPLY:
         if (const size_t length = reply_frame_length(buffer)) print_data(buffer, length);
@@ -103,12 +104,12 @@ std::string image_named_in(const char *command)
 
 // "RESULT <code> <command>", and for a failure the words of its screen and
 // the extra line's.
-void print_result(int result, const char *command)
+void print_result(const RadioLink &link, int result, const char *command)
 {
     std::printf("RESULT %d %s", result, command);
     if (result != RESULT_OK) {
         std::printf(" %s", failure_message(result).text);
-        FailureFacts facts = failure_facts();
+        FailureFacts facts = failure_facts(link);
         // An S-record file named in the command is the image file in question.
         const std::string image = image_named_in(command);
         if (!image.empty() && is_filename_an_image_struct(image.c_str()) == nullptr) look_at_image_file(facts, image);
@@ -119,7 +120,7 @@ void print_result(int result, const char *command)
 }
 
 // 0, or the exit status of a command line that cannot be run.
-int take_long_options_given(const LongOptions &options, const char *program)
+int take_long_options_given(const LongOptions &options, const char *program, const DEFAULTS &settings)
 {
     set_trace_frame_describer(describe_service_frames);
     const char *trace = !options.trace.empty() ? options.trace.c_str() : std::getenv("MPTUPG_TRACE");
@@ -129,7 +130,7 @@ int take_long_options_given(const LongOptions &options, const char *program)
             return EXIT_COMMAND_FAILED;
         }
     }
-    if (!options.port.empty()) set_serial_device_override(Defaults.port_number, options.port);
+    if (!options.port.empty()) set_serial_device_override(settings.port_number, options.port);
     set_read_back_after_writes(options.verify);
     return 0;
 }
@@ -140,18 +141,18 @@ void report_skipped(int skipped, const char *after)
         std::fprintf(stderr, "mptcmd: %d command%s not run after %s\n", skipped, skipped == 1 ? "" : "s", after);
 }
 
-int run_commands(int first, int argc, char **argv)
+int run_commands(RadioLink &link, int first, int argc, char **argv)
 {
     for (int i = first; i < argc; ++i) {
         if (operator_stop_requested()) {
             report_skipped(argc - i, "the stop");
             return EXIT_COMMAND_FAILED;
         }
-        begin_command_progress(argv[i]);
-        const int result = process_command_and_read_back(argv[i]);
+        begin_command_progress(link, argv[i]);
+        const int result = process_command_and_read_back(link, argv[i]);
         end_command_progress();
-        print_result(result, argv[i]);
-        if (result == RESULT_OK) print_command_data(argv[i]);
+        print_result(link, result, argv[i]);
+        if (result == RESULT_OK) print_command_data(link, argv[i]);
         std::fflush(stdout);
         if (result != RESULT_OK) {
             report_skipped(argc - i - 1, result == RESULT_STOPPED_BY_OPERATOR
@@ -186,7 +187,6 @@ int main(int argc, char **argv)
         return EXIT_ALL_OK;
     }
 
-    set_start_up_defaults();
     register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them; and this run's own, should it be stopped. A directory that
@@ -196,7 +196,10 @@ int main(int argc, char **argv)
     install_terminal_signal_handlers(remove_temporary_files_now, StopSignals::noted);
     const int count = long_options.rest_count();
     char **args = long_options.rest.data();
-    process_command_line_options(count, args);
+    // The radio's port, its settings from the options, and the protocol each
+    // type-01 command opens on it.
+    RadioLink link;
+    process_command_line_options(count, args, link.settings);
     const int first = first_unscanned_argument(count, args);
     // No command string begins with '-': such an argument is an option the
     // scan refused.
@@ -205,12 +208,12 @@ int main(int argc, char **argv)
         print_mptcmd_help(stderr);
         return EXIT_USAGE;
     }
-    if (const int status = take_long_options_given(long_options, argv[0])) return status;
+    if (const int status = take_long_options_given(long_options, argv[0], link.settings)) return status;
 
-    const int status = run_commands(first, count, args);
+    const int status = run_commands(link, first, count, args);
     // The port closes with its protocol object, its settings put back; the
     // image table's destructor then removes the temporary images at exit.
-    Protocol.reset();
+    link.close_protocol();
     finish_serial_trace();
     if (const int signal_number = operator_stop_signal()) {
         remove_temporary_files_now();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/line_speeds.h"
+
 #include "command/defaults.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
@@ -11,10 +13,35 @@
 
 namespace {
 
-constexpr const char *SPEED_OPTIONS =
-    "  -B<c>         link speed after the bootstrap: 1 600, 2 1200, 3 2400, 4 3600, 6 7200,\n"
-    "                7 9600, 8 19200 (the default), 9 38400, A 57600, D 115200 bits/s\n"
-    "  -C2           use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n";
+constexpr const char *PORT_CHOICE = "  -C2           use COM2 (MPTUPG_COM2) instead of COM1 (MPTUPG_COM1)\n";
+constexpr size_t HELP_WIDTH = 88;  // columns of the help texts' longest lines
+constexpr const char *HELP_INDENT = "                ";
+
+// "  -B<c>  link speed after the bootstrap: ..." from the link-speed table,
+// folded after a comma where a line would run past the help's width.
+std::string speed_options()
+{
+    std::string text = "  -B<c>         link speed after the bootstrap:";
+    size_t line_start = 0;
+    const std::string list = link_speed_list() + " bits/s";
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find(", ", at);
+        end = end == std::string::npos ? list.size() : end + 1;
+        const std::string item = list.substr(at, end - at);
+        if (text.size() - line_start + 1 + item.size() > HELP_WIDTH) {
+            text += "\n";
+            line_start = text.size();
+            text += HELP_INDENT;
+            text += item;
+        } else {
+            text += ' ';
+            text += item;
+        }
+        at = end + (end < list.size() ? 1 : 0);
+    }
+    return text + "\n" + PORT_CHOICE;
+}
 
 constexpr const char *PORT_OPTIONS =
     "  --port PATH   the radio's serial device, in place of MPTUPG_COM1 (or of MPTUPG_COM2\n"
@@ -74,7 +101,7 @@ void print_mptupg_help(FILE *out)
                  "\nExit status: 0 after ESC; 1 when it ends at start-up (another mptupg using the\n"
                  "directory, image file unusable, window too small, output not a terminal, trace\n"
                  "file not written, the log of --summary not read); 2 for a wrong command line.\n",
-                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+                 speed_options().c_str(), PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 
 void print_mptcmd_help(FILE *out)
@@ -106,7 +133,7 @@ void print_mptcmd_help(FILE *out)
                  "  MPTUPG_TRACE  as --trace FILE\n"
                  "\nExit status: 0 when every command gave 0, 1 when one failed, 2 for a wrong\n"
                  "command line.\n",
-                 SPEED_OPTIONS, PORT_OPTIONS, PORT_ENVIRONMENT);
+                 speed_options().c_str(), PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 
 void print_version(const char *program)
@@ -116,10 +143,10 @@ void print_version(const char *program)
 
 void print_serial_ports(const char *program, const LongOptions &options)
 {
-    set_start_up_defaults();
+    DEFAULTS settings = start_up_defaults();
     LongOptions scanned = options;  // a copy: the scan takes its arguments as char **
-    process_command_line_options(scanned.rest_count(), scanned.rest.data());
-    const int com = Defaults.port_number;
+    process_command_line_options(scanned.rest_count(), scanned.rest.data(), settings);
+    const int com = settings.port_number;
     if (!options.port.empty()) set_serial_device_override(com, options.port);
 
     // How the program came to that device, so that the technician knows what to change.

@@ -12,8 +12,8 @@ struct LongOptions;
 
 // --list-ports: the serial devices of this machine, each with what it is and
 // its stable names, and the one that program would open with these options
-// (-C2, --port, MPTUPG_COM1 or MPTUPG_COM2) marked. Sets Defaults from the
-// options as the program would.
+// (-C2, --port, MPTUPG_COM1 or MPTUPG_COM2) marked, the options read as the
+// program reads them.
 void print_serial_ports(const char *program, const LongOptions &options);
 
 #endif

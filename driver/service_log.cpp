@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "command/defaults.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log_at_once.h"
@@ -173,10 +172,10 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
     return line;
 }
 
-ServiceLogContext service_log_context(const AttemptRecord &record)
+ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port)
 {
     ServiceLogContext context;
-    context.port = serial_device_path(Defaults.port_number);
+    context.port = port;
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
     context.came_from = flash_found(record);
@@ -189,10 +188,10 @@ ServiceLogContext service_log_context(const AttemptRecord &record)
     return context;
 }
 
-int append_to_service_log(const AttemptRecord &record)
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
 {
-    ServiceLogContext context = service_log_context(record);
-    if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts());
+    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number));
+    if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
     // The line is in, or it cannot be: none waits for an end at once.

@@ -37,6 +37,7 @@
 
 #include <string>
 
+#include "command/radio_link.h"
 #include "upgrade/attempt_record.h"
 
 constexpr const char *SERVICE_LOG_FILE = "mptupg.log";
@@ -64,13 +65,14 @@ std::string identity_field(const std::string &bytes);
 // The stamp field of the packed file's first four bytes (big-endian).
 std::string packed_stamp_field(unsigned long stamp);
 
-// The context of the record's line, gathered now, but for the failure's words.
-ServiceLogContext service_log_context(const AttemptRecord &record);
+// The context of the record's line, gathered now, but for the failure's words;
+// port: the device the attempt spoke on.
+ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port);
 
 // Appends the record's line (with the header to a new file): the context
 // gathered now (the port, the release, the packed file's stamp, the failure
 // screen's words) and, for an attempt that resumed an upgrade, the software
 // the radio came from taken from its earlier lines. 0, or errno.
-int append_to_service_log(const AttemptRecord &record);
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link);
 
 #endif

@@ -42,6 +42,8 @@ bool copy_into(char *to, size_t &length, const std::string &text)
     return true;
 }
 
+std::string port_in_use;  // the device of the attempts' lines
+
 void make_line_ready(const AttemptRecord &record)
 {
     // No step yet: the attempt begins now (its first step follows at once).
@@ -50,7 +52,7 @@ void make_line_ready(const AttemptRecord &record)
     stopped.result = RESULT_STOPPED_BY_OPERATOR;
     stopped.step = (record.step.empty() ? std::string("starting") : record.step) + AT_ONCE;
     if (stopped.state_at_start >= 0) stopped.state_reached = radio_data.upgrade_state;
-    const std::string line = service_log_line(stopped, service_log_context(stopped));
+    const std::string line = service_log_line(stopped, service_log_context(stopped, port_in_use));
     // start \t seconds \t rest: the seconds are the handler's.
     const size_t first_tab = line.find('\t');
     const size_t second_tab = first_tab == std::string::npos ? first_tab : line.find('\t', first_tab + 1);
@@ -98,8 +100,9 @@ size_t seconds_text(char *to)
 
 }  // namespace
 
-void keep_service_log_line_ready()
+void keep_service_log_line_ready(const std::string &port)
 {
+    port_in_use = port;
     std::string text = service_log_header();
     if (!copy_into(header, header_length, text)) header_length = 0;
     set_attempt_record_watcher(make_line_ready);

@@ -8,8 +8,11 @@
 #ifndef DRIVER_SERVICE_LOG_AT_ONCE_H
 #define DRIVER_SERVICE_LOG_AT_ONCE_H
 
-// Keeps the line ready from the next attempt on.
-void keep_service_log_line_ready();
+#include <string>
+
+// Keeps the line ready from the next attempt on; port: the device the
+// attempts speak on.
+void keep_service_log_line_ready(const std::string &port);
 // The attempt's own line is in the log (or could not be): none is ready.
 void forget_service_log_line_ready();
 // Appends the line kept ready, if any, to the service log. Safe in a signal

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "command/radio_link.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
 #include "driver/station_port.h"
@@ -61,6 +62,7 @@ struct Port {
 std::vector<Port> ports;
 StationTotals totals;
 bool accept_default = false;
+DEFAULTS link_settings = start_up_defaults();  // each port's link starts from these
 
 void close_fd(int &fd)
 {
@@ -97,6 +99,7 @@ void start_port(size_t index)
         setup.report_fd = reports[1];
         setup.key_fd = keys[0];
         setup.accept_default = accept_default;
+        setup.link_settings = link_settings;
         _exit(serve_station_port(setup));
     }
     ::close(reports[1]);
@@ -373,6 +376,7 @@ std::string station_devices_problem(const std::vector<std::string> &devices)
 int run_station(const StationSettings &settings)
 {
     accept_default = settings.accept_default;
+    link_settings = settings.link_settings;
     ports.clear();
     for (const std::string &device : settings.devices) {
         Port port;
@@ -402,7 +406,8 @@ int run_station(const StationSettings &settings)
     display_start_up();
     const int result = image_table.check_image_file();
     if (result != 0) {
-        display_failure(result, failure_facts());
+        // No port is open yet: a link of the station's settings, with no protocol.
+        display_failure(result, failure_facts(RadioLink(link_settings)));
     } else {
         screen.clear();
         for (size_t i = 0; i < ports.size(); ++i) start_port(i);

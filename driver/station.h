@@ -26,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "command/defaults.h"
+
 struct StationSettings {
     std::vector<std::string> devices;  // the ports' serial devices, in row order
     bool accept_default = false;       // the unconvertible-codeplug warning waits for no key
+    DEFAULTS link_settings = start_up_defaults();  // from -B<c> and -C2; each port's link starts from them
 };
 
 // Why the devices cannot make a station ("" when they can): none, more than

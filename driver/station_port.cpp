@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "command/defaults.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/service_log.h"
+#include "driver/service_log_at_once.h"
 #include "driver/station_probe.h"
 #include "driver/station_reports.h"
 #include "driver/upgrade_progress.h"
@@ -193,38 +194,38 @@ bool wait_for_radio(const std::string &device)
     }
 }
 
-bool radio_still_there(const std::string &device)
+bool radio_still_there(RadioLink &link, const std::string &device)
 {
-    if (loader_answers()) return true;
-    Protocol.reset();  // the port is free for the probe
+    if (loader_answers(link)) return true;
+    link.close_protocol();  // the port is free for the probe
     std::string why;
     const ProbeAnswer answer = probe_for_bootstrap_radio(device, why);
     return answer == ProbeAnswer::bootstrap_radio || answer == ProbeAnswer::other;
 }
 
 // Keeps the outcome until the radio has gone; false when the port is to end first.
-bool wait_until_radio_gone(const std::string &device)
+bool wait_until_radio_gone(RadioLink &link, const std::string &device)
 {
     int misses = 0;
     while (misses < GONE_AFTER_MISSES) {
         if (!pause_ms(PROBE_PERIOD_MS)) return false;
-        misses = radio_still_there(device) ? 0 : misses + 1;
+        misses = radio_still_there(link, device) ? 0 : misses + 1;
     }
-    Protocol.reset();
+    link.close_protocol();
     report(StationReportKind::gone);
     return true;
 }
 
-void upgrade_one_radio()
+void upgrade_one_radio(RadioLink &link)
 {
     report(StationReportKind::started);
     radio_reported = false;
     resume_reported = false;
-    const int result = upgrade_radio();
+    const int result = upgrade_radio(link);
     const AttemptRecord &record = last_attempt_record();
     report_attempt_news();
     std::string words = result_words(result);
-    if (const int error = append_to_service_log(record))
+    if (const int error = append_to_service_log(record, link))
         words += "; " + service_log_note(SERVICE_LOG_FILE, error);
     StationReport r;
     r.kind = StationReportKind::outcome;
@@ -251,7 +252,10 @@ int serve_station_port(const StationPortSetup &setup)
     key_fd = setup.key_fd;
     fcntl(report_fd, F_SETFL, fcntl(report_fd, F_GETFL) | O_NONBLOCK);  // a stalled station never stalls an upgrade
     take_signals();
-    set_serial_device_override(Defaults.port_number, setup.device);
+    // This port's radio link, on the settings the station was given.
+    RadioLink link(setup.link_settings);
+    set_serial_device_override(link.settings.port_number, setup.device);
+    keep_service_log_line_ready(setup.device);
     name_codeplug_files_for_station(station_port_tag(setup.device));
     remove_leftover_transfer_file();  // left by this port's process when it was killed
 
@@ -259,14 +263,14 @@ int serve_station_port(const StationPortSetup &setup)
     SilentSpeaker speaker;
     RowKeyboard keyboard(screen, setup.accept_default);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(upgrade_work_from_images(read_back_after_writes()), Defaults.link_speed, false);
+    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()), false);
     set_upgrade_progress_listener(on_progress);
 
     while (wait_for_radio(setup.device)) {
-        upgrade_one_radio();
-        if (operator_stop_requested() || !wait_until_radio_gone(setup.device)) break;
+        upgrade_one_radio(link);
+        if (operator_stop_requested() || !wait_until_radio_gone(link, setup.device)) break;
     }
-    Protocol.reset();
+    link.close_protocol();
     remove_temporary_files_now();  // this process's own; the other ports' are theirs
     set_upgrade_progress_listener(nullptr);
     disconnect_upgrade_progress();

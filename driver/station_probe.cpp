@@ -1,6 +1,7 @@
 #include "driver/station_probe.h"
 
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "platform/serial_port.h"
 #include "platform/timed_reads.h"
 #include "radio/memory_ops.h"
@@ -41,8 +42,10 @@ ProbeAnswer probe_for_bootstrap_radio(const std::string &device, std::string &wh
     return answer == LOCKED_ANSWER || answer == PROBE_BYTE ? ProbeAnswer::bootstrap_radio : ProbeAnswer::other;
 }
 
-bool loader_answers()
+bool loader_answers(RadioLink &link)
 {
-    if (!Protocol || Protocol->protocol_type != PROTOCOL_TYPE_QDLP) return false;
-    return read_eeprom(0, 1) == 0;
+    const PROTOCOL_BASE *protocol = link.protocol();
+    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP) return false;
+    unsigned char byte = 0;
+    return read_eeprom(link, 0, 1, &byte) == 0;
 }

@@ -18,6 +18,8 @@
 
 #include <string>
 
+#include "command/radio_link.h"
+
 enum class ProbeAnswer {
     bootstrap_radio,  // a controller in bootstrap mode answered
     nothing,          // silence
@@ -33,7 +35,7 @@ constexpr int PROBE_SETTLE_MS = 200;
 ProbeAnswer probe_for_bootstrap_radio(const std::string &device, std::string &why);
 
 // One byte of internal EEPROM read through the running loader (the protocol
-// object the upgrade left): true when it answered.
-bool loader_answers();
+// object the upgrade left on the link): true when it answered.
+bool loader_answers(RadioLink &link);
 
 #endif

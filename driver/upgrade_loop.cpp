@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/defaults.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
@@ -23,16 +22,16 @@ namespace {
 int service_log_error = 0;  // errno of the last line that could not be written
 }
 
-void upgrade_loop()
+void upgrade_loop(RadioLink &link)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
-        const int result = upgrade_radio();
+        const int result = upgrade_radio(link);
         const AttemptRecord &record = last_attempt_record();
         std::string note;
-        if (const int error = append_to_service_log(record)) {
+        if (const int error = append_to_service_log(record, link)) {
             service_log_error = error;
             note = service_log_note(SERVICE_LOG_FILE, error);
         }
@@ -43,9 +42,9 @@ void upgrade_loop()
         } else if (result == RESULT_OPERATOR_DECLINED) {
             display_not_upgraded(record.state_at_start, note);
         } else {
-            FailureFacts facts = failure_facts();
+            FailureFacts facts = failure_facts(link);
             facts.note = note;
-            facts.link_device = serial_device_path(Defaults.port_number);
+            facts.link_device = serial_device_path(link.settings.port_number);
             // Stored in the radio, not finished: the next attempt goes on.
             if (record.state_reached >= STATE_IRB_SPOILED && record.state_reached < STATE_FINISHED)
                 facts.part_way_state = record.state_reached;
@@ -54,9 +53,9 @@ void upgrade_loop()
     }
 }
 
-void tidy_up_before_exit()
+void tidy_up_before_exit(RadioLink &link)
 {
-    Protocol.reset();  // its destructor closes the serial port
+    link.close_protocol();  // the protocol object's destructor closes the serial port
     set_display_for_exit();
 }
 

@@ -19,6 +19,7 @@ constexpr double MOST_BEFORE_DONE = 0.99;   // a step by the clock shows at most
 constexpr double RATE_TRUSTED_FROM = 0.05;  // blocks counted: their rate is used from 5 % on
 
 struct Tracker {
+    const RadioLink *link = nullptr;
     UpgradeWork work;
     long link_speed = 0;
     UpgradeStep step = UpgradeStep::none;
@@ -47,10 +48,11 @@ bool counted_fraction(double &fraction)
         return true;
     }
     if (tracker.step != UpgradeStep::loader && tracker.step != UpgradeStep::programming_flash) return false;
-    if (!Protocol || Protocol->protocol_type != PROTOCOL_TYPE_QDLP || Protocol->command_type != COMMAND_PROGRAM ||
-        Protocol->total_blocks <= 0)
+    const PROTOCOL_BASE *protocol = tracker.link != nullptr ? tracker.link->protocol() : nullptr;
+    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP ||
+        protocol->command_type != COMMAND_PROGRAM || protocol->total_blocks <= 0)
         return false;
-    const PROTOCOL_BASE &p = *Protocol;
+    const PROTOCOL_BASE &p = *protocol;
     fraction = static_cast<double>(p.total_blocks - p.remaining_blocks) / static_cast<double>(p.total_blocks);
     return true;
 }
@@ -131,10 +133,12 @@ ProgressEstimate estimate_progress(UpgradeStep step, double fraction, bool count
     return e;
 }
 
-void connect_upgrade_progress(const UpgradeWork &work, long link_speed, bool default_speed)
+void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed)
 {
     tracker = Tracker{};
+    tracker.link = &link;
     tracker.work = work;
+    const long link_speed = link.settings.link_speed.bits_per_second;
     tracker.link_speed = link_speed;
     const double whole = upgrade_seconds_after(UpgradeStep::none, work, link_speed);
     set_expected_upgrade_seconds(default_speed ? 0 : std::max(1L, static_cast<long>(whole + 0.5)));

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "command/radio_link.h"
 #include "core/progress_plan.h"
 
 // The work of an upgrade from the image list: the loader, its extension and
@@ -19,10 +20,12 @@
 // --verify reads every write back.
 UpgradeWork upgrade_work_from_images(bool read_back = false);
 
-// Connects the screens to the progress reports for an upgrade whose service
-// link is asked for link_speed bits/s, and sets the upgrading screen's wait
-// line: at the default speed its own text, else the time the plan gives.
-void connect_upgrade_progress(const UpgradeWork &work, long link_speed, bool default_speed);
+// Connects the screens to the progress reports for an upgrade on the link
+// (its service link asked for the settings' speed; the blocks of a programming
+// request read from its protocol object), and sets the upgrading screen's
+// wait line: at the default speed its own text, else the time the plan gives.
+// The link must outlive the connection.
+void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed);
 void disconnect_upgrade_progress();
 // Told what every redraw of the upgrading screen shows: the step, its
 // percentage and the seconds left (a station's port passes them to its row);

@@ -32,6 +32,9 @@ constexpr long SLOW_SPEED = 4114;
 constexpr long OTHER_SPEED = 9600;
 constexpr long FALLBACK_SPEED = 3600;
 
+// The link settings of the run: the speed switch drawn from the input.
+DEFAULTS link_settings = start_up_defaults();
+
 class ScriptedController : public FakeSerialPort {
 public:
     ScriptedController(FuzzedDataProvider &in, bool slow) : in_(in), slow_(slow)
@@ -53,10 +56,10 @@ public:
 
     int set_line(long s, char parity, int data_bits, int stop_bits) override
     {
-        fail_set_line = (s == FALLBACK_SPEED && fail_fallback_line_) || (s == Defaults.link_speed && fail_link_line_);
+        fail_set_line = (s == FALLBACK_SPEED && fail_fallback_line_) || (s == link_settings.link_speed.bits_per_second && fail_link_line_);
         const int r = FakeSerialPort::set_line(s, parity, data_bits, stop_bits);
         fail_set_line = 0;
-        if (r == 0 && s == Defaults.link_speed && !p_asked) {
+        if (r == 0 && s == link_settings.link_speed.bits_per_second && !p_asked) {
             p_asked = true;
             switch (in_.ConsumeIntegralInRange<int>(0, 7)) {
             case 0: loader_answer = {}; break;
@@ -148,7 +151,7 @@ Outcome model(const std::vector<Bytes> &blocks, const ScriptedController &radio,
             if (!o.known) return o;
         }
     }
-    if (Defaults.switch_speed != 0) {
+    if (link_settings.switch_speed != 0) {
         if (radio.fail_link_line_) return o.result = RESULT_LINE_SETTING_FAILED, o;
         if (radio.loader_answer.empty() || radio.loader_answer[0] != LOADER_READY) o.result = RESULT_NO_LOADER_ANSWER;
     }
@@ -161,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     InScratchDirectory scratch;
     FuzzedDataProvider in(data, size);
-    set_start_up_defaults();
-    Defaults.switch_speed = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 0 : 1;
+    link_settings = start_up_defaults();
+    link_settings.switch_speed = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 0 : 1;
     const bool slow = in.ConsumeBool();
     const size_t length = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 300)
                                            : in.ConsumeIntegralInRange<size_t>(1, 2600);
@@ -178,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What goes out, block by block: 0xFF first, the speed code at a slow start.
     Bytes sent_image = image;
-    if (slow && static_cast<size_t>(Defaults.speed_code_address) < length)
-        sent_image[static_cast<size_t>(Defaults.speed_code_address)] = Defaults.speed_code;
+    if (slow && static_cast<size_t>(link_settings.speed_code_address) < length)
+        sent_image[static_cast<size_t>(link_settings.speed_code_address)] = link_settings.link_speed.loader_code;
     std::vector<Bytes> blocks;
     for (size_t at = 0; at < length; at += KT26_BLOCK_SIZE) {
         Bytes block;
@@ -194,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScriptedController &radio = *port;
     protocol.serial_port = std::move(port);
     protocol.line_speed = slow ? SLOW_SPEED : OTHER_SPEED;
+    protocol.link_settings = link_settings;
     const int result = protocol.Packet_Loop("0C0200000000USER_IMG");
 
     const Outcome expected = model(blocks, radio, slow);

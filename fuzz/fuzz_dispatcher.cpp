@@ -21,6 +21,7 @@
 
 #include "command/defaults.h"
 #include "command/proc_com.h"
+#include "command/radio_link.h"
 #include "command/protkt26.h"
 #include "command/protocol.h"
 #include "core/hex_text.h"
@@ -73,7 +74,8 @@ Bytes sealed(Bytes frame)
 // echoes and the loader's 'P', or with the service protocol's replies.
 class TruthfulRadio : public FakeSerialPort {
 public:
-    TruthfulRadio(RadioMemory &memory, bool bootstrap) : memory_(memory), bootstrap_(bootstrap)
+    TruthfulRadio(RadioMemory &memory, bool bootstrap, long link_speed)
+        : memory_(memory), bootstrap_(bootstrap), link_speed_(link_speed)
     {
         on_write = [this](FakeSerialPort &, const Bytes &chunk) {
             if (bootstrap_) {
@@ -86,7 +88,7 @@ public:
     int set_line(long s, char parity, int data_bits, int stop_bits) override
     {
         const int r = FakeSerialPort::set_line(s, parity, data_bits, stop_bits);
-        if (bootstrap_ && s == Defaults.link_speed && received_ > 0) {
+        if (bootstrap_ && s == link_speed_ && received_ > 0) {
             arrive({LOADER_READY});
             received_ = 0;  // a new download starts with its 0xFF again
         }
@@ -129,6 +131,7 @@ private:
 
     RadioMemory &memory_;
     bool bootstrap_;
+    long link_speed_;  // the speed the loader answers 'P' at
     long received_ = 0;
 };
 
@@ -211,9 +214,9 @@ Bytes image_bytes(const IMAGE_STRUCT &image)
     return bytes;
 }
 
-void check_success(const std::string &command, const RadioMemory &memory, const Bytes &sent_now)
+void check_success(const RadioLink &link, const std::string &command, const RadioMemory &memory, const Bytes &sent_now)
 {
-    PROTOCOL_BASE &p = *Protocol;
+    PROTOCOL_BASE &p = *link.protocol();
     const bool service = p.protocol_type == PROTOCOL_TYPE_QDLP;
     const int code = service ? static_cast<Protocol_QDLP &>(p).memory_codes[p.memory_field_index] : -1;
     switch (p.command_type) {
@@ -239,9 +242,9 @@ void check_success(const std::string &command, const RadioMemory &memory, const 
                 FUZZ_CHECK(memory.get(code, static_cast<uint32_t>(image.start_address) + static_cast<uint32_t>(i)) ==
                            bytes[i]);
         } else if (!bytes.empty()) {
-            const int32_t p_at = Defaults.speed_code_address - image.start_address;
+            const int32_t p_at = p.link_settings.speed_code_address - image.start_address;
             if (p.line_speed == 4114 && p_at >= 0 && static_cast<size_t>(p_at) < bytes.size())
-                bytes[static_cast<size_t>(p_at)] = Defaults.speed_code;
+                bytes[static_cast<size_t>(p_at)] = p.link_settings.link_speed.loader_code;
             bytes.insert(bytes.begin(), KT26_LEAD_BYTE);
             FUZZ_CHECK(sent_now == bytes);
         }
@@ -258,10 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     InScratchDirectory scratch;
     set_up_directory();
-    set_start_up_defaults();
     register_service_protocol();
     setenv("MPTUPG_COM1", "/nonexistent/mpt-fuzz-port", 1);
-    Protocol.reset();
+    RadioLink link;
     for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
 
     RadioMemory memory;
@@ -275,25 +277,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         from = end + 1;
 
         const size_t written_before = port != nullptr ? port->written.size() : 0;
-        const int result = process_command(command.c_str());
+        const int result = process_command(link, command.c_str());
         FUZZ_CHECK(known_codes().count(result) == 1);
         if (read_hex_field(command.c_str(), 0, 2) == COMMAND_OPEN) {
             // The device did not open; the radio is reached through a fake port.
             port = nullptr;
-            if (Protocol) {
-                auto radio = std::make_unique<TruthfulRadio>(memory, Protocol->protocol_type == PROTOCOL_TYPE_KT26);
-                radio->set_line(Protocol->line_speed, 'N', 8, 1);
+            if (PROTOCOL_BASE *opened = link.protocol()) {
+                auto radio = std::make_unique<TruthfulRadio>(memory, opened->protocol_type == PROTOCOL_TYPE_KT26,
+                                                             link.settings.link_speed.bits_per_second);
+                radio->set_line(opened->line_speed, 'N', 8, 1);
                 port = radio.get();
-                Protocol->serial_port = std::move(radio);
+                opened->serial_port = std::move(radio);
             }
             continue;
         }
         if (port == nullptr) continue;
         const Bytes sent_now(port->written.begin() + static_cast<long>(written_before), port->written.end());
         if (refused_unsent(result)) FUZZ_CHECK(sent_now.empty());
-        if (result == RESULT_OK) check_success(command, memory, sent_now);
+        if (result == RESULT_OK) check_success(link, command, memory, sent_now);
     }
-    Protocol.reset();
+    link.close_protocol();
     for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     return 0;
 }

@@ -141,14 +141,13 @@ int Protocol_QDLP::translate_write(uint8_t memory_code)
     const BlockSpan span = current_block(command_length, QDLP_MAX_WRITE_BLOCK, remaining_blocks);
     block_address = command_address + span.offset;
     const int count = span.count;
-    const size_t first_digit = 2 * static_cast<size_t>(block_address - command_address);
-    // The parser has measured the text against the length; this only keeps a
-    // text that was not measured from being read past its end.
-    if (data_text.size() < first_digit + 2 * static_cast<size_t>(count)) return RESULT_DATA_LENGTH_MISMATCH;
+    const size_t first = static_cast<size_t>(block_address - command_address);
+    // The parser has measured the data against the length for the byte
+    // memories; this keeps data that were not measured from being read past
+    // their end.
+    if (data_bytes.size() < first + static_cast<size_t>(count)) return RESULT_DATA_LENGTH_MISMATCH;
     qdlp_build_write_head(transmit_buffer, memory_code, static_cast<uint32_t>(block_address), count);
-    uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
-    for (int i = 0; i < count; ++i)
-        data[i] = ASCII_to_Binary(data_text[first_digit + 2 * i], data_text[first_digit + 2 * i + 1]);
+    std::memcpy(transmit_buffer + QDLP_ADDRESSED_HEADER, &data_bytes[first], static_cast<size_t>(count));
     qdlp_seal_write(transmit_buffer, count);
     return RESULT_OK;
 }

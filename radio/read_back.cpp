@@ -6,6 +6,7 @@
 
 #include "command/proc_com.h"
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/hex_text.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -14,39 +15,37 @@
 
 namespace {
 
-// Memory fields of the commands, as written in the command strings.
-constexpr int EXTERNAL_EE_FIELD = 0x02;
-constexpr int INTERNAL_EE_FIELD = 0x03;
-constexpr int FLASH_FIELD = 0x05;
-
 bool read_back_on = false;
 ReadBackMismatch mismatch;
 
-bool is_read_back(int memory_field)
+bool is_read_back(long memory_field)
 {
-    return memory_field == EXTERNAL_EE_FIELD || memory_field == INTERNAL_EE_FIELD || memory_field == FLASH_FIELD;
+    return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE || memory_field == MEMORY_FLASH;
 }
+
+// Only the service protocol reads; the bootstrap download sends alone.
+bool link_reads(const RadioLink &link) { return dynamic_cast<Protocol_QDLP *>(link.protocol()) != nullptr; }
 
 // Both EEPROMs are one address space on the wire: the address tells which
 // chip holds the byte, whichever of the two fields wrote it.
-const char *memory_name(int memory_field, long address)
+const char *memory_name(long memory_field, long address)
 {
-    if (memory_field == FLASH_FIELD) return "FLASH";
+    if (memory_field == MEMORY_FLASH) return "FLASH";
     return address <= static_cast<long>(INTERNAL_EE_TOP_ADDRESS) ? "internal EEPROM" : "external EEPROM";
 }
 
-int read_piece(int memory_field, long address, unsigned length)
+int read_piece(RadioLink &link, long memory_field, long address, unsigned length, uint8_t *into)
 {
-    if (memory_field == FLASH_FIELD) return read_flash_rom(address, length);
-    return read_eeprom(static_cast<unsigned>(address), length);
+    if (memory_field == MEMORY_FLASH) return read_flash_rom(link, address, length, into);
+    return read_eeprom(link, static_cast<unsigned>(address), length, into);
 }
 
 // Reads length bytes from address and compares them with expected.
-int compare_piece(int memory_field, long address, const uint8_t *expected, unsigned length)
+int compare_piece(RadioLink &link, long memory_field, long address, const uint8_t *expected, unsigned length)
 {
-    const int result = read_piece(memory_field, address, length);
+    uint8_t found[READ_BACK_PIECE];
+    const int result = read_piece(link, memory_field, address, length, found);
     if (result != RESULT_OK) return result;
-    const uint8_t *found = Protocol->response_buffer;
     for (unsigned i = 0; i < length; ++i) {
         if (found[i] == expected[i]) continue;
         mismatch.memory = memory_name(memory_field, address + i);
@@ -58,12 +57,12 @@ int compare_piece(int memory_field, long address, const uint8_t *expected, unsig
     return RESULT_OK;
 }
 
-int compare_bytes(int memory_field, long address, const std::vector<uint8_t> &expected)
+int compare_bytes(RadioLink &link, long memory_field, long address, const uint8_t *expected, size_t count)
 {
-    for (size_t done = 0; done < expected.size(); done += READ_BACK_PIECE) {
-        const size_t left = expected.size() - done;
+    for (size_t done = 0; done < count; done += READ_BACK_PIECE) {
+        const size_t left = count - done;
         const unsigned length = static_cast<unsigned>(left < READ_BACK_PIECE ? left : READ_BACK_PIECE);
-        const int result = compare_piece(memory_field, address + static_cast<long>(done), &expected[done], length);
+        const int result = compare_piece(link, memory_field, address + static_cast<long>(done), &expected[done], length);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -83,7 +82,7 @@ std::vector<uint8_t> write_data(const std::string &command, size_t length)
 
 // The image a programming command sent, from the file of its table entry, in
 // pieces as it is read back.
-int compare_image(int memory_field, const IMAGE_STRUCT &image)
+int compare_image(RadioLink &link, long memory_field, const IMAGE_STRUCT &image)
 {
     FileHandle file(open_file_for_reading(image.file_name.c_str()));
     if (!file.is_open()) return RESULT_IMAGE_NOT_PRESENT;
@@ -94,31 +93,35 @@ int compare_image(int memory_field, const IMAGE_STRUCT &image)
         const long got = read_file_at(file.fd(), expected.data(), length, int64_t{image.file_offset} + address);
         if (got < 0) return RESULT_IMAGE_NOT_PRESENT;
         if (got != static_cast<long>(length)) return RESULT_IMAGE_FILE_DAMAGED;
-        const int result = compare_piece(memory_field, address, expected.data(), length);
+        const int result = compare_piece(link, memory_field, address, expected.data(), length);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-// What the command just carried out wrote, read back; the packet description
-// still tells what it was (a write's data text is gone: it comes from the
-// command text).
-int read_back_last_command(const std::string &command)
+int compare_programmed(RadioLink &link, long memory_field)
 {
-    const PROTOCOL_BASE &protocol = *Protocol;
-    const int memory_field = protocol.memory_field_index - 1;
+    const IMAGE_STRUCT *image = image_table.entry[memory_field].get();
+    return image != nullptr ? compare_image(link, memory_field, *image) : RESULT_IMAGE_NOT_PRESENT;
+}
+
+// What the command just carried out wrote, read back; the packet description
+// still tells what it was (a write's data are gone: they come from the
+// command text).
+int read_back_last_command(RadioLink &link, const std::string &command)
+{
+    const PROTOCOL_BASE &protocol = *link.protocol();
+    const long memory_field = protocol.memory_field_index - 1;
     if (!is_read_back(memory_field)) return RESULT_OK;
     switch (protocol.command_type) {
     case COMMAND_WRITE: {
         const size_t length = static_cast<size_t>(protocol.command_length);
         const std::vector<uint8_t> expected = write_data(command, length);
         if (expected.size() != length) return RESULT_DATA_LENGTH_MISMATCH;
-        return compare_bytes(memory_field, protocol.command_address, expected);
+        return compare_bytes(link, memory_field, protocol.command_address, expected.data(), expected.size());
     }
-    case COMMAND_PROGRAM: {
-        const IMAGE_STRUCT *image = image_table.entry[memory_field].get();
-        return image != nullptr ? compare_image(memory_field, *image) : RESULT_IMAGE_NOT_PRESENT;
-    }
+    case COMMAND_PROGRAM:
+        return compare_programmed(link, memory_field);
     default:
         return RESULT_OK;
     }
@@ -132,16 +135,29 @@ bool read_back_after_writes() { return read_back_on; }
 const ReadBackMismatch &last_read_back_mismatch() { return mismatch; }
 void forget_read_back_mismatch() { mismatch = ReadBackMismatch{}; }
 
-int process_command_and_read_back(const char *command)
+int process_command_and_read_back(RadioLink &link, const char *command)
 {
-    if (!read_back_on) return process_command(command);
+    if (!read_back_on) return process_command(link, command);
     // The text may lie in response_buffer, which the exchange overwrites.
     const std::string text = command;
-    const int result = process_command(text.c_str());
-    // Only the service protocol reads; the bootstrap download sends alone.
-    if (result != RESULT_OK || dynamic_cast<Protocol_QDLP *>(Protocol.get()) == nullptr) return result;
-    const int16_t type = Protocol->command_type;
+    const int result = process_command(link, text.c_str());
+    if (result != RESULT_OK || !link_reads(link)) return result;
+    const int16_t type = link.protocol()->command_type;
     if (type != COMMAND_WRITE && type != COMMAND_PROGRAM) return result;
     forget_read_back_mismatch();
-    return read_back_last_command(text);
+    return read_back_last_command(link, text);
+}
+
+int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count)
+{
+    if (!read_back_on || !link_reads(link)) return RESULT_OK;
+    forget_read_back_mismatch();
+    return is_read_back(memory_field) ? compare_bytes(link, memory_field, address, data, count) : RESULT_OK;
+}
+
+int read_back_programmed(RadioLink &link, long memory_field)
+{
+    if (!read_back_on || !link_reads(link)) return RESULT_OK;
+    forget_read_back_mismatch();
+    return is_read_back(memory_field) ? compare_programmed(link, memory_field) : RESULT_OK;
 }

@@ -12,14 +12,15 @@
 // byte; the write itself is not repeated. A read that fails gives its own
 // code: what the radio holds is then not known. Either way the caller treats
 // the write as failed, so that the upgrade state is not advanced and the next
-// attempt makes that step again. The read-back leaves its data in
-// response_buffer, as any read does.
+// attempt makes that step again.
 #ifndef RADIO_READ_BACK_H
 #define RADIO_READ_BACK_H
 
 #include <cstdint>
 
 #include "radio/protqdlp.h"
+
+class RadioLink;
 
 // Four full read frames: the most one read command asks without a short frame.
 constexpr unsigned READ_BACK_PIECE = 4 * QDLP_MAX_READ_BLOCK;
@@ -41,7 +42,13 @@ void forget_read_back_mismatch();
 // Runs one command string through process_command and, when the read-back is
 // on and the command wrote a memory that is read back, reads that range back.
 // 0, the command's own code, RESULT_READ_BACK_DIFFERS, or the code of a failed
-// read-back. The command text may lie in response_buffer.
-int process_command_and_read_back(const char *command);
+// read-back.
+int process_command_and_read_back(RadioLink &link, const char *command);
+
+// After a write or programming that succeeded on the link: with the read-back
+// on, and the link on the service protocol, the range read back and compared.
+// 0 when it is off or the memory is not read back, else as above.
+int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count);
+int read_back_programmed(RadioLink &link, long memory_field);
 
 #endif

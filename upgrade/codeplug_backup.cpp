@@ -11,8 +11,9 @@
 #include "codeplug/block_access.h"
 #include "codeplug/ext_conversion.h"
 #include "codeplug/ext_layout.h"
+#include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -24,16 +25,15 @@
 
 namespace {
 
-constexpr unsigned IDENTITY_ADDRESS = 0x004;  // internal EEPROM: serial number, then model number
-constexpr unsigned CODEPLUG_IDENTITY_OFFSET = 0x204 - EXT_EE_BASE;  // the header's copy of it
+constexpr unsigned CODEPLUG_IDENTITY_OFFSET = HDR_IDENTITY - EXT_EE_BASE;  // the header's copy of the identity
 constexpr unsigned READ_PIECE = 512;
-constexpr char EXTERNAL_MEMORY = '2';
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
 constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
 bool identity_is_this_radios(const unsigned char *codeplug)
 {
-    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH) == 0;
+    return std::memcmp(codeplug + CODEPLUG_IDENTITY_OFFSET, &internal_ee[RADIO_IDENTITY_ADDRESS],
+                       RADIO_IDENTITY_LENGTH) == 0;
 }
 
 // The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
@@ -58,14 +58,13 @@ int durable_write_result(int written)
 
 // Reads the radio's codeplug into orig_ext_ee, with the radio's own identity
 // in its header whatever the codeplug held there.
-int read_codeplug_from_radio()
+int read_codeplug_from_radio(RadioLink &link)
 {
     for (unsigned piece = 0; piece < EXT_EE_SIZE / READ_PIECE; ++piece) {
-        const int result = read_eeprom(EXT_EE_BASE + piece * READ_PIECE, READ_PIECE);
+        const int result = read_eeprom(link, EXT_EE_BASE + piece * READ_PIECE, READ_PIECE, orig_ext_ee + piece * READ_PIECE);
         if (result != RESULT_OK) return result;
-        std::memcpy(orig_ext_ee + piece * READ_PIECE, Protocol->response_buffer, READ_PIECE);
     }
-    std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[IDENTITY_ADDRESS], IDENTITY_LENGTH);
+    std::memcpy(orig_ext_ee + CODEPLUG_IDENTITY_OFFSET, &internal_ee[RADIO_IDENTITY_ADDRESS], RADIO_IDENTITY_LENGTH);
     return RESULT_OK;
 }
 
@@ -110,7 +109,7 @@ bool radio_holds_upgrade_of(const unsigned char *original, const unsigned char *
 // can come from (written as the backup again); else what the radio holds.
 // Another radio's backup is archived before it is given up. def_ext_ee must
 // hold the default codeplug.
-int take_old_codeplug(bool resumed, OldCodeplug &source)
+int take_old_codeplug(RadioLink &link, bool resumed, OldCodeplug &source)
 {
     static unsigned char backup[EXT_EE_SIZE];
     const int found = examine_backup(backup);
@@ -123,7 +122,7 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
         if (remove_file(backup_codeplug_file()) != 0) return RESULT_FILE_OPEN_FAILED;
     }
     source = OldCodeplug::radio;
-    int result = read_codeplug_from_radio();
+    int result = read_codeplug_from_radio(link);
     if (result != RESULT_OK || !resumed) return result;
 
     static unsigned char in_radio[EXT_EE_SIZE];
@@ -131,7 +130,7 @@ int take_old_codeplug(bool resumed, OldCodeplug &source)
     static unsigned char restored[EXT_EE_SIZE];
     std::string archived;
     const bool found_original =
-        find_archived_codeplug(&internal_ee[IDENTITY_ADDRESS], restored, archived,
+        find_archived_codeplug(&internal_ee[RADIO_IDENTITY_ADDRESS], restored, archived,
                                [](const unsigned char *original) { return radio_holds_upgrade_of(original, in_radio); });
     std::memcpy(orig_ext_ee, found_original ? restored : in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
@@ -171,20 +170,20 @@ int write_transfer_file(const unsigned char *image, size_t size)
 }
 
 // Programs radio addresses first..last (inclusive) from the transfer file.
-int program_range(unsigned first, unsigned last)
+int program_range(RadioLink &link, unsigned first, unsigned last)
 {
     USER_IMG.file_name = transfer_file();
     USER_IMG.file_offset = TRANSFER_FILE_OFFSET;
     USER_IMG.start_address = static_cast<int32_t>(first);
     USER_IMG.end_address = static_cast<int32_t>(last);
-    return program_memory_from_file(USER_IMAGE_ROW, EXTERNAL_MEMORY);
+    return program_memory_from_file(link, USER_IMAGE_ROW, MEMORY_EXTERNAL_EE);
 }
 
-int program_in_ranges(unsigned end)
+int program_in_ranges(RadioLink &link, unsigned end)
 {
     for (unsigned first = EXT_EE_BASE; first < end; first += CODEPLUG_PROGRAM_RANGE) {
         const unsigned last = first + CODEPLUG_PROGRAM_RANGE - 1 < end - 1 ? first + CODEPLUG_PROGRAM_RANGE - 1 : end - 1;
-        const int result = program_range(first, last);
+        const int result = program_range(link, first, last);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -221,13 +220,13 @@ int check_room_for_codeplug_files()
     return free_disk_space() < CODEPLUG_FILES_SPACE ? RESULT_DISK_SPACE : RESULT_OK;
 }
 
-int upgrade_external_ee(const CodeplugPhase &phase)
+int upgrade_external_ee(RadioLink &link, const CodeplugPhase &phase)
 {
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
     int result = load_default_codeplug(nullptr);
     if (result != RESULT_OK) return result;
     OldCodeplug source = OldCodeplug::radio;
-    result = take_old_codeplug(phase.resumed, source);
+    result = take_old_codeplug(link, phase.resumed, source);
     if (result != RESULT_OK) return result;
     // The conversion in place changes orig_ext_ee: the original as it came.
     static unsigned char original[EXT_EE_SIZE];
@@ -244,12 +243,12 @@ int upgrade_external_ee(const CodeplugPhase &phase)
     }
     result = keep_original(original, source);
     if (result != RESULT_OK) return result;
-    if (!conversion.converted) return errored_external_codeplug();
+    if (!conversion.converted) return errored_external_codeplug(link);
 
     const unsigned used = conversion.end - EXT_EE_BASE;
     result = write_transfer_file(converted_image(conversion), used);
     progress_upgrade_step(UpgradeStep::programming_codeplug);
-    if (result == RESULT_OK) result = program_in_ranges(conversion.end);
+    if (result == RESULT_OK) result = program_in_ranges(link, conversion.end);
     remove_file(transfer_file());
     if (result == RESULT_OK)
         note_codeplug_outcome(conversion.image == ConvertedCopy::new_ext_ee ? CodeplugOutcome::rebuilt
@@ -257,7 +256,7 @@ int upgrade_external_ee(const CodeplugPhase &phase)
     return result;
 }
 
-int errored_external_codeplug()
+int errored_external_codeplug(RadioLink &link)
 {
     const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
@@ -265,7 +264,7 @@ int errored_external_codeplug()
     put_stamped_default_codeplug(size, local_time_now());
     int result = write_transfer_file(new_ext_ee, size);
     progress_upgrade_step(UpgradeStep::programming_codeplug);
-    if (result == RESULT_OK) result = program_range(EXT_EE_BASE, EXT_EE_BASE + size - 1);
+    if (result == RESULT_OK) result = program_range(link, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
@@ -287,7 +286,7 @@ bool remove_backup_of_this_radio()
     FileStatus status;
     if (!file_status(backup_codeplug_file(), status)) return true;
     FileHandle file(open_file_for_reading(backup_codeplug_file()));
-    unsigned char head[CODEPLUG_IDENTITY_OFFSET + IDENTITY_LENGTH];
+    unsigned char head[CODEPLUG_IDENTITY_OFFSET + RADIO_IDENTITY_LENGTH];
     if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
     if (!identity_is_this_radios(head)) return true;  // another radio's: not ours to remove
     file.reset();

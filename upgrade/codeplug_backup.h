@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+class RadioLink;
+
 constexpr const char *BACKUP_CODEPLUG_FILE = "orig_ext.img";
 constexpr const char *TRANSFER_FILE = "new_ext.img";
 constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
@@ -43,7 +45,7 @@ struct CodeplugPhase {
 // in the radio; 212 when a resumed attempt had to read the radio and what it
 // read does not convert (nothing written, unless accept_default); 206, 208,
 // 209 for the files; codes of the radio passed up.
-int upgrade_external_ee(const CodeplugPhase &phase = {});
+int upgrade_external_ee(RadioLink &link, const CodeplugPhase &phase = {});
 // Whether the codeplug phase will find its files' place sound: a new file can
 // be made in the current directory (one is made and removed) and it has
 // CODEPLUG_FILES_SPACE free. 0, 206 or 208; nothing is left behind.
@@ -55,7 +57,7 @@ int check_room_for_codeplug_files();
 int load_default_codeplug(unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
-int errored_external_codeplug();
+int errored_external_codeplug(RadioLink &link);
 // Removes "orig_ext.img" when it is this radio's backup; true when none is
 // left.
 bool remove_backup_of_this_radio();

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "codeplug/block_access.h"
+#include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
@@ -24,15 +25,15 @@ namespace {
 constexpr unsigned PART_NUMBER_READ = PART_NUMBER_LENGTH + 1;
 constexpr unsigned BACKUP_READ_SIZE = 512;  // the backup is read in 16 pieces
 // The identity in the backup file lies where it lies in the codeplug header.
-constexpr unsigned BACKUP_IDENTITY_OFFSET = 4;
+constexpr unsigned BACKUP_IDENTITY_OFFSET = HDR_IDENTITY - EXT_EE_BASE;
 
 // Whether FLASH holds the row's part number; the read's result in result.
-bool flash_holds_part_number(int row, int &result)
+bool flash_holds_part_number(RadioLink &link, int row, int &result)
 {
     const SW_VERSION_ROW &version = sw_version_table[row];
-    result = read_flash_rom(static_cast<long>(version.flash_address), PART_NUMBER_READ);
+    unsigned char read[PART_NUMBER_READ];
+    result = read_flash_rom(link, static_cast<long>(version.flash_address), PART_NUMBER_READ, read);
     if (result != RESULT_OK) return false;
-    const unsigned char *read = Protocol->response_buffer;
     const bool holds = std::memcmp(read, version.part_number, PART_NUMBER_LENGTH) == 0 && read[PART_NUMBER_LENGTH] == 0;
     if (!holds) note_flash_part_number_read(read);  // what a radio refused with 204 holds
     return holds;
@@ -77,11 +78,11 @@ namespace {
 int first_found_row = -1;  // the first row check_sw_version_num found in FLASH
 }
 
-int check_sw_version_num(unsigned char row)
+int check_sw_version_num(RadioLink &link, unsigned char row)
 {
     if (row >= SW_VERSION_ROWS) return RESULT_INCONSISTENT_STATE;
     int result = RESULT_OK;
-    if (flash_holds_part_number(row, result)) {
+    if (flash_holds_part_number(link, row, result)) {
         if (radio_data.appln_found == 0) first_found_row = row;
         radio_data.appln_found = 1;
     }
@@ -93,25 +94,25 @@ int found_application_row()
     return radio_data.appln_found == 1 ? first_found_row : -1;
 }
 
-int check_for_valid_application()
+int check_for_valid_application(RadioLink &link)
 {
     radio_data.appln_found = 0;
     first_found_row = -1;
     const MODEL_GROUP *group = model_group_of(radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     for (int row = group->first_earlier_row; row <= group->last_earlier_row; ++row) {
-        const int result = check_sw_version_num(static_cast<unsigned char>(row));
+        const int result = check_sw_version_num(link, static_cast<unsigned char>(row));
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
 }
 
-int check_for_latest_appln_sw()
+int check_for_latest_appln_sw(RadioLink &link)
 {
     const MODEL_GROUP *group = model_group_of(radio_data.model_type);
     if (group == nullptr) return 0;
     int result = RESULT_OK;
-    return flash_holds_part_number(group->latest_row, result) ? 1 : 0;
+    return flash_holds_part_number(link, group->latest_row, result) ? 1 : 0;
 }
 
 int check_for_ext_cp_image()

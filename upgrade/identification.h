@@ -22,20 +22,20 @@ int get_model_type();
 // number; appln_found = 1 when they are that part number and a zero byte (a
 // mismatch is not an error). Returns the read's result (RESULT_INCONSISTENT_STATE
 // for a row outside the table).
-int check_sw_version_num(unsigned char row);
+int check_sw_version_num(RadioLink &link, unsigned char row);
 
 // appln_found = whether FLASH holds any earlier application of the model's
 // group; every row of the group is read, also after a match. Returns 0, the
 // first failing read's result, or RESULT_INCONSISTENT_STATE for a model type
 // above 57.
-int check_for_valid_application();
+int check_for_valid_application(RadioLink &link);
 // The first row of sw_version_table that the last check_for_valid_application
 // found in FLASH; -1 when none matched.
 int found_application_row();
 
 // 1 when FLASH holds the latest application of the model's group; 0 otherwise,
 // also when the read fails or the model type is above 57.
-int check_for_latest_appln_sw();
+int check_for_latest_appln_sw(RadioLink &link);
 
 // Loads a backup file of 8192 bytes into orig_ext_ee. When its radio identity
 // (serial and model number) is not this radio's, the operator is warned that

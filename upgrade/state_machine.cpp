@@ -5,7 +5,7 @@
 #include "codeplug/block_access.h"
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "core/upgrade_marks.h"
@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr unsigned SERIAL_NUMBER_ADDRESS = 0x004;
-constexpr unsigned SERIAL_NUMBER_LENGTH = 10;
-constexpr char APPLICATION_MEMORY = '5';  // FLASH
 constexpr unsigned char NO_SERIAL = 0xFF;
 
 bool accept_default_codeplug = false;
@@ -39,28 +36,28 @@ s_blk_state_t irb_state()
     return state;
 }
 
-int store_state(unsigned char state)
+int store_state(RadioLink &link, unsigned char state)
 {
     switch (state) {
     case STATE_IRB_SPOILED: {
         // The state byte first: the record becomes valid only with the serial
         // number, the last of the writes.
         const unsigned char byte = state;
-        int result = write_eeprom(UPGRADE_STATE_ADDRESS, 1, &byte);
+        int result = write_eeprom(link, UPGRADE_STATE_ADDRESS, 1, &byte);
         if (result == RESULT_OK)
-            result = write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &internal_ee[SERIAL_NUMBER_ADDRESS]);
+            result = write_eeprom(link, UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, &internal_ee[SERIAL_NUMBER_ADDRESS]);
         return result;
     }
     case STATE_FLASH_ERASED:
     case STATE_APPLICATION_IN:
     case STATE_INTERNAL_CONVERTED: {
         const unsigned char byte = state;
-        return write_eeprom(UPGRADE_STATE_ADDRESS, 1, &byte);
+        return write_eeprom(link, UPGRADE_STATE_ADDRESS, 1, &byte);
     }
     case STATE_CODEPLUGS_CONVERTED: {
         unsigned char cleared[SERIAL_NUMBER_LENGTH];
         std::memset(cleared, NO_SERIAL, sizeof cleared);
-        return write_eeprom(UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, cleared);
+        return write_eeprom(link, UPGRADE_RECORD_ADDRESS, SERIAL_NUMBER_LENGTH, cleared);
     }
     case STATE_FINISHED:
         return RESULT_OK;
@@ -70,35 +67,35 @@ int store_state(unsigned char state)
 }
 
 // State 0: start an upgrade, finish one whose codeplugs are done, or refuse.
-int decide_from_idle()
+int decide_from_idle(RadioLink &link)
 {
     if (radio_data.appln_found == 1) {
         if (radio_data.int_ee_fault == 1) return RESULT_INTERNAL_EE_CHECKSUM;
         const int result = corrupt_irb_csum();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_IRB_SPOILED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, STATE_IRB_SPOILED);
     }
     if (check_for_corrupted_irb_csum() == 1) {
         // Cut short after the codeplugs were done: only the finish is left.
         progress_resumed(STATE_CODEPLUGS_CONVERTED);
-        return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(link, STATE_CODEPLUGS_CONVERTED);
     }
-    return check_for_latest_appln_sw() == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
+    return check_for_latest_appln_sw(link) == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
 }
 
-int convert_external_codeplug_state(bool resumed)
+int convert_external_codeplug_state(RadioLink &link, bool resumed)
 {
     CodeplugPhase phase;
     phase.resumed = resumed;
     phase.accept_default = accept_default_codeplug;
-    const int result = upgrade_external_ee(phase);
+    const int result = upgrade_external_ee(link, phase);
     if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) {
         // The default codeplug is in the radio: the operator is told that the
         // personalisation is lost, and the upgrade goes on.
         display_corrupted_external_cp();
         display_upgrading_radio();
-        return set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+        return set_upgrade_state(link, STATE_CODEPLUGS_CONVERTED);
     }
-    return result != RESULT_OK ? result : set_upgrade_state(STATE_CODEPLUGS_CONVERTED);
+    return result != RESULT_OK ? result : set_upgrade_state(link, STATE_CODEPLUGS_CONVERTED);
 }
 
 // The part number of the application download_application programs.
@@ -123,27 +120,27 @@ const char *state_step(unsigned char state)
 }
 
 // resumed: the attempt began in this state.
-int run_state(unsigned char state, bool resumed)
+int run_state(RadioLink &link, unsigned char state, bool resumed)
 {
     int result;
     switch (state) {
     case STATE_IDLE:
-        return decide_from_idle();
+        return decide_from_idle(link);
     case STATE_IRB_SPOILED:
-        result = erase_flash_rom();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_FLASH_ERASED);
+        result = erase_flash_rom(link);
+        return result != RESULT_OK ? result : set_upgrade_state(link, STATE_FLASH_ERASED);
     case STATE_FLASH_ERASED:
-        result = download_application();
+        result = download_application(link);
         if (result == RESULT_OK) note_programmed_part_number(latest_part_number());
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_APPLICATION_IN);
+        return result != RESULT_OK ? result : set_upgrade_state(link, STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
         result = upgrade_internal_ee(radio_data.model_type);
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_INTERNAL_CONVERTED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, STATE_INTERNAL_CONVERTED);
     case STATE_INTERNAL_CONVERTED:
-        return convert_external_codeplug_state(resumed);
+        return convert_external_codeplug_state(link, resumed);
     case STATE_CODEPLUGS_CONVERTED:
         result = correct_irb_csum();
-        return result != RESULT_OK ? result : set_upgrade_state(STATE_FINISHED);
+        return result != RESULT_OK ? result : set_upgrade_state(link, STATE_FINISHED);
     default:
         return RESULT_INCONSISTENT_STATE;
     }
@@ -151,11 +148,11 @@ int run_state(unsigned char state, bool resumed)
 
 }  // namespace
 
-int get_radios_upgrade_state()
+int get_radios_upgrade_state(RadioLink &link)
 {
-    const int result = read_eeprom(UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_SIZE);
+    unsigned char record[UPGRADE_RECORD_SIZE];
+    const int result = read_eeprom(link, UPGRADE_RECORD_ADDRESS, UPGRADE_RECORD_SIZE, record);
     if (result != RESULT_OK) return result;
-    const unsigned char *record = Protocol->response_buffer;
     if (!record_is_this_radios(record)) {
         radio_data.upgrade_state = STATE_IDLE;
         return RESULT_OK;
@@ -168,10 +165,10 @@ int get_radios_upgrade_state()
     return RESULT_OK;
 }
 
-int set_upgrade_state(unsigned char state)
+int set_upgrade_state(RadioLink &link, unsigned char state)
 {
     display_upgrade_state(state);
-    const int result = store_state(state);
+    const int result = store_state(link, state);
     radio_data.upgrade_state = state;
     return result;
 }
@@ -193,11 +190,11 @@ int check_for_corrupted_irb_csum()
     return irb_state().checksum_ok ? 0 : 1;
 }
 
-int download_application()
+int download_application(RadioLink &link)
 {
     const MODEL_GROUP *group = model_group_of(radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
-    return program_memory_from_file(group->application_image, APPLICATION_MEMORY);
+    return program_memory_from_file(link, group->application_image, MEMORY_FLASH);
 }
 
 void set_accept_default_codeplug(bool accept)
@@ -212,7 +209,7 @@ bool codeplug_files_ahead()
     return state == STATE_IDLE && radio_data.appln_found == 1 && radio_data.int_ee_fault == 0;
 }
 
-int run_upgrade_states()
+int run_upgrade_states(RadioLink &link)
 {
     int result = RESULT_OK;
     const unsigned char first = radio_data.upgrade_state;
@@ -221,7 +218,7 @@ int run_upgrade_states()
         note_attempt_step(state_step(state));
         progress_upgrade_step(upgrade_step_of_state(state));
         mark_step(state, state_step(state));
-        result = run_state(state, state == first);
+        result = run_state(link, state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with
         // one still on disk (a cut right after state 5 was stored). A backup

@@ -21,6 +21,8 @@
 
 #include "codeplug/internal_ee_layout.h"  // IRB_ADDRESS
 
+class RadioLink;
+
 constexpr unsigned UPGRADE_RECORD_ADDRESS = 0x81F5;
 constexpr unsigned UPGRADE_RECORD_SIZE = 11;
 constexpr unsigned UPGRADE_STATE_ADDRESS = 0x81FF;
@@ -35,11 +37,11 @@ constexpr unsigned char STATE_FINISHED = 6;
 
 // Reads the upgrade record and sets radio_data.upgrade_state; 202 for a valid
 // record whose state byte is not 1 to 4.
-int get_radios_upgrade_state();
+int get_radios_upgrade_state(RadioLink &link);
 // Shows and stores a state (writes as the record's layout above; 5 clears the
 // serial-number copy, 6 writes nothing); 202 for a state above 6. The state is
 // set in radio_data whatever the result.
-int set_upgrade_state(unsigned char state);
+int set_upgrade_state(RadioLink &link, unsigned char state);
 
 int corrupt_irb_csum();
 int correct_irb_csum();
@@ -47,11 +49,11 @@ int correct_irb_csum();
 int check_for_corrupted_irb_csum();
 
 // Programs the model group's application into FLASH; 202 for an unknown type.
-int download_application();
+int download_application(RadioLink &link);
 
 // The loop over the states, from radio_data.upgrade_state until state 6 or a
 // failure.
-int run_upgrade_states();
+int run_upgrade_states(RadioLink &link);
 
 // Whether the states ahead of this attempt lead through the codeplug phase
 // and its files: a valid record in state 1 to 4, or state 0 about to start

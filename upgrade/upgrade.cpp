@@ -1,12 +1,8 @@
 #include "upgrade/upgrade.h"
 
-#include <cstring>
-
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
-#include "command/defaults.h"
-#include "command/proc_com.h"
-#include "command/protocol.h"
+#include "command/radio_link.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "core/upgrade_marks.h"
@@ -21,86 +17,74 @@
 #include "upgrade/state_machine.h"
 
 namespace {
-constexpr const char *OPEN_BOOTSTRAP = "010005";        // bootstrap download at 4114 bits/s
-constexpr const char *OPEN_SERVICE_TEMPLATE = "01030X"; // X: the -B speed digit
-constexpr int SPEED_DIGIT_POSITION = 5;
-constexpr const char *START_EXTENSION = "03F119";
+constexpr const char *START_EXTENSION = "F119";  // the loader's request: run the extension
 constexpr const char *LOADER_IMAGE = "VOSK_BTS";
-constexpr char LOADER_MEMORY = '1';
 constexpr const char *EXTENSION_IMAGE = "VOSK_EXT";
-constexpr char EXTENSION_MEMORY = '0';
 constexpr const char *STEP_BOOTSTRAP = "starting the radio's loader";
 constexpr const char *STEP_IDENTIFICATION = "identifying the radio";
 }
 
-int bootstrap_radio()
+int bootstrap_radio(RadioLink &link)
 {
-    char open_service[8];
-    std::strcpy(open_service, OPEN_SERVICE_TEMPLATE);
-    open_service[SPEED_DIGIT_POSITION] = Defaults.speed_digit;
-
-    int result = process_command(OPEN_BOOTSTRAP);
-    if (result != RESULT_OK) return result;
-    result = program_memory_from_file(LOADER_IMAGE, LOADER_MEMORY);
+    int result = link.bootstrap(LOADER_IMAGE);
     if (result != RESULT_OK) return result;
     progress_upgrade_step(UpgradeStep::loader);
-    result = process_command(open_service);
+    result = link.open_service();
     if (result != RESULT_OK) return result;
-    result = program_memory_from_file(EXTENSION_IMAGE, EXTENSION_MEMORY);
+    result = program_memory_from_file(link, EXTENSION_IMAGE, MEMORY_EXTENSION_RAM);
     if (result != RESULT_OK) return result;
-    return process_command(START_EXTENSION);
+    return link.raw_request(START_EXTENSION, RawReply::frame);
 }
 
-int read_internal_ee_to_ram()
+int read_internal_ee_to_ram(RadioLink &link)
 {
-    const int result = read_eeprom(0, INTERNAL_EE_SIZE);
-    if (result != RESULT_OK) return result;
-    std::memcpy(internal_ee, Protocol->response_buffer, INTERNAL_EE_SIZE);
-    return RESULT_OK;
+    return read_eeprom(link, 0, INTERNAL_EE_SIZE, internal_ee);
 }
 
 namespace {
 
-int run_attempt(AttemptRecord &record)
+int run_attempt(RadioLink &link, AttemptRecord &record)
 {
     note_attempt_step(STEP_BOOTSTRAP);
     mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
-    int result = bootstrap_radio();
+    int result = bootstrap_radio(link);
     if (result != RESULT_OK) return result;
     note_attempt_step(STEP_IDENTIFICATION);
     progress_upgrade_step(UpgradeStep::identifying);
     mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
-    result = read_internal_ee_to_ram();
+    result = read_internal_ee_to_ram(link);
     if (result != RESULT_OK) return result;
     note_radio_identity(record);
     result = check_internal_ee_ok();
-    if (result == RESULT_OK) result = get_radios_upgrade_state();
+    if (result == RESULT_OK) result = get_radios_upgrade_state(link);
     if (result != RESULT_OK) return result;
     record.state_at_start = radio_data.upgrade_state;
     result = get_model_type();
     if (result != RESULT_OK) return result;
     record.model_type = radio_data.model_type;
-    result = check_for_valid_application();
+    result = check_for_valid_application(link);
     if (found_application_row() >= 0) record.flash_part_number = sw_version_table[found_application_row()].part_number;
     if (result == RESULT_OK) result = check_for_ext_cp_image();  // 201: the operator declined
     // A directory that cannot take the backup is found now, before the first
     // write to the radio, not in state 4 after FLASH was reprogrammed.
     if (result == RESULT_OK && codeplug_files_ahead()) result = check_room_for_codeplug_files();
-    if (result == RESULT_OK) result = run_upgrade_states();
+    if (result == RESULT_OK) result = run_upgrade_states(link);
     return result;
 }
 
 }  // namespace
 
-int upgrade_radio()
+int upgrade_radio(RadioLink &link)
 {
     AttemptRecord &record = begin_attempt_record();
     progress_upgrade_step(UpgradeStep::bootstrap);
     mark_attempt_begun();
     display_upgrading_radio();
     // Every change of the internal EEPROM reaches the radio at once.
-    set_eeprom_writer(write_eeprom);
-    int result = run_attempt(record);
+    set_eeprom_writer([&link](unsigned int address, unsigned int n, const unsigned char *data) {
+        return write_eeprom(link, address, n, data);
+    });
+    int result = run_attempt(link, record);
     set_eeprom_writer(nullptr);
     progress_upgrade_step(UpgradeStep::none);
     // However the attempt unwound after the operator's stop (a wait cut short,

@@ -31,6 +31,7 @@ public:
     long p_after_waits = 0;       // polls after the switch to the link speed before 'P'
     long fail_set_line_to = UNSET;
     std::vector<size_t> chunk_sizes;
+    const DEFAULTS *settings = nullptr;  // the protocol's: the link speed 'P' comes at
 
     FakeBootstrapRadio()
     {
@@ -44,7 +45,7 @@ public:
         if (s == fail_set_line_to) fail_set_line = 1;
         const int r = FakeSerialPort::set_line(s, parity, data_bits, stop_bits);
         fail_set_line = 0;
-        if (r == 0 && s == Defaults.link_speed && answers_p) p_pending_from = waits;
+        if (r == 0 && s == settings->link_speed.bits_per_second && answers_p) p_pending_from = waits;
         return r;
     }
     void wait_for_data(int ms) override
@@ -86,7 +87,6 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
-        set_start_up_defaults();
         saved_user_image = USER_IMG;
         fresh_port();
         protocol.line_speed = 4114;
@@ -95,6 +95,7 @@ protected:
     {
         auto fake = std::make_unique<FakeBootstrapRadio>();
         port = fake.get();
+        port->settings = &protocol.link_settings;
         protocol.serial_port = std::move(fake);
     }
     void TearDown() override
@@ -182,8 +183,8 @@ TEST_F(BootstrapDownload, SlowStartSendsAnImageOfOneByteAlone)
 
 TEST_F(BootstrapDownload, SpeedCodeReplacesLoaderByteOnlyAtASlowStart)
 {
-    Defaults.speed_code = 0x01;
-    Defaults.link_speed = 115200;
+    protocol.link_settings.link_speed.loader_code = 0x01;
+    protocol.link_settings.link_speed.bits_per_second = 115200;
     std::vector<uint8_t> image = make_image(1007);
     ASSERT_NE(image[222], 0x01);
     ASSERT_EQ(download(), RESULT_OK);
@@ -206,7 +207,7 @@ TEST_F(BootstrapDownload, SpeedCodeFollowsTheImageAddress)
     // file holds the image at file_offset + address.
     std::vector<uint8_t> image = make_image(100, 200, 16);
     ASSERT_EQ(download(), RESULT_OK);
-    image[22] = Defaults.speed_code;
+    image[22] = protocol.link_settings.link_speed.loader_code;
     EXPECT_EQ(std::vector<uint8_t>(port->written.begin() + 1, port->written.end()), image);
 }
 
@@ -221,7 +222,7 @@ TEST_F(BootstrapDownload, NoLockFallsBackTo3600AndGoesOn)
 
 TEST_F(BootstrapDownload, WithoutSpeedSwitchEndsAfterTheLastEcho)
 {
-    Defaults.switch_speed = 0;
+    protocol.link_settings.switch_speed = 0;
     make_image(50);
     ASSERT_EQ(download(), RESULT_OK);
     EXPECT_TRUE(port->line_changes.empty());

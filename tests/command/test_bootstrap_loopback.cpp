@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
@@ -24,10 +25,11 @@ constexpr const char *PROGRAM_LOADER = "0C0000000000VOSK_BTS";
 
 class BootstrapLoopback : public ::testing::Test {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
-        set_start_up_defaults();
         loader = make_test_loader();
         std::string error;
         ASSERT_TRUE(write_packed_file_with_loader(loader, error)) << error;
@@ -36,19 +38,19 @@ protected:
     }
     void TearDown() override
     {
-        Protocol.reset();
+        link.close_protocol();
         radio.stop();
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }
 
     // As the option -B<c> sets them.
-    void choose_speed(char option) { ASSERT_TRUE(apply_speed_option(option, Defaults)) << option; }
+    void choose_speed(char option) { ASSERT_TRUE(apply_speed_option(option, link.settings)) << option; }
 
     int bootstrap()
     {
         radio.start();
-        int result = process_command(OPEN_BOOTSTRAP);
-        if (result == RESULT_OK) result = process_command(PROGRAM_LOADER);
+        int result = process_command(link, OPEN_BOOTSTRAP);
+        if (result == RESULT_OK) result = process_command(link, PROGRAM_LOADER);
         return result;
     }
 
@@ -82,9 +84,9 @@ TEST_P(LoaderAtEachLinkSpeed, ArrivesByteExactAndTheLoaderAnswersAtTheChosenSpee
     radio.stop();
 
     std::vector<uint8_t> expected = loader;
-    expected[222] = Defaults.speed_code;
+    expected[222] = link.settings.link_speed.loader_code;
     EXPECT_EQ(radio.received_loader(), expected);
-    EXPECT_EQ(radio.loader_speed(), Defaults.link_speed);
+    EXPECT_EQ(radio.loader_speed(), link.settings.link_speed.bits_per_second);
     EXPECT_TRUE(radio.speed_errors().empty());
     EXPECT_EQ(radio.mode(), SimRadio::Mode::Loader);
 
@@ -97,11 +99,11 @@ TEST_P(LoaderAtEachLinkSpeed, ArrivesByteExactAndTheLoaderAnswersAtTheChosenSpee
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.front().byte, 0xA2) << "locked at 4114 bits/s";
     EXPECT_EQ(answers.back().byte, 'P');
-    EXPECT_EQ(answers.back().pc_line_speed, uart_effective_speed(Defaults.link_speed));
+    EXPECT_EQ(answers.back().pc_line_speed, uart_effective_speed(link.settings.link_speed.bits_per_second));
 
     // The object stays at its own speed for the next command.
-    ASSERT_NE(Protocol, nullptr);
-    EXPECT_EQ(Protocol->serial_port->line_speed(), 4114);
+    ASSERT_NE(link.protocol(), nullptr);
+    EXPECT_EQ(link.protocol()->serial_port->line_speed(), 4114);
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedOptions, LoaderAtEachLinkSpeed, ::testing::Values('8', '4', '9', 'A', 'D'),
@@ -115,7 +117,7 @@ TEST_F(BootstrapLoopback, RadioThatDoesNotLockGetsTheRestAt3600)
     ASSERT_EQ(bootstrap(), RESULT_OK);
     radio.stop();
     std::vector<uint8_t> expected = loader;
-    expected[222] = Defaults.speed_code;
+    expected[222] = link.settings.link_speed.loader_code;
     EXPECT_EQ(radio.received_loader(), expected);
     EXPECT_TRUE(radio.speed_errors().empty());
     const std::vector<SimTranscriptEntry> sent = from_pc();
@@ -148,8 +150,8 @@ TEST_P(BootstrapLoopbackFaults, FaultGivesItsCode)
 {
     GetParam().inject(radio.faults);
     EXPECT_EQ(bootstrap(), GetParam().code);
-    ASSERT_NE(Protocol, nullptr);
-    EXPECT_EQ(Protocol->serial_port->line_speed(), 4114) << "the line is set back after a failure";
+    ASSERT_NE(link.protocol(), nullptr);
+    EXPECT_EQ(link.protocol()->serial_port->line_speed(), 4114) << "the line is set back after a failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BootstrapLoopbackFaults, ::testing::ValuesIn(loopback_faults),
@@ -168,9 +170,9 @@ TEST_F(BootstrapLoopback, PackedFileGoneGives40)
 TEST_F(BootstrapLoopback, OtherCommandsAreRefusedWithoutSending)
 {
     radio.start();
-    ASSERT_EQ(process_command(OPEN_BOOTSTRAP), RESULT_OK);
-    EXPECT_EQ(process_command("0403000000000200"), RESULT_NOT_SUPPORTED);
-    EXPECT_EQ(process_command("03F119"), RESULT_NOT_SUPPORTED);
+    ASSERT_EQ(process_command(link, OPEN_BOOTSTRAP), RESULT_OK);
+    EXPECT_EQ(process_command(link, "0403000000000200"), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(process_command(link, "03F119"), RESULT_NOT_SUPPORTED);
     radio.stop();
     EXPECT_TRUE(from_pc().empty());
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protkt26.h"
@@ -31,18 +32,19 @@ const char SMALL_TEXT_IMAGE[] = "S104000001FA\nS9030000FC\n";
 
 class Dispatcher : public ::testing::Test {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
-        set_start_up_defaults();
         register_service_protocol();
         auto recorder = std::make_unique<RecordingProtocol>();
         current = recorder.get();
-        Protocol = std::move(recorder);
+        link.use_protocol(std::move(recorder));
     }
     void TearDown() override
     {
-        Protocol.reset();
+        link.close_protocol();
         // Converted images are erased while their directory is still current.
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }
@@ -69,8 +71,8 @@ class DispatcherCodes : public Dispatcher, public ::testing::WithParamInterface<
 
 TEST_P(DispatcherCodes, GivesTheCodeOfTheFirstFailingCheck)
 {
-    EXPECT_EQ(process_command(GetParam().command.c_str()), GetParam().code);
-    EXPECT_EQ(Protocol.get(), current) << "only a type-01 command replaces the object";
+    EXPECT_EQ(process_command(link, GetParam().command.c_str()), GetParam().code);
+    EXPECT_EQ(link.protocol(), current) << "only a type-01 command replaces the object";
 }
 
 const CodeCase code_cases[] = {
@@ -151,7 +153,7 @@ TEST_F(Dispatcher, WriteCommandTakesTheFirstWordAsData)
     ASSERT_EQ(current->Receive_Packet("0502000002000002\t ABCD EF"), RESULT_OK);
     EXPECT_EQ(current->memory_field_index, 3);
     EXPECT_EQ(current->command_address, 0x200);
-    EXPECT_EQ(current->data_text, "ABCD");
+    EXPECT_EQ(current->data_bytes, (std::vector<uint8_t>{0xAB, 0xCD}));
 }
 
 TEST_F(Dispatcher, RawTextIsTheCommandFromPositionTwo)
@@ -165,7 +167,7 @@ TEST_F(Dispatcher, EveryCommandClearsTheDescriptionFirst)
 {
     ASSERT_EQ(current->Receive_Packet("0503000000000002ABCD"), RESULT_OK);
     ASSERT_EQ(current->Receive_Packet("03F119"), RESULT_OK);
-    EXPECT_TRUE(current->data_text.empty());
+    EXPECT_TRUE(current->data_bytes.empty());
     EXPECT_EQ(current->memory_field_index, 0);
     EXPECT_EQ(current->command_length, 0);
 }
@@ -230,9 +232,9 @@ TEST_F(Dispatcher, OptionValuesBeyondTheirFieldsStopAtTheFieldsLimit)
 
 TEST_F(Dispatcher, CommandsBeforeAnyProtocolGive16)
 {
-    Protocol.reset();
+    link.close_protocol();
     for (const char *command : {"03F119", "02F119", "0403000000000200", "0503000000000002ABCD", "0C0100000000ABC"})
-        EXPECT_EQ(process_command(command), RESULT_NO_PROTOCOL) << command;
+        EXPECT_EQ(process_command(link, command), RESULT_NO_PROTOCOL) << command;
 }
 
 TEST_F(Dispatcher, RefusedOpenLeavesNoProtocol)
@@ -240,12 +242,12 @@ TEST_F(Dispatcher, RefusedOpenLeavesNoProtocol)
     for (const CodeCase &c : {CodeCase{"protocol_01", "010105", RESULT_BAD_PROTOCOL},
                               CodeCase{"speed_0E", "01030E", RESULT_BAD_SPEED_INDEX},
                               CodeCase{"speed_negative", "0103-1", RESULT_BAD_SPEED_INDEX}}) {
-        Protocol = std::make_unique<RecordingProtocol>();
+        link.use_protocol(std::make_unique<RecordingProtocol>());
         interrupt_controller.forget_history();
-        EXPECT_EQ(process_command(c.command.c_str()), c.code) << c.command;
-        EXPECT_EQ(Protocol, nullptr) << c.command;
+        EXPECT_EQ(process_command(link, c.command.c_str()), c.code) << c.command;
+        EXPECT_EQ(link.protocol(), nullptr) << c.command;
         EXPECT_TRUE(interrupt_controller.priority_commands().empty());
-        EXPECT_EQ(process_command("03F119"), RESULT_NO_PROTOCOL) << c.command;
+        EXPECT_EQ(process_command(link, "03F119"), RESULT_NO_PROTOCOL) << c.command;
     }
 }
 
@@ -295,8 +297,8 @@ protected:
 
 TEST_F(OpenProtocol, BootstrapProtocolOnCom1)
 {
-    ASSERT_EQ(process_command("010005"), RESULT_OK);
-    auto *kt26 = dynamic_cast<Protocol_KT26 *>(Protocol.get());
+    ASSERT_EQ(process_command(link, "010005"), RESULT_OK);
+    auto *kt26 = dynamic_cast<Protocol_KT26 *>(link.protocol());
     ASSERT_NE(kt26, nullptr);
     EXPECT_EQ(kt26->protocol_type, PROTOCOL_TYPE_KT26);
     EXPECT_EQ(kt26->line_speed, 4114);
@@ -307,15 +309,15 @@ TEST_F(OpenProtocol, BootstrapProtocolOnCom1)
     EXPECT_EQ(uart_fifo_settings.use_transmit_fifo, 0);
     EXPECT_EQ(interrupt_controller.priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
 
-    EXPECT_EQ(process_command("0100050"), RESULT_WRONG_LENGTH);
-    EXPECT_EQ(Protocol.get(), kt26) << "a refused length keeps the object";
+    EXPECT_EQ(process_command(link, "0100050"), RESULT_WRONG_LENGTH);
+    EXPECT_EQ(link.protocol(), kt26) << "a refused length keeps the object";
 }
 
 TEST_F(OpenProtocol, ServiceProtocolOnCom2WithItsMemoryCodes)
 {
-    Defaults.port_number = PORT_COM2;
-    ASSERT_EQ(process_command("01030D"), RESULT_OK);
-    auto *qdlp = dynamic_cast<Protocol_QDLP *>(Protocol.get());
+    link.settings.port_number = PORT_COM2;
+    ASSERT_EQ(process_command(link, "01030D"), RESULT_OK);
+    auto *qdlp = dynamic_cast<Protocol_QDLP *>(link.protocol());
     ASSERT_NE(qdlp, nullptr);
     EXPECT_EQ(qdlp->protocol_type, PROTOCOL_TYPE_QDLP);
     EXPECT_EQ(qdlp->line_speed, 115200);
@@ -327,10 +329,10 @@ TEST_F(OpenProtocol, ServiceProtocolOnCom2WithItsMemoryCodes)
 TEST_F(OpenProtocol, PortThatDoesNotOpenGives27AndStaysCurrent)
 {
     setenv("MPTUPG_COM1", (scratch.path() + "/no-such-tty").c_str(), 1);
-    EXPECT_EQ(process_command("010005"), RESULT_PORT_OPEN_FAILED);
-    ASSERT_NE(Protocol, nullptr);
-    ASSERT_NE(Protocol->serial_port, nullptr);
-    EXPECT_LT(Protocol->serial_port->status(), 0);
+    EXPECT_EQ(process_command(link, "010005"), RESULT_PORT_OPEN_FAILED);
+    ASSERT_NE(link.protocol(), nullptr);
+    ASSERT_NE(link.protocol()->serial_port, nullptr);
+    EXPECT_LT(link.protocol()->serial_port->status(), 0);
     EXPECT_EQ(interrupt_controller.priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
 }
 

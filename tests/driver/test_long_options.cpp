@@ -149,10 +149,10 @@ TEST(LongOptions, TheScanAfterThemIsTheOldOne)
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char *> argv = argv_of(storage);
         LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), false);
-        set_start_up_defaults();
-        process_command_line_options(options.rest_count(), options.rest.data());
-        EXPECT_EQ(c.port, Defaults.port_number) << c.arguments[0];
-        EXPECT_EQ(c.speed, Defaults.link_speed) << c.arguments[0];
+        DEFAULTS settings = start_up_defaults();
+        process_command_line_options(options.rest_count(), options.rest.data(), settings);
+        EXPECT_EQ(c.port, settings.port_number) << c.arguments[0];
+        EXPECT_EQ(c.speed, settings.link_speed.bits_per_second) << c.arguments[0];
     }
 }
 

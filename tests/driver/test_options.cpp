@@ -1,6 +1,7 @@
-// The option scan and the speed option table.
+// The option scan and the link-speed table of -B.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct OptionCase {
 
 class OptionScan : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(OptionScan, SetsDefaultsAsTheGrammarSays)
+TEST_P(OptionScan, SetsTheLinkSettingsAsTheGrammarSays)
 {
     const OptionCase &c = GetParam();
     std::vector<std::string> storage = {"mptupg"};
@@ -32,25 +33,24 @@ TEST_P(OptionScan, SetsDefaultsAsTheGrammarSays)
     argv.push_back(nullptr);
     const int argc = static_cast<int>(storage.size());
 
-    set_start_up_defaults();
+    DEFAULTS settings = start_up_defaults();
     EXPECT_EQ(first_unscanned_argument(argc, argv.data()), c.first_unscanned);
-    EXPECT_EQ(Defaults.link_speed, 19200) << "first_unscanned_argument must not change the settings";
-    EXPECT_EQ(process_command_line_options(argc, argv.data()), 1);
-    EXPECT_EQ(Defaults.port_number, c.port);
-    EXPECT_EQ(Defaults.link_speed, c.speed);
-    EXPECT_EQ(Defaults.speed_code, c.code);
-    EXPECT_EQ(Defaults.speed_digit, c.digit);
+    EXPECT_EQ(process_command_line_options(argc, argv.data(), settings), 1);
+    EXPECT_EQ(settings.port_number, c.port);
+    EXPECT_EQ(settings.link_speed.bits_per_second, c.speed);
+    EXPECT_EQ(settings.link_speed.loader_code, c.code);
+    EXPECT_EQ(settings.link_speed.digit, c.digit);
     // The fields no option touches.
-    EXPECT_EQ(Defaults.switch_speed, 1);
-    EXPECT_EQ(Defaults.ack_timeout, 500);
-    EXPECT_EQ(Defaults.speed_code_address, 222);
+    EXPECT_EQ(settings.switch_speed, 1);
+    EXPECT_EQ(settings.ack_timeout, 500);
+    EXPECT_EQ(settings.speed_code_address, 222);
 }
 
 const OptionCase option_cases[] = {
     {"none", {}, PORT_COM1, 19200, 0x12, '8', 1},
     {"b9_c2_lower_case", {"-b9", "-c2"}, PORT_COM2, 38400, 0x11, '9', 3},
     {"BD", {"-BD"}, PORT_COM1, 115200, 0x01, 'D', 2},
-    {"bd_keeps_lower_case_digit", {"-bd"}, PORT_COM1, 115200, 0x01, 'd', 2},
+    {"bd_is_the_row_of_D", {"-bd"}, PORT_COM1, 115200, 0x01, 'D', 2},
     {"refused_5_ends_scan_before_C2", {"-B5", "-C2"}, PORT_COM1, 19200, 0x12, '8', 1},
     {"B_alone_refused", {"-B"}, PORT_COM1, 19200, 0x12, '8', 1},
     {"refused_B_keeps_earlier_speed", {"-B7", "-BC", "-B9"}, PORT_COM1, 9600, 0x13, '7', 2},
@@ -62,7 +62,7 @@ const OptionCase option_cases[] = {
     {"argument_without_dash_later", {"-C2", "x", "-B9"}, PORT_COM2, 19200, 0x12, '8', 2},
     {"trailing_characters_ignored", {"-B8x", "-c2x"}, PORT_COM2, 19200, 0x12, '8', 3},
     {"later_option_overrides", {"-Ba", "-BD"}, PORT_COM1, 115200, 0x01, 'D', 3},
-    {"a_keeps_character_typed", {"-ba"}, PORT_COM1, 57600, 0x02, 'a', 2},
+    {"ba_is_the_row_of_A", {"-ba"}, PORT_COM1, 57600, 0x02, 'A', 2},
     {"slash_is_not_an_option", {"/B9"}, PORT_COM1, 19200, 0x12, '8', 1},
 };
 
@@ -71,35 +71,44 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OptionScan, ::testing::ValuesIn(option_cases
 
 // Every row must agree with itself: the loader's divisor code gives the row's
 // speed, and the digit that opens the service protocol names the same speed.
-TEST(SpeedOptionTable, EveryRowIsConsistent)
+TEST(LinkSpeedTable, EveryRowIsConsistent)
 {
     const long loader_clock = 230400;
-    for (const SPEED_OPTION &row : speed_option_table) {
-        SCOPED_TRACE(std::string("option ") + row.option);
-        const int prescaler_bits = (row.speed_code >> 4) & 0x3;
+    for (const LinkSpeed &row : link_speed_table) {
+        SCOPED_TRACE(std::string("option ") + row.digit);
+        const int prescaler_bits = (row.loader_code >> 4) & 0x3;
         ASSERT_TRUE(prescaler_bits == 0 || prescaler_bits == 1);
         const long prescaler = prescaler_bits == 0 ? 1 : 3;
-        const long power = 1L << (row.speed_code & 0x7);
-        EXPECT_EQ(loader_clock / (prescaler * power), row.link_speed);
+        const long power = 1L << (row.loader_code & 0x7);
+        EXPECT_EQ(loader_clock / (prescaler * power), row.bits_per_second);
         EXPECT_EQ(loader_clock % (prescaler * power), 0);
 
-        const std::string digit(1, row.speed_digit);
+        const std::string digit(1, row.digit);
         const long index = std::stol(digit, nullptr, 16);
-        EXPECT_EQ(line_speed_of_index(index), row.link_speed);
+        EXPECT_EQ(link_speed_index(row), index);
+        EXPECT_EQ(line_speed_of_index(index), row.bits_per_second);
+        EXPECT_EQ(find_link_speed(static_cast<char>(std::tolower(row.digit))), &row) << "the lower case is the same row";
     }
 }
 
-TEST(SpeedOptionTable, RefusesCharactersWithoutARow)
+// The help texts list the rows as the table holds them.
+TEST(LinkSpeedTable, ListForTheHelpText)
+{
+    EXPECT_EQ(link_speed_list(), "1 600, 2 1200, 3 2400, 4 3600, 6 7200, 7 9600, 8 19200 (the default), 9 38400, "
+                                 "A 57600, D 115200");
+}
+
+TEST(LinkSpeedTable, RefusesCharactersWithoutARow)
 {
     // Line-speed indices without a row (300, 4114, 76800, 96000) and others.
     for (const char *refused : {"-B0", "-B5", "-BB", "-Bb", "-BC", "-Bc", "-BE", "-B?"}) {
         std::string program = "mptupg", option = refused;
         char *argv[] = {&program[0], &option[0], nullptr};
-        set_start_up_defaults();
-        process_command_line_options(2, argv);
-        EXPECT_EQ(Defaults.link_speed, 19200) << refused;
-        EXPECT_EQ(Defaults.speed_code, 0x12) << refused;
-        EXPECT_EQ(Defaults.speed_digit, '8') << refused;
+        DEFAULTS settings = start_up_defaults();
+        process_command_line_options(2, argv, settings);
+        EXPECT_EQ(settings.link_speed.bits_per_second, 19200) << refused;
+        EXPECT_EQ(settings.link_speed.loader_code, 0x12) << refused;
+        EXPECT_EQ(settings.link_speed.digit, '8') << refused;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
@@ -114,6 +115,8 @@ namespace {
 
 class UsbAdapter : public ::testing::Test {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok());
@@ -124,7 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        Protocol.reset();
+        link.close_protocol();
         set_serial_device_override(0, "");
         adapter = AdapterDriver{};
     }
@@ -207,12 +210,11 @@ TEST_F(UsbAdapter, ASpeedTheAdapterCannotMakeWithin2PercentFailsWithBothSpeeds)
 // technician reads the adapter's fault, not a radio that answered garbage.
 TEST_F(UsbAdapter, TheBootstrapOnSuchAnAdapterFailsWithThePortsWords)
 {
-    set_start_up_defaults();
     set_serial_device_override(0, pty.slave_path());
     adapter.makes = standard_speeds_only;
-    EXPECT_EQ(RESULT_PORT_OPEN_FAILED, process_command("010005"));
+    EXPECT_EQ(RESULT_PORT_OPEN_FAILED, process_command(link, "010005"));
     EXPECT_EQ(pty.slave_path() + ": cannot run at 4114 bit/s, the adapter gives 4800",
-              failure_detail(RESULT_PORT_OPEN_FAILED, failure_facts()));
+              failure_detail(RESULT_PORT_OPEN_FAILED, failure_facts(link)));
 }
 
 }  // namespace

@@ -153,10 +153,10 @@ std::string file_text(const std::string &path)
 TEST(ServiceLog, EachAttemptIsAppendedBelowOneHeader)
 {
     ScratchDir dir;
-    ASSERT_EQ(0, append_to_service_log(finished_upgrade()));
+    ASSERT_EQ(0, append_to_service_log(finished_upgrade(), RadioLink()));
     AttemptRecord refused = finished_upgrade();
     refused.result = 210;
-    ASSERT_EQ(0, append_to_service_log(refused));
+    ASSERT_EQ(0, append_to_service_log(refused, RadioLink()));
     const std::string text = file_text(dir.file(SERVICE_LOG_FILE));
     ASSERT_EQ(0u, text.find(service_log_header()));
     const ServiceLogLines lines(text);
@@ -184,10 +184,10 @@ TEST(ServiceLog, AResumedAttemptTakesTheSoftwareItCameFromFromTheRadiosEarlierLi
     AttemptRecord resumed = finished_upgrade();
     resumed.flash_part_number.clear();  // erased
     resumed.state_at_start = 2;
-    ASSERT_EQ(0, append_to_service_log(resumed));
+    ASSERT_EQ(0, append_to_service_log(resumed, RadioLink()));
     AttemptRecord again = resumed;  // its own line now tells, through came_from
     again.state_at_start = 3;
-    ASSERT_EQ(0, append_to_service_log(again));
+    ASSERT_EQ(0, append_to_service_log(again, RadioLink()));
 
     const ServiceLogLines lines(file_text(dir.file(SERVICE_LOG_FILE)));
     ASSERT_EQ(4u, lines.size());

@@ -23,6 +23,7 @@
 #include "sim/radio_profile.h"
 #include "sim/sim_frames.h"
 #include "sim/sim_radio.h"
+#include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
 #include "tests/support/mptupg_screens.h"
@@ -149,17 +150,9 @@ TEST(OperatorStop, MidFlashProgrammingStopsBetweenFramesLogsTheStepAndTheNextAtt
 // converts the codeplug again.
 TEST(OperatorStop, WhileTheCodeplugIsProgrammedRemovesTheTransferFileAndKeepsTheBackup)
 {
-    long codeplug_frame = -1;
-    {
-        UpgradeBench clean(demo_radio_profile());
-        ASSERT_TRUE(clean.ready);
-        ASSERT_TRUE(clean.start_program());
-        ASSERT_EQ(0, clean.attempt().code);
-        const UpgradeFrameMap map(clean.radio.service_frames());
-        ASSERT_EQ("", map.error());
-        codeplug_frame = map.frame(Step::CodeplugWrite, 0);
-        ASSERT_GE(codeplug_frame, 0);
-    }
+    const long codeplug_frame = recorded_frame("demo", Step::CodeplugWrite, 0);
+    ASSERT_GE(codeplug_frame, 0);
+    ASSERT_GE(codeplug_frame, 0);
     // The radio holds back its answer to the first codeplug frame, so that
     // the program is sure to be waiting for it when the signal comes.
     SimFaults faults;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/radio_profile.h"
+#include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
 #include "tests/support/wire_trace.h"
@@ -92,16 +93,8 @@ TEST_F(UpgradeTrace, AWholeUpgradeIsUnderAMegabyteTellsItsStepsAndGivesBackItsBy
 // attempt's end with its code, and the next attempt resuming at the codeplug.
 TEST_F(UpgradeTrace, ADiscardedAnswerAndATimeOutEndTheAttemptAndTheResumeFollows)
 {
-    long answered_twice = -1;
-    {
-        UpgradeBench clean(demo_radio_profile());
-        ASSERT_TRUE(clean.ready);
-        ASSERT_TRUE(clean.start_program());
-        ASSERT_EQ(0, clean.attempt().code);
-        const UpgradeFrameMap map(clean.radio.service_frames());
-        ASSERT_EQ("", map.error());
-        answered_twice = map.frame(Step::CodeplugWrite, 0);
-    }
+    const long answered_twice = recorded_frame("demo", Step::CodeplugWrite, 0);
+    ASSERT_GE(answered_twice, 0);
     SimFaults faults;
     faults.duplicate_reply_at_frame = answered_twice;
     faults.no_ack_at_frame = answered_twice + 1;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "sim/codeplug_builder.h"
+#include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
 #include "upgrade/radio_tables.h"  // model numbers
@@ -170,17 +171,9 @@ TEST(WholeUpgrade, AServiceLogThatCannotBeWrittenIsSaidOnTheResultScreen)
 // finishes the radio as an upgrade never interrupted.
 TEST(WholeUpgrade, AStaleDuplicateAnswerDoesNotPassForALostCodeplugRange)
 {
-    long answered_twice = -1;
-    {
-        UpgradeBench clean(demo_radio_profile());
-        ASSERT_TRUE(clean.ready);
-        ASSERT_TRUE(clean.start_program());
-        ASSERT_EQ(0, clean.attempt().code);
-        const UpgradeFrameMap map(clean.radio.service_frames());
-        ASSERT_EQ("", map.error());
-        answered_twice = map.frame(Step::CodeplugWrite, 0);
-        ASSERT_EQ(answered_twice + 1, map.frame(Step::CodeplugWrite, 1));
-    }
+    const long answered_twice = recorded_frame("demo", Step::CodeplugWrite, 0);
+    ASSERT_GE(answered_twice, 0);
+    ASSERT_EQ(answered_twice + 1, recorded_frame("demo", Step::CodeplugWrite, 1));
     SimFaults faults;
     faults.duplicate_reply_at_frame = answered_twice;
     faults.no_ack_at_frame = answered_twice + 1;

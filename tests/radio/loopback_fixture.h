@@ -11,6 +11,7 @@
 
 #include "command/defaults.h"
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "driver/options.h"
 #include "images/fileinfo.h"
 #include "radio/service_protocol.h"
@@ -19,29 +20,30 @@
 #include "tests/support/packed_image_fixture.h"
 #include "tests/support/scratch_dir.h"
 
-// The settings the option -B<c> makes.
-inline bool choose_link_speed(char option) { return apply_speed_option(option, Defaults); }
-
 class RadioLoopback : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
         ASSERT_TRUE(write_packed_fixture());
-        set_start_up_defaults();
         register_service_protocol();
         ASSERT_EQ(radio.open(), 0);
         com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", radio.slave_path());
     }
     void TearDown() override
     {
-        Protocol.reset();
+        link.close_protocol();
         for (auto &slot : image_table.entry) slot.reset();
         radio.stop();
         EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
     }
 
+    // The settings the option -B<c> makes.
+    bool choose_link_speed(char option) { return apply_speed_option(option, link.settings); }
+
     ScratchDir scratch;
+    RadioLink link;
+    unsigned char got[RESPONSE_BUFFER_SIZE] = {};  // where the memory operations read into
     SimRadio radio;
     std::unique_ptr<EnvironmentOverride> com1;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command/protocol.h"
+#include "command/radio_link.h"
 #include "radio/protqdlp.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/hex_bytes.h"
@@ -94,13 +95,15 @@ protected:
         protocol->serial_port = std::move(fake);
         protocol->line_speed = 19200;
         qdlp = protocol.get();
-        Protocol = std::move(protocol);
+        link.use_protocol(std::move(protocol));
         radio.attach(*port);
     }
-    void TearDown() override { Protocol.reset(); }
+    void TearDown() override { link.close_protocol(); }
 
     Bytes written_frame(size_t k) const { return radio.frames.at(k); }
 
+    RadioLink link;
+    unsigned char got[RESPONSE_BUFFER_SIZE] = {};  // where the memory operations read into
     Protocol_QDLP *qdlp = nullptr;
     FakeSerialPort *port = nullptr;
     ServiceRadioDouble radio;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
@@ -23,22 +24,23 @@ using Clock = std::chrono::steady_clock;
 
 class DeadLine : public ::testing::Test {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
-        set_start_up_defaults();
         register_service_protocol();
     }
-    void TearDown() override { Protocol.reset(); }
+    void TearDown() override { link.close_protocol(); }
 
     // A new line with the service protocol open on it.
     void open_line()
     {
-        Protocol.reset();
+        link.close_protocol();
         com1.reset();  // puts back what was there before, so first
         line = std::make_unique<PtyPair>();
         ASSERT_TRUE(line->ok());
         com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", line->slave_path());
-        ASSERT_EQ(process_command("010308"), RESULT_OK);
+        ASSERT_EQ(process_command(link, "010308"), RESULT_OK);
     }
 
     std::unique_ptr<PtyPair> line;
@@ -66,7 +68,7 @@ TEST_F(DeadLine, EndsTheWaitAtOnceWhenTheRadioCloses)
             line->close_master();
         });
         const auto start = Clock::now();
-        const int result = process_command("0403000000000010");
+        const int result = process_command(link, "0403000000000010");
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         radio.join();
         EXPECT_EQ(result, c.code);

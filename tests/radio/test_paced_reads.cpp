@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command/line_speeds.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -32,30 +33,28 @@ unsigned read_length(long speed)
     return FULL_READ;               // 2.3 s at 2400, less above
 }
 
-class PacedReads : public RadioLoopback, public ::testing::WithParamInterface<SPEED_OPTION> {};
+class PacedReads : public RadioLoopback, public ::testing::WithParamInterface<LinkSpeed> {};
 
 TEST_P(PacedReads, ALongReadArrivesWhole)
 {
-    const SPEED_OPTION &row = GetParam();
-    ASSERT_TRUE(choose_link_speed(row.option));
+    const LinkSpeed &row = GetParam();
+    ASSERT_TRUE(choose_link_speed(row.digit));
     radio.pace_at_line_rate = true;
-    radio.start_with_loader_at = row.link_speed;
+    radio.start_with_loader_at = row.bits_per_second;
     Bytes stored(FULL_READ);
     for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 7 + 3);
     ASSERT_TRUE(radio.poke(EEPROM, CODEPLUG, stored));
     radio.start();
 
-    const char open[] = {'0', '1', '0', '3', '0', Defaults.speed_digit, '\0'};
-    ASSERT_EQ(process_command(open), RESULT_OK);
-    const unsigned length = read_length(row.link_speed);
-    ASSERT_EQ(read_eeprom(CODEPLUG, length), RESULT_OK);
-    EXPECT_EQ(Bytes(Protocol->response_buffer, Protocol->response_buffer + length),
-              Bytes(stored.begin(), stored.begin() + length));
+    ASSERT_EQ(link.open_service(), RESULT_OK);
+    const unsigned length = read_length(row.bits_per_second);
+    ASSERT_EQ(read_eeprom(link, CODEPLUG, length, got), RESULT_OK);
+    EXPECT_EQ(Bytes(got, got + length), Bytes(stored.begin(), stored.begin() + length));
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySpeed, PacedReads, ::testing::ValuesIn(speed_option_table),
-                         [](const ::testing::TestParamInfo<SPEED_OPTION> &row) {
-                             return std::string("B") + row.param.option + "_" + std::to_string(row.param.link_speed);
+INSTANTIATE_TEST_SUITE_P(EverySpeed, PacedReads, ::testing::ValuesIn(link_speed_table),
+                         [](const ::testing::TestParamInfo<LinkSpeed> &row) {
+                             return std::string("B") + row.param.digit + "_" + std::to_string(row.param.bits_per_second);
                          });
 
 }  // namespace

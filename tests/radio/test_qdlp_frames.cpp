@@ -100,7 +100,7 @@ TEST_F(QdlpReads, AreSplitInto255ByteFramesAndAssembledFromOffsetZero)
         const Bytes expected = pattern(static_cast<size_t>(c.length), static_cast<uint8_t>(c.length));
         std::copy(expected.begin(), expected.end(), memory.begin() + c.start);
 
-        ASSERT_EQ(Protocol->Packet_Loop(c.command), RESULT_OK) << c.command;
+        ASSERT_EQ(link.protocol()->Packet_Loop(c.command), RESULT_OK) << c.command;
         ASSERT_EQ(radio.frames.size(), c.blocks.size()) << c.command;
         for (size_t k = 0; k < c.blocks.size(); ++k) {
             Bytes want{0xF5, 0x11, static_cast<uint8_t>(c.blocks[k].count)};
@@ -109,7 +109,7 @@ TEST_F(QdlpReads, AreSplitInto255ByteFramesAndAssembledFromOffsetZero)
             want.insert(want.end(), address, address + 3);
             EXPECT_EQ(hex_of(radio.frames[k]), hex_of(sealed(want))) << c.command << " block " << k;
         }
-        EXPECT_EQ(Bytes(Protocol->response_buffer, Protocol->response_buffer + c.length), expected) << c.command;
+        EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + c.length), expected) << c.command;
     }
 }
 
@@ -119,7 +119,7 @@ using QdlpWrites = ServiceProtocolTest;
 
 TEST_F(QdlpWrites, OfOneByteIsTheFrameTheRadioExpects)
 {
-    ASSERT_EQ(Protocol->Packet_Loop("0502000081FF000103"), RESULT_OK);
+    ASSERT_EQ(link.protocol()->Packet_Loop("0502000081FF000103"), RESULT_OK);
     ASSERT_EQ(radio.frames.size(), 1u);
     EXPECT_EQ(hex_of(radio.frames[0]), hex_of(sealed({0xFF, 0x17, 0x00, 0x05, 0x00, 0x81, 0xFF, 0x03})));
     EXPECT_EQ(radio.memory[0][0x81FF], 0x03);
@@ -141,7 +141,7 @@ TEST_F(QdlpWrites, AreSplitInto512ByteFrames)
         char head[24];
         std::snprintf(head, sizeof head, "050200000200%04X", static_cast<unsigned>(c.length) & 0xFFFFu);
         const std::string command = head + hex_of(data);
-        ASSERT_EQ(Protocol->Packet_Loop(command.c_str()), RESULT_OK) << c.length;
+        ASSERT_EQ(link.protocol()->Packet_Loop(command.c_str()), RESULT_OK) << c.length;
         ASSERT_EQ(radio.frames.size(), c.frame_lengths.size());
         for (size_t k = 0; k < c.frame_lengths.size(); ++k) {
             const Bytes &f = radio.frames[k];
@@ -180,7 +180,7 @@ TEST_F(QdlpMemoryFields, BeyondTheCodeTableAreRefusedBeforeAnythingIsSent)
     };
     for (const Case &c : cases) {
         radio.frames.clear();
-        EXPECT_EQ(Protocol->Packet_Loop(c.command), c.result) << c.command;
+        EXPECT_EQ(link.protocol()->Packet_Loop(c.command), c.result) << c.command;
         if (c.code < 0) {
             EXPECT_TRUE(radio.frames.empty()) << c.command;
         } else {
@@ -246,7 +246,7 @@ TEST_F(QdlpImages, GoOutInBlocksOfTheChosenSizeAtMost512)
         radio.memory[0].assign(ServiceRadioDouble::MEMORY_SIZE, 0xFF);
         const Bytes image = user_image(0x200, 1000, 1000);
         const std::string command = std::string("0C0200") + c.block_field + "00USER_IMG";
-        ASSERT_EQ(Protocol->Packet_Loop(command.c_str()), RESULT_OK) << command;
+        ASSERT_EQ(link.protocol()->Packet_Loop(command.c_str()), RESULT_OK) << command;
         EXPECT_EQ(data_sizes(), c.sizes) << command;
         int32_t offset = 0;
         for (size_t k = 0; k < radio.frames.size(); ++k) {
@@ -262,7 +262,7 @@ TEST_F(QdlpImages, FromAFileThatEndsEarlyAreNeverSent)
 {
     // A shorter frame would leave the rest of the image unwritten in the radio.
     user_image(0x200, 1000, 600);
-    EXPECT_EQ(Protocol->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_FILE_DAMAGED);
+    EXPECT_EQ(link.protocol()->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_FILE_DAMAGED);
     EXPECT_TRUE(radio.frames.empty());
 }
 
@@ -271,7 +271,7 @@ TEST_F(QdlpImages, WhoseFileCannotBeReadEndWith40)
     user_image(0x200, 1000, 1000);
     ASSERT_EQ(mkdir("image.dir", 0700), 0);  // opens, but every read fails
     USER_IMG.file_name = "image.dir";
-    EXPECT_EQ(Protocol->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_NOT_PRESENT);
+    EXPECT_EQ(link.protocol()->Packet_Loop("0C0200000000USER_IMG"), RESULT_IMAGE_NOT_PRESENT);
     EXPECT_TRUE(radio.frames.empty());
 }
 

@@ -73,7 +73,7 @@ TEST_F(QdlpReplies, AreJudgedByTheirFormAndNothingUnreceivedIsTested)
         radio.frames.clear();
         const Bytes answer = c.answer;
         radio.answer = [answer](size_t, const Bytes &) { return answer; };
-        EXPECT_EQ(Protocol->Packet_Loop(c.command), c.result) << c.name;
+        EXPECT_EQ(link.protocol()->Packet_Loop(c.command), c.result) << c.name;
         EXPECT_EQ(port->received_count(), c.left_unread) << c.name;
         port->clear_rx_buffer();
     }
@@ -81,8 +81,8 @@ TEST_F(QdlpReplies, AreJudgedByTheirFormAndNothingUnreceivedIsTested)
 
 TEST_F(QdlpReplies, OfARawRequestStayInTheResponseBuffer)
 {
-    ASSERT_EQ(Protocol->Packet_Loop("03F119"), RESULT_OK);
-    EXPECT_EQ(Bytes(Protocol->response_buffer, Protocol->response_buffer + 5), sealed({0xF3, 0x19, 0x00, 0x00}));
+    ASSERT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_OK);
+    EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + 5), sealed({0xF3, 0x19, 0x00, 0x00}));
 }
 
 TEST_F(QdlpReplies, ThatReportAFailedWriteGive31WithTheReportWhateverTheChecksum)
@@ -101,8 +101,8 @@ TEST_F(QdlpReplies, ThatReportAFailedWriteGive31WithTheReportWhateverTheChecksum
         Bytes answer{QDLP_ACKNOWLEDGE};
         answer.insert(answer.end(), c.reply.begin(), c.reply.end());
         radio.answer = [answer](size_t, const Bytes &) { return answer; };
-        EXPECT_EQ(Protocol->Packet_Loop(c.command), RESULT_RADIO_WRITE_FAILED) << c.command;
-        EXPECT_EQ(Bytes(Protocol->response_buffer, Protocol->response_buffer + 3), c.report) << c.command;
+        EXPECT_EQ(link.protocol()->Packet_Loop(c.command), RESULT_RADIO_WRITE_FAILED) << c.command;
+        EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + 3), c.report) << c.command;
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(QdlpReplies, ToAReadAreNotWriteReports)
     };
     // Byte 1 of 0x85 is the failed-write report only in answer to a write; to a
     // read it is a frame of another operation.
-    EXPECT_EQ(Protocol->Packet_Loop("0403000000000001"), RESULT_REPLY_MISMATCH);
+    EXPECT_EQ(link.protocol()->Packet_Loop("0403000000000001"), RESULT_REPLY_MISMATCH);
 }
 
 TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
@@ -132,11 +132,11 @@ TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
         return a;
     };
     radio.answer = [&](size_t, const Bytes &) { return long_reply(RESPONSE_BUFFER_SIZE - 4); };
-    EXPECT_EQ(Protocol->Packet_Loop("03F119"), RESULT_OK);
-    EXPECT_EQ(Protocol->response_buffer[RESPONSE_BUFFER_SIZE - 2], 0x5A);
+    EXPECT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_OK);
+    EXPECT_EQ(link.protocol()->response_buffer[RESPONSE_BUFFER_SIZE - 2], 0x5A);
 
     radio.answer = [&](size_t, const Bytes &) { return long_reply(RESPONSE_BUFFER_SIZE - 3); };
-    EXPECT_EQ(Protocol->Packet_Loop("03F119"), RESULT_REPLY_INCOMPLETE);
+    EXPECT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_REPLY_INCOMPLETE);
     EXPECT_EQ(port->received_count(), RESPONSE_BUFFER_SIZE - 3) << "the body is left unread";
     port->clear_rx_buffer();
 
@@ -152,7 +152,7 @@ TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
         a.insert(a.end(), s.begin(), s.end());
         return a;
     };
-    EXPECT_EQ(Protocol->Packet_Loop("0403000000000400"), RESULT_REPLY_INCOMPLETE);
+    EXPECT_EQ(link.protocol()->Packet_Loop("0403000000000400"), RESULT_REPLY_INCOMPLETE);
 }
 
 // ---- Sending ----

@@ -99,14 +99,14 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
     const unsigned char record[] = {0x03};
     const Bytes image = pattern(IMAGE_SIZE, 0x30);
     const DroppedCase cases[] = {
-        {"internal EEPROM write", EEPROM_CODE, 0x0012, [&] { return write_eeprom(0x0010, 4, internal); },
+        {"internal EEPROM write", EEPROM_CODE, 0x0012, [&] { return write_eeprom(link, 0x0010, 4, internal); },
          "internal EEPROM", 0x0010, 0x11},
-        {"upgrade record write", EEPROM_CODE, 0x81FF, [&] { return write_eeprom(0x81FF, 1, record); },
+        {"upgrade record write", EEPROM_CODE, 0x81FF, [&] { return write_eeprom(link, 0x81FF, 1, record); },
          "external EEPROM", 0x81FF, 0x03},
         {"FLASH image, last frame", FLASH_CODE, IMAGE_START + 1299,
-         [] { return program_memory_from_file("USER_IMG", '5'); }, "FLASH", IMAGE_START + 1024, image[1024]},
+         [&] { return program_memory_from_file(link, "USER_IMG", 5); }, "FLASH", IMAGE_START + 1024, image[1024]},
         {"codeplug image, first frame", EEPROM_CODE, IMAGE_START,
-         [] { return program_memory_from_file("USER_IMG", '2'); }, "external EEPROM", IMAGE_START, image[0]},
+         [&] { return program_memory_from_file(link, "USER_IMG", 2); }, "external EEPROM", IMAGE_START, image[0]},
     };
     for (const DroppedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +138,7 @@ TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
     set_read_back_after_writes(true);
     const Bytes image = pattern(IMAGE_SIZE, 0x51);
     user_image(image, IMAGE_START);
-    ASSERT_EQ(RESULT_OK, program_memory_from_file("USER_IMG", '5'));
+    ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 5));
     EXPECT_EQ(3u, count_frames(is_write));
     // 1020 bytes in four full frames, then 255 and 25.
     ASSERT_EQ(6u, count_frames(is_read));
@@ -148,7 +148,7 @@ TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
 
     radio.frames.clear();
     const unsigned char data[] = {0xAB, 0xCD};
-    ASSERT_EQ(RESULT_OK, write_eeprom(0x0300, 2, data));
+    ASSERT_EQ(RESULT_OK, write_eeprom(link, 0x0300, 2, data));
     ASSERT_EQ(2u, radio.frames.size());
     EXPECT_EQ(sealed({0xF5, 0x11, 0x02, 0x00, 0x03, 0x00}), radio.frames[1]);
 }
@@ -158,7 +158,7 @@ TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
     set_read_back_after_writes(true);
     user_image(pattern(100, 0x07), 0x2000);
     drop_writes_at(RAM_CODE, 0x2000);
-    EXPECT_EQ(RESULT_OK, program_memory_from_file("USER_IMG", '0'));
+    EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 0));
     EXPECT_EQ(0u, count_frames(is_read));
 }
 
@@ -167,7 +167,7 @@ TEST_F(ReadBack, AReadBackWithoutAnAnswerFailsTheWrite)
     set_read_back_after_writes(true);
     radio.answer = [this](size_t, const Bytes &f) { return is_read(f) ? Bytes{} : radio.reply(f); };
     const unsigned char data[] = {0x01};
-    EXPECT_EQ(RESULT_NO_ACKNOWLEDGE, write_eeprom(0x0100, 1, data));
+    EXPECT_EQ(RESULT_NO_ACKNOWLEDGE, write_eeprom(link, 0x0100, 1, data));
     EXPECT_EQ(nullptr, last_read_back_mismatch().memory);
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -74,13 +75,14 @@ Bytes read_whole(const std::string &path)
 
 class CodeplugFiles : public ::testing::Test {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
         const std::string command = BIN + "/mkimage --pattern -o mpt_stg4.img >/dev/null";
         ASSERT_EQ(0, std::system(command.c_str()));
         packed = read_whole("mpt_stg4.img");
-        set_start_up_defaults();
         register_service_protocol();
         profile.internal.model_type = 8;
         profile.codeplug.version = 0x33;
@@ -96,7 +98,7 @@ protected:
     void TearDown() override
     {
         set_free_space_source(nullptr);
-        Protocol.reset();
+        link.close_protocol();
         for (auto &slot : image_table.entry) slot.reset();
         radio.stop();
         EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
@@ -107,7 +109,7 @@ protected:
     int attempt()
     {
         radio.power_cycle();
-        return upgrade_radio();
+        return upgrade_radio(link);
     }
 
     // The radio stopped in state 4 with its old codeplug, and nothing

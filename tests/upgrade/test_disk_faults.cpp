@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/radio_link.h"
 #include "command/defaults.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -57,16 +58,17 @@ int64_t little_free_space() { return free_space; }
 
 class DiskFaults : public ImageFilesTest {
 protected:
+    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+
     void SetUp() override
     {
         ASSERT_EQ(run_program({MKIMAGE, "--pattern", "-o", PACKED_IMAGE_FILE}), 0);
-        set_start_up_defaults();
         register_service_protocol();
     }
     void TearDown() override
     {
         clear_faults();
-        Protocol.reset();
+        link.close_protocol();
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
         if (radio) radio->stop();
     }
@@ -77,7 +79,7 @@ protected:
     void connect_radio()
     {
         std::filesystem::remove_all("codeplugs");
-        Protocol.reset();
+        link.close_protocol();
         com1.reset();
         radio = std::make_unique<SimRadio>();
         ASSERT_EQ(apply_radio_profile(old_radio(), *radio), "");
@@ -91,7 +93,7 @@ protected:
     int attempt()
     {
         radio->power_cycle();
-        return upgrade_radio();
+        return upgrade_radio(link);
     }
 
     static void clear_faults()

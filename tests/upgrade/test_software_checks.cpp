@@ -41,7 +41,7 @@ protected:
         radio.faults.bad_checksum_at_frame = bad_reply_at_frame;
         radio.start_with_loader_at = 19200;
         radio.start();
-        ASSERT_EQ(process_command("010308"), RESULT_OK);
+        ASSERT_EQ(process_command(link, "010308"), RESULT_OK);
         radio_data = RADIO_DATA{};
     }
 
@@ -68,7 +68,7 @@ TEST_F(SoftwareChecks, EveryEarlierRowOfTheGroupIsReadAndTwoMatchesCountOnce)
 {
     start({0, 9});  // two applications of the group at different addresses
     radio_data.model_type = 5;
-    EXPECT_EQ(check_for_valid_application(), RESULT_OK);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_OK);
     EXPECT_EQ(radio_data.appln_found, 1);
     EXPECT_EQ(flash_reads(), addresses_of_rows(0, 13));
 }
@@ -78,11 +78,11 @@ TEST_F(SoftwareChecks, AGroupTestsOnlyItsOwnRows)
     // Row 0 belongs to types 0 to 10, not to 26 to 33 (rows 2 to 13).
     start({0});
     radio_data.model_type = 26;
-    EXPECT_EQ(check_for_valid_application(), RESULT_OK);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_OK);
     EXPECT_EQ(radio_data.appln_found, 0);
     EXPECT_EQ(flash_reads(), addresses_of_rows(2, 13));
     radio_data.model_type = 10;
-    EXPECT_EQ(check_for_valid_application(), RESULT_OK);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_OK);
     EXPECT_EQ(radio_data.appln_found, 1);
 }
 
@@ -92,11 +92,11 @@ TEST_F(SoftwareChecks, APartNumberFollowedByANonZeroByteDoesNotMatch)
     const Bytes b = stored_part_number(50, '0');
     ASSERT_TRUE(radio.poke(FLASH, sw_version_table[50].flash_address, b));
     radio_data.model_type = 34;
-    EXPECT_EQ(check_for_valid_application(), RESULT_OK);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_OK);
     EXPECT_EQ(radio_data.appln_found, 0);
     // The same part number properly ended is found.
     ASSERT_TRUE(radio.poke(FLASH, sw_version_table[50].flash_address, stored_part_number(50)));
-    EXPECT_EQ(check_sw_version_num(50), RESULT_OK);
+    EXPECT_EQ(check_sw_version_num(link, 50), RESULT_OK);
     EXPECT_EQ(radio_data.appln_found, 1);
 }
 
@@ -105,7 +105,7 @@ TEST_F(SoftwareChecks, AFailingReadInTheMiddleEndsTheCheckWithItsCode)
     // Row 14 matches at the first read; the fourth read's reply is damaged.
     start({14}, 3);
     radio_data.model_type = 12;
-    EXPECT_EQ(check_for_valid_application(), RESULT_REPLY_CHECKSUM);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_REPLY_CHECKSUM);
     EXPECT_EQ(radio_data.appln_found, 1) << "the match before the failure stays";
     EXPECT_EQ(flash_reads(), addresses_of_rows(14, 17));
 }
@@ -115,10 +115,10 @@ TEST_F(SoftwareChecks, AModelTypeAboveTheTableReadsNothing)
     start({});
     radio_data.model_type = 58;
     radio_data.appln_found = 1;
-    EXPECT_EQ(check_for_valid_application(), RESULT_INCONSISTENT_STATE);
+    EXPECT_EQ(check_for_valid_application(link), RESULT_INCONSISTENT_STATE);
     EXPECT_EQ(radio_data.appln_found, 0);
-    EXPECT_EQ(check_for_latest_appln_sw(), 0);
-    EXPECT_EQ(check_sw_version_num(SW_VERSION_ROWS), RESULT_INCONSISTENT_STATE);
+    EXPECT_EQ(check_for_latest_appln_sw(link), 0);
+    EXPECT_EQ(check_sw_version_num(link, SW_VERSION_ROWS), RESULT_INCONSISTENT_STATE);
     EXPECT_TRUE(flash_reads().empty());
 }
 
@@ -137,7 +137,7 @@ TEST_F(SoftwareChecks, TheLatestApplicationOfTheGroup)
     };
     for (const Case &c : cases) {
         radio_data.model_type = static_cast<int16_t>(c.type);
-        EXPECT_EQ(check_for_latest_appln_sw(), c.latest) << c.what;
+        EXPECT_EQ(check_for_latest_appln_sw(link), c.latest) << c.what;
     }
     EXPECT_EQ(flash_reads(), (std::vector<uint32_t>{0xED90, 0xEBEC, 0xEBEC, 0xEBEC, 0xEBEC}));
 }

@@ -1,0 +1,101 @@
+#include "command/radio_link.h"
+
+#include <cstring>
+
+#include "command/line_speeds.h"
+#include "command/protocol_factory.h"
+#include "core/result_codes.h"
+#include "platform/interrupt_controller.h"
+#include "platform/serial_port.h"
+#include "platform/timed_reads.h"
+
+namespace {
+
+constexpr const char *ERASE_FLASH_REQUEST = "F21540";
+
+}  // namespace
+
+RadioLink::RadioLink(const DEFAULTS &start_settings) : settings(start_settings) {}
+
+RadioLink::~RadioLink() = default;
+
+void RadioLink::close_protocol() { protocol_.reset(); }
+
+void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol) { protocol_ = std::move(protocol); }
+
+int RadioLink::open_protocol(long protocol_field, long speed_index)
+{
+    // The old object goes first, closing its port, so that a refused open
+    // also leaves no protocol behind.
+    protocol_.reset();
+
+    const long speed = line_speed_of_index(speed_index);
+    if (speed == 0) return RESULT_BAD_SPEED_INDEX;
+    if (protocol_field != PROTOCOL_TYPE_KT26 && protocol_field != PROTOCOL_TYPE_QDLP) return RESULT_BAD_PROTOCOL;
+
+    std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(protocol_field);
+    if (!protocol) return RESULT_NO_PROTOCOL;
+    protocol->protocol_type = static_cast<int16_t>(protocol_field);
+    protocol->line_speed = static_cast<int32_t>(speed);
+    protocol->link_settings = settings;
+
+    // The bootstrap's echo pacing needs every byte to leave at once, and the
+    // receive side to hand over each character as it comes.
+    set_16550_trigger_level(0);
+    set_16550_use_tx_fifos(0);
+    protocol->serial_port = open_serial_port(serial_device_path(settings.port_number), speed, LINE_PARITY,
+                                             LINE_DATA_BITS, LINE_STOP_BITS);
+    if (!protocol->serial_port) return RESULT_PORT_OPEN_FAILED;
+
+    SerialPort &port = *protocol->serial_port;
+    port.set_dtr_dsr_handshake(0);
+    port.set_rts_cts_handshake(0);
+    port.set_rts(0);
+    port.set_dtr(1);
+
+    protocol_ = std::move(protocol);
+    const int result = port.status() != 0 ? RESULT_PORT_OPEN_FAILED : RESULT_OK;
+    interrupt_controller.change_priority(settings.port_number == PORT_COM1 ? PIC_PRIORITY_COM1 : PIC_PRIORITY_COM2);
+    return result;
+}
+
+int RadioLink::bootstrap(const char *loader_image)
+{
+    const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
+    if (result != RESULT_OK) return result;
+    return program_memory(MEMORY_LOADER, loader_image);
+}
+
+int RadioLink::open_service() { return open_protocol(PROTOCOL_TYPE_QDLP, link_speed_index(settings.link_speed)); }
+
+int RadioLink::raw_request(const char *text, RawReply reply)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    const int16_t type = reply == RawReply::frame ? COMMAND_RAW_REPLY : COMMAND_RAW;
+    return protocol_->Run_Command([&] { return protocol_->describe_raw(type, text); });
+}
+
+int RadioLink::read_memory(long memory_field, long address, unsigned count, unsigned char *into)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    PROTOCOL_BASE &p = *protocol_;
+    const int result = p.Run_Command([&] { return p.describe_read(memory_field, address, static_cast<long>(count)); });
+    if (result == RESULT_OK) std::memcpy(into, p.response_buffer, count);
+    return result;
+}
+
+int RadioLink::write_memory(long memory_field, long address, const unsigned char *data, unsigned count)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    PROTOCOL_BASE &p = *protocol_;
+    return p.Run_Command([&] { return p.describe_write(memory_field, address, data, static_cast<long>(count)); });
+}
+
+int RadioLink::program_memory(long memory_field, const char *image_name)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    PROTOCOL_BASE &p = *protocol_;
+    return p.Run_Command([&] { return p.describe_program(memory_field, image_name); });
+}
+
+int RadioLink::erase_flash() { return raw_request(ERASE_FLASH_REQUEST, RawReply::frame); }

@@ -1,0 +1,81 @@
+// The link to one radio: the link settings, the protocol object speaking on
+// the line now, and through it the serial port (a protocol object owns its
+// port; replacing the object closes the port it had).
+//
+// Principles of operation
+// - open_protocol() does what a type-01 command does: the old object goes
+//   first, then a new one of the protocol at a line-speed index is made and
+//   its port opened with the link's settings. Every other call is one command
+//   of the current object's packet loop, described by typed arguments instead
+//   of a text; process_command (command/proc_com.h) parses the command strings
+//   in front of the same loop, so both put the same bytes on the wire and give
+//   the same result codes.
+// - A call without a protocol object gives RESULT_NO_PROTOCOL. A refused call
+//   sends nothing. A call that fails part-way leaves the blocks sent before it
+//   done in the radio.
+// - read_memory() copies the data into the caller's buffer only when the
+//   whole read succeeded. The protocol object's response_buffer is its own:
+//   callers above the link never read it, except mptcmd's DATA line, which
+//   shows it.
+//
+// Memory fields (as in the command strings): 00 the loader extension's RAM,
+// 01 the bootstrap loader, 02 external EEPROM, 03 internal EEPROM, 05 FLASH.
+#ifndef COMMAND_RADIO_LINK_H
+#define COMMAND_RADIO_LINK_H
+
+#include <memory>
+
+#include "command/defaults.h"
+#include "command/protocol.h"
+
+constexpr long MEMORY_EXTENSION_RAM = 0x00;
+constexpr long MEMORY_LOADER = 0x01;
+constexpr long MEMORY_EXTERNAL_EE = 0x02;
+constexpr long MEMORY_INTERNAL_EE = 0x03;
+constexpr long MEMORY_FLASH = 0x05;
+
+// Whether a raw request waits for the radio's reply frame (type 03) or not (type 02).
+enum class RawReply { none, frame };
+
+class RadioLink {
+public:
+    explicit RadioLink(const DEFAULTS &settings = start_up_defaults());
+    ~RadioLink();
+    RadioLink(const RadioLink &) = delete;
+    RadioLink &operator=(const RadioLink &) = delete;
+
+    // The settings the next open_protocol() takes (the port, the -B row, the
+    // bootstrap's codes); an object already open keeps those it was opened with.
+    DEFAULTS settings;
+
+    // A new object of the protocol (PROTOCOL_TYPE_KT26, PROTOCOL_TYPE_QDLP) at
+    // a line-speed index on the settings' port. 0 or a result code; a port that
+    // opened but reports an error stays with its object, and later calls fail
+    // on it until the next open_protocol().
+    int open_protocol(long protocol_field, long speed_index);
+    // The bootstrap download of the loader image at 4114 bits/s; the loader
+    // then runs at the settings' link speed.
+    int bootstrap(const char *loader_image);
+    // The service protocol at the settings' link speed, to the started loader.
+    int open_service();
+    // The current object goes, and its port closes.
+    void close_protocol();
+
+    int raw_request(const char *text, RawReply reply);
+    int read_memory(long memory_field, long address, unsigned count, unsigned char *into);
+    int write_memory(long memory_field, long address, const unsigned char *data, unsigned count);
+    // Programs the image of the image list or S-record file named.
+    int program_memory(long memory_field, const char *image_name);
+    // Erases the whole FLASH (the service protocol's request F2 15 40).
+    int erase_flash();
+
+    // The current object, or nullptr. Tests and the command-string runner
+    // look into it; use_protocol puts in one made elsewhere (a test's double).
+    PROTOCOL_BASE *protocol() const { return protocol_.get(); }
+    void use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol);
+
+private:
+    std::unique_ptr<PROTOCOL_BASE> protocol_;
+};
+
+#endif
