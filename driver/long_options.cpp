@@ -31,6 +31,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--list-ports", BOTH, &LongOptions::list_ports},
     {"--accept-default-codeplug", MPTUPG_ONLY, &LongOptions::accept_default_codeplug},
     {"--verify", BOTH, &LongOptions::verify},
+    {"--station", MPTUPG_ONLY, &LongOptions::station},
 };
 
 constexpr ValuedOption VALUED_OPTIONS[] = {

@@ -1,7 +1,7 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
 // --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
-// mptupg --accept-default-codeplug and --summary [LOG]. A
+// mptupg --accept-default-codeplug, --summary [LOG] and --station. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -17,6 +17,7 @@ struct LongOptions {
     bool list_ports = false;
     bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
     bool verify = false;        // read back what every write put in the radio
+    bool station = false;       // mptupg --station PORT...: several ports at once
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string summary;        // mptupg --summary [LOG]: the log to summarise

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "command/defaults.h"
 #include "command/radio_link.h"
@@ -27,6 +29,7 @@
 #include "driver/options.h"
 #include "driver/program_info.h"
 #include "driver/service_log_at_once.h"
+#include "driver/station.h"
 #include "driver/summary.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
@@ -163,6 +166,29 @@ bool directory_is_ours(const DirectoryLock &lock)
     return false;
 }
 
+// mptupg --station PORT...: the arguments that are options go to the scan of
+// -B<c>, the others are the ports.
+struct StationArguments {
+    std::vector<char *> options;  // argv[0], the options, nullptr
+    StationSettings settings;
+};
+
+StationArguments station_arguments(const LongOptions &long_options)
+{
+    StationArguments arguments;
+    arguments.options.push_back(long_options.rest[0]);
+    for (int i = 1; i < long_options.rest_count(); ++i) {
+        char *arg = long_options.rest[static_cast<size_t>(i)];
+        if (arg[0] == '-')
+            arguments.options.push_back(arg);
+        else
+            arguments.settings.devices.push_back(arg);
+    }
+    arguments.options.push_back(nullptr);
+    arguments.settings.accept_default = long_options.accept_default_codeplug;
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -190,6 +216,16 @@ int main(int argc, char **argv)
         return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
                                                                                           : EXIT_START_UP_FAILED;
 
+    StationArguments station;
+    if (long_options.station) {
+        station = station_arguments(long_options);
+        const std::string problem = station_devices_problem(station.settings.devices);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "mptupg: %s\n", problem.c_str());
+            return EXIT_USAGE;
+        }
+    }
+
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;
     if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
@@ -202,10 +238,16 @@ int main(int argc, char **argv)
     remove_leftover_temporary_files();
     remove_leftover_transfer_file(session->files);
     // The radio's port, its settings from the options, and the protocol
-    // speaking on it: from here until the program ends.
+    // speaking on it: from here until the program ends. A station's ports
+    // each make their own link from these settings.
     RadioLink link;
-    process_command_line_options(long_options.rest_count(), long_options.rest.data(), link.settings);
+    if (long_options.station)
+        process_command_line_options(static_cast<int>(station.options.size()) - 1, station.options.data(),
+                                     link.settings);
+    else
+        process_command_line_options(long_options.rest_count(), long_options.rest.data(), link.settings);
     if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
+    station.settings.link_settings = link.settings;
     session->accept_default_codeplug = long_options.accept_default_codeplug;
     set_read_back_after_writes(long_options.verify);
     keep_service_log_line_ready(serial_device_path(link.settings.port_number), *session);
@@ -214,9 +256,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
         return EXIT_START_UP_FAILED;
     }
+    if (long_options.station && std::getenv(TRACE_VARIABLE) != nullptr && *std::getenv(TRACE_VARIABLE) != '\0') {
+        // One file for the bytes of one port: the ports of a station would mix theirs in it.
+        std::fprintf(stderr, "mptupg: %s traces one port: unset it for --station\n", TRACE_VARIABLE);
+        return EXIT_START_UP_FAILED;
+    }
     if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
-    const int status = run_on_terminal(link, *session);
+    const int status = long_options.station ? run_station(station.settings) : run_on_terminal(link, *session);
     finish_serial_trace();
     report_service_log_failure();
     if (const int signal_number = operator_stop_signal()) {

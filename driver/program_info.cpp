@@ -64,6 +64,7 @@ void print_mptupg_help(FILE *out)
 {
     std::fprintf(out,
                  "usage: mptupg [-B<c>] [-C2] [--port PATH] [--verify] [--accept-default-codeplug]\n"
+                 "       mptupg --station [-B<c>] [--verify] [--accept-default-codeplug] PORT...\n"
                  "       mptupg --summary [LOG] | --list-ports | --help | --version\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
@@ -72,6 +73,10 @@ void print_mptupg_help(FILE *out)
                  "  --accept-default-codeplug  let the default codeplug replace one that an upgrade\n"
                  "                resumed in state 4 had to read from the radio (no orig_ext.img, nothing\n"
                  "                in codeplugs/) and that does not convert (code 212 without it)\n"
+                 "  --station PORT...  a station: up to 8 radios at once, one on each PORT, each\n"
+                 "                upgraded as it is connected in bootstrap mode, no key needed; with\n"
+                 "                --accept-default-codeplug the warning of an unconvertible codeplug\n"
+                 "                waits for no key either. Backups orig_ext-<serial>.img\n"
                  "  --summary [LOG]  print one line per radio of the service log LOG (mptupg.log):\n"
                  "                serial, model, last outcome (upgraded, part-way at step N, refused or\n"
                  "                failed with its code and words) and when, then the counts; and exit\n"

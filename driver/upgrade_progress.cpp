@@ -29,6 +29,7 @@ struct Tracker {
     double fraction = 0.0;    // of the step, never going back
 };
 Tracker tracker;
+UpgradeProgressListener listener = nullptr;
 
 long image_bytes(const char *name)
 {
@@ -73,6 +74,7 @@ void redraw(Clock::time_point now)
     const ProgressEstimate e =
         estimate_progress(tracker.step, fraction, counted, seconds, tracker.work, tracker.link_speed);
     display_upgrade_progress(upgrade_step_words(tracker.step), e.percent, e.seconds_left);
+    if (listener != nullptr) listener(tracker.step, e.percent, e.seconds_left);
 }
 
 void redraw_when_due()
@@ -149,6 +151,8 @@ void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bo
     progress_connect(sink);
     set_port_wait_heartbeat(redraw_when_due);
 }
+
+void set_upgrade_progress_listener(UpgradeProgressListener to_tell) { listener = to_tell; }
 
 void disconnect_upgrade_progress()
 {

@@ -27,6 +27,11 @@ UpgradeWork upgrade_work_from_images(bool read_back = false);
 // The link must outlive the connection.
 void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed);
 void disconnect_upgrade_progress();
+// Told what every redraw of the upgrading screen shows: the step, its
+// percentage and the seconds left (a station's port passes them to its row);
+// nullptr for none. Kept across connect and disconnect.
+using UpgradeProgressListener = void (*)(UpgradeStep step, int percent, long seconds_left);
+void set_upgrade_progress_listener(UpgradeProgressListener listener);
 
 // The step's percentage and the seconds left of the whole upgrade, from the
 // fraction of the step done and the seconds since it began.

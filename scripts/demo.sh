@@ -11,6 +11,9 @@
 # once mptupg has ended, whatever ended it. Its pid is in radiosim.pid in the
 # demo directory while it runs: `kill $(cat radiosim.pid)` is a power cut.
 #
+# ./run.sh --station N is a station of N simulated radios of different kinds,
+# new each time, in the station folder of the demo directory.
+#
 #   MPT_BIN       the programs (default build)
 #   MPT_DEMO_DIR  the demo directory (default $MPT_BIN/demo)
 set -euo pipefail
@@ -19,6 +22,7 @@ cd "$(dirname "$0")/.."
 usage() {
   cat <<'EOF'
 usage: ./run.sh [--fresh] [--fast] [mptupg's options: -B<c> -C2 --port PATH --verify ...]
+       ./run.sh --station N [--fast] [mptupg's options]
        ./run.sh --build-only
 Runs mptupg in build/demo against the simulated radio (or the radio on
 $MPTUPG_COM1, $MPTUPG_COM2 with -C2, or --port PATH).
@@ -26,6 +30,9 @@ $MPTUPG_COM1, $MPTUPG_COM2 with -C2, or --port PATH).
                 time: an old radio to upgrade), bytes at the real line rate
   --fresh       start from a new old radio: the kept radio memory is thrown away
   --fast        the simulated radio answers at once, not at the line rate
+  --station N   mptupg --station on N (1 to 8) new simulated radios of
+                different kinds; each has a control FIFO (in another terminal:
+                echo disconnect > build/demo/station/control1 pulls radio 1)
   --build-only  build the programs and the demo's image file, run nothing
 The radio's memory is kept in build/demo/demo.mem. In another terminal,
 kill $(cat build/demo/radiosim.pid) switches the simulated radio off.
@@ -44,6 +51,12 @@ build_only=
 mptupg_args=()
 port_var=MPTUPG_COM1
 port_option=
+station=
+if [ "${1:-}" = --station ]; then
+  station=${2:-4}
+  case "$station" in [1-8]) ;; *) echo "run.sh --station N: N is 1 to 8" >&2; exit 2 ;; esac
+  shift; [ $# -gt 0 ] && shift
+fi
 for arg in "$@"; do
   case "$arg" in
     --help|-h) usage; exit 0 ;;
@@ -71,6 +84,42 @@ else
   mv -f "$demo/mpt_stg4.img.new" "$demo/mpt_stg4.img"
 fi
 [ -n "$build_only" ] && exit 0
+
+if [ -n "$station" ]; then
+  # Radios of different kinds, as a depot's batch: the demo's old radio, one
+  # of the earliest layout, one with four entries and a dirty M_8, one whose
+  # codeplug does not convert, and so on.
+  kinds=("" "--model-type 11 --codeplug 30" "--model-type 9 --m8 dirty --codeplug 36 --codeplug-entries 4"
+         "--codeplug 35" "--model-type 20" "--codeplug 31" "--model-type 11 --codeplug 34" "--model-type 9")
+  station_pids=()
+  stop_station_radios() {
+    trap '' INT TERM HUP
+    [ ${#station_pids[@]} -gt 0 ] || return 0
+    kill -TERM "${station_pids[@]}" 2>/dev/null || true
+    wait "${station_pids[@]}" 2>/dev/null || true
+  }
+  trap stop_station_radios EXIT
+  rm -rf "$demo/station" && mkdir -p "$demo/station"
+  ports=()
+  for i in $(seq 1 "$station"); do
+    link=station/port$i
+    # setsid: out of reach of the terminal's Ctrl-C, which is the station's.
+    # shellcheck disable=SC2086  # the kind's options are words
+    setsid "$bin/radiosim" --demo ${kinds[$((i - 1))]} --serial "DEPOT0000$i" $pace \
+      --control "$demo/station/control$i" --link "$demo/$link" >"$demo/station/radio$i.out" &
+    station_pids+=("$!")
+    ports+=("$link")
+  done
+  for link in "${ports[@]}"; do
+    for _ in $(seq 100); do [ -L "$demo/$link" ] && break; sleep 0.05; done
+    [ -L "$demo/$link" ] || { echo "run.sh: the simulated radio on $link did not start" >&2; exit 1; }
+  done
+  echo "Simulated radios on ${ports[*]} (in $shown); pull one: echo disconnect > $shown/station/control1"
+  cd "$demo"
+  trap ':' TERM HUP
+  "$bin/mptupg" --station "${mptupg_args[@]}" "${ports[@]}"
+  exit
+fi
 
 real_radio=
 if [ -n "$port_option" ]; then

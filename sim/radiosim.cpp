@@ -8,7 +8,8 @@
 // then it saves its memories to FILE (when --memory was given: loaded at start
 // when the file exists, in place of any profile) and writes the transcript, one
 // byte a line: "> 4114 FF" from the PC, "< 4114 A2" to it, with the PC's line
-// speed.
+// speed. With --control FIFO the radio is plugged in and pulled out by words
+// written to the FIFO (sim/radiosim_control.h).
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "sim/radio_profile.h"
+#include "sim/radiosim_control.h"
 #include "sim/radiosim_options.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_files.h"
@@ -44,6 +46,8 @@ struct Options {
     RadioProfile profile;
     bool profile_given = false;
     int power_cycle_ms = DEFAULT_POWER_CYCLE_MS;
+    std::string control;
+    bool disconnected = false;
 };
 
 void usage(FILE *out)
@@ -63,6 +67,10 @@ void usage(FILE *out)
                  "                           radio switched off and on (%d; 0 never; never with --loader-at);\n"
                  "                           while on, a bootstrap the PC starts is taken as one that\n"
                  "                           follows a power cycle\n"
+                 "  --control FIFO           read control words from FIFO (made when it does not exist),\n"
+                 "                           one a line: connect [FILE], disconnect, power-cycle; each is\n"
+                 "                           answered on standard output (connected, disconnected, ...)\n"
+                 "  --disconnected           start with the cable pulled: nothing answers until connect\n"
                  "  --help, --version\n"
                  "%s"
                  "faults, --fault NAME=VALUE (numbers decimal or 0x-hexadecimal; -1 turns a fault off):\n"
@@ -105,6 +113,11 @@ int take_option(const std::string &arg, const std::string &value, Options &optio
         const long ms = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || ms < 0 || ms > 3600000) return refuse("not a time in ms: " + value);
         options.power_cycle_ms = static_cast<int>(ms);
+    } else if (arg == "--control") {
+        if (value.empty()) return refuse("--control needs a path");
+        options.control = value;
+    } else if (arg == "--disconnected") {
+        options.disconnected = true;
     } else if (arg == "--fault") {
         if (!sim_set_fault(radio.faults, value)) return refuse("unknown fault or bad value: " + value);
     } else {
@@ -266,10 +279,19 @@ int main(int argc, char **argv)
     if (!options.link.empty() && !make_link(options.link, radio.slave_path())) return EXIT_FAILURE_TO_RUN;
     std::printf("%s\n", radio.slave_path().c_str());
     std::fflush(stdout);
+    if (options.disconnected) radio.disconnect();
     radio.start();
 
-    int received = 0;
-    sigwait(&signals, &received);
+    if (!options.control.empty()) {
+        if (run_radio_control(options.control, radio, options.memory_file) == 0) {
+            radio.stop();
+            if (!options.link.empty()) remove_link(options.link, radio.slave_path());
+            return EXIT_FAILURE_TO_RUN;
+        }
+    } else {
+        int received = 0;
+        sigwait(&signals, &received);
+    }
     radio.stop();
     if (!options.link.empty()) remove_link(options.link, radio.slave_path());
     return save_results(options, radio);

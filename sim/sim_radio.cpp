@@ -201,6 +201,34 @@ void SimRadio::power_cycle()
     }
 }
 
+void SimRadio::disconnect()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->power_off(sim_now_ns());
+    impl_->unplugged = true;
+}
+
+void SimRadio::connect()
+{
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        if (impl_->unplugged) {
+            impl_->unplugged = false;
+            impl_->set_mode(Mode::Bootstrap);
+        }
+    }
+    if (impl_->wake_write >= 0) {
+        const char wake = 1;
+        if (::write(impl_->wake_write, &wake, 1) < 0) {}
+    }
+}
+
+bool SimRadio::connected() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return !impl_->unplugged;
+}
+
 std::vector<uint8_t> SimRadio::received_loader() const
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

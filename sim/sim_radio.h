@@ -172,6 +172,12 @@ public:
     // Power off and on again at once: RAM is lost, the controller is back in
     // bootstrap mode. Safe while the thread runs.
     void power_cycle();
+    // The programming cable pulled: the radio is off (RAM lost), hears nothing
+    // of the PC and sends nothing until connect(), which plugs it in switched on
+    // in bootstrap mode. Safe while the thread runs.
+    void disconnect();
+    void connect();
+    bool connected() const;
 
     // What happened, for the tests; each takes the radio's lock, so they are
     // safe while it runs.

@@ -50,6 +50,7 @@ struct SimRadio::Impl {
     long bytes_from_pc = 0;
     int64_t last_rx_ns = 0;
     int64_t powered_off_ns = 0;
+    bool unplugged = false;  // disconnect(): stays off until connect()
 
     // The line. With pacing, a byte read from the pty takes its character time
     // to come in: the radio acts on it as of the moment its stop bit ends (its

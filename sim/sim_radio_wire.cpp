@@ -171,6 +171,7 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
         }
         break;
     case Mode::PoweredOff: {
+        if (unplugged) break;
         const int64_t deadline = std::max(last_rx_ns, powered_off_ns) + SIM_POWER_ON_IDLE_MS * NS_PER_MS;
         if (now < deadline) return deadline;
         set_mode(Mode::Bootstrap);

@@ -1,4 +1,5 @@
 #include "upgrade/codeplug_backup.h"
+#include "upgrade/codeplug_file_names.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -285,7 +286,7 @@ bool remove_leftover_transfer_file(const CodeplugFiles &files)
     return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && remove_file(path) == 0;
 }
 
-void remove_transfer_file_now() { ::unlink(TRANSFER_FILE); }
+void remove_transfer_file_now() { ::unlink(transfer_file()); }
 
 bool remove_backup_of_this_radio(const UpgradeSession &session)
 {

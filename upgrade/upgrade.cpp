@@ -4,6 +4,7 @@
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
 #include "core/progress.h"
+#include "core/radio_identity.h"
 #include "core/result_codes.h"
 #include "core/upgrade_marks.h"
 #include "platform/operator_stop.h"
@@ -11,6 +12,7 @@
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
+#include "upgrade/codeplug_file_names.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
@@ -54,6 +56,9 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
     mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
     result = read_internal_ee_to_ram(link, session.copies);
     if (result != RESULT_OK) return result;
+    // The radio's own backup and transfer file (in a station, named by its
+    // serial number and by the port).
+    session.files = codeplug_files_for(&session.copies.internal_ee[SERIAL_NUMBER_ADDRESS]);
     note_radio_identity(record, session.copies.internal_ee);
     result = check_internal_ee_ok(session);
     if (result == RESULT_OK) result = get_radios_upgrade_state(link, session);

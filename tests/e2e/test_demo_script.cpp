@@ -2,11 +2,12 @@
 // newcomer runs it in a terminal: the simulated radio keeps its memory between
 // runs, so an upgrade cut short by Ctrl-C or by the radio switched off goes on
 // at the next run, an upgraded radio is refused with 210, and --fresh brings a
-// new old radio. Only the start of an upgrade runs at the line rate; every
+// new old radio; --station N upgrades N simulated radios at once. Only the start of an upgrade runs at the line rate; every
 // whole upgrade here is unpaced (--fast).
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -210,3 +211,24 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoInterrupted,
                                            Interruption{"TerminalClosed", Cut::TerminalClosed, 128 + SIGHUP},
                                            Interruption{"RadioSwitchedOff", Cut::RadioSwitchedOff, 0}),
                          [](const ::testing::TestParamInfo<Interruption> &param) { return param.param.name; });
+
+// ./run.sh --station 2: two new radios of different kinds upgraded side by
+// side; ESC ends the station and the script switches both radios off (each
+// removes its port's link as it stops).
+TEST(DemoScript, StationUpgradesItsRadiosAndSwitchesThemOffAtTheEnd)
+{
+    ScratchDir dir(false);
+    DemoRun run(dir, {"--station", "2", "--fast"});
+    ASSERT_TRUE(run.process.wait_until([](const VtScreen &s) { return s.contains("This session: 2 upgraded"); },
+                                       SCREEN_TIMEOUT_MS))
+        << run.process.output;
+    EXPECT_TRUE(run.process.screen.contains("DEPOT00001"));
+    EXPECT_TRUE(run.process.screen.contains("DEPOT00002"));
+    EXPECT_EQ(0, run.leave()) << run.process.output;
+    struct stat info;
+    for (const char *link : {"station/port1", "station/port2"})
+        EXPECT_NE(0, ::lstat(dir.file(link).c_str(), &info)) << link << " outlived its radio";
+    // Each port's line names its own port, not the single radio's COM1.
+    EXPECT_EQ(0u, last_logged(dir, "port").rfind("station/port", 0)) << last_logged(dir, "port");
+    EXPECT_EQ("0", last_logged(dir, "result"));
+}

@@ -1,0 +1,290 @@
+#include "driver/station_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include "command/defaults.h"
+#include "command/radio_link.h"
+#include "core/result_codes.h"
+#include "driver/service_log.h"
+#include "driver/service_log_at_once.h"
+#include "driver/station_probe.h"
+#include "driver/station_reports.h"
+#include "driver/upgrade_progress.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/operator_stop.h"
+#include "platform/screen.h"
+#include "platform/serial_port.h"
+#include "platform/speaker.h"
+#include "radio/read_back.h"
+#include "screens/displays.h"
+#include "upgrade/attempt_record.h"
+#include "upgrade/codeplug_backup.h"
+#include "upgrade/codeplug_file_names.h"
+#include "upgrade/upgrade.h"
+#include "upgrade/upgrade_session.h"
+
+namespace {
+
+constexpr int PROBE_PERIOD_MS = 1000;  // at most one probe a second
+constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the radio counts as gone
+constexpr int KEY_ENTER = '\r';
+// The warning's rows on the screen the upgrade drew: what the row's question says.
+constexpr int WARNING_FIRST_ROW = 9;
+constexpr int WARNING_LAST_ROW = 10;
+
+int report_fd = -1;
+int key_fd = -1;
+bool station_gone = false;
+bool radio_reported = false;
+bool resume_reported = false;
+
+void report(const StationReport &r)
+{
+    if (!station_gone && !send_station_report(report_fd, r)) station_gone = true;
+}
+
+void report(StationReportKind kind, const std::string &words = "")
+{
+    StationReport r;
+    r.kind = kind;
+    r.words = words;
+    report(r);
+}
+
+// The radio this port's process is upgrading now.
+const UpgradeSession *current_session = nullptr;
+
+// The identity and a resumed upgrade, as soon as the attempt has them.
+void report_attempt_news()
+{
+    if (current_session == nullptr) return;
+    const AttemptRecord &record = current_session->record;
+    if (!radio_reported && !record.serial_number.empty()) {
+        StationReport r;
+        r.kind = StationReportKind::radio;
+        r.serial = identity_field(record.serial_number);
+        r.model = identity_field(record.model_number);
+        report(r);
+        radio_reported = true;
+    }
+    if (!resume_reported && record.state_at_start > 0) {
+        StationReport r;
+        r.kind = StationReportKind::resumed;
+        r.state = record.state_at_start;
+        report(r);
+        resume_reported = true;
+    }
+}
+
+void on_progress(UpgradeStep step, int percent, long seconds_left)
+{
+    report_attempt_news();
+    StationReport r;
+    r.kind = StationReportKind::step;
+    r.step = static_cast<int>(step);
+    r.percent = percent;
+    r.seconds_left = seconds_left;
+    report(r);
+}
+
+class SilentSpeaker : public Speaker {
+public:
+    void tone(int, int) override {}
+};
+
+// The row's keys. A wait for a key tells the station what the screen asks.
+class RowKeyboard : public Keyboard {
+public:
+    RowKeyboard(const Screen &screen, bool answer_at_once) : screen_(screen), answer_at_once_(answer_at_once) {}
+    bool key_pending() override
+    {
+        struct pollfd fd {key_fd, POLLIN, 0};
+        return !answer_at_once_ && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+    }
+    int read_key() override
+    {
+        if (answer_at_once_) return KEY_ENTER;
+        report(StationReportKind::key, question());
+        for (;;) {
+            if (operator_stop_requested()) return KEY_ESC;
+            unsigned char key = 0;
+            const ssize_t n = ::read(key_fd, &key, 1);
+            if (n == 1) return key;
+            if (n < 0 && errno == EINTR) continue;
+            // The station has gone: nobody can answer. The way that keeps the most.
+            station_gone = true;
+            return KEY_ESC;
+        }
+    }
+
+private:
+    std::string question() const
+    {
+        std::string words;
+        for (int row = WARNING_FIRST_ROW; row <= WARNING_LAST_ROW; ++row) {
+            std::string text = screen_.row_text(row);
+            const size_t first = text.find_first_not_of(' ');
+            if (first == std::string::npos) continue;
+            text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+            words += (words.empty() ? "" : " ") + text;
+        }
+        return words;
+    }
+    const Screen &screen_;
+    bool answer_at_once_;
+};
+
+void note_stop(int signal_number) { note_operator_stop(signal_number); }
+
+void take_signals()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = note_stop;
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    for (const int s : {SIGPIPE, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN}) sigaction(s, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    for (const int s : {SIGQUIT, SIGCONT}) sigaction(s, &action, nullptr);
+    watch_operator_stop();
+}
+
+// Waits ms milliseconds, or less when asked to end; keys typed meanwhile
+// answer nothing and are dropped. false when the port is to end.
+bool pause_ms(int ms)
+{
+    const int stop_fd = operator_stop_fd();
+    struct pollfd fds[2] = {{key_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    int left = ms;
+    while (left > 0 && !operator_stop_requested() && !station_gone) {
+        const int64_t began = monotonic_ms();
+        const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, left);
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+            unsigned char dropped[16];
+            if (::read(key_fd, dropped, sizeof dropped) <= 0) station_gone = true;
+        }
+        left -= static_cast<int>(monotonic_ms() - began);
+    }
+    return !operator_stop_requested() && !station_gone;
+}
+
+// Waits for a radio in bootstrap mode; false when the port is to end first.
+bool wait_for_radio(const std::string &device)
+{
+    report(StationReportKind::waiting);
+    ProbeAnswer last = ProbeAnswer::nothing;
+    for (;;) {
+        const int64_t began = monotonic_ms();
+        std::string why;
+        const ProbeAnswer answer = probe_for_bootstrap_radio(device, why);
+        if (answer == ProbeAnswer::bootstrap_radio) return pause_ms(PROBE_SETTLE_MS);
+        if (answer != last) {
+            if (answer == ProbeAnswer::port_failed) report(StationReportKind::port_failed, why);
+            else if (answer == ProbeAnswer::other) report(StationReportKind::port_failed,
+                                                          "something answers, but not as a radio in bootstrap mode");
+            else report(StationReportKind::waiting);
+            last = answer;
+        }
+        const int spent = static_cast<int>(monotonic_ms() - began);
+        if (!pause_ms(PROBE_PERIOD_MS - std::min(spent, PROBE_PERIOD_MS - 1))) return false;
+    }
+}
+
+bool radio_still_there(RadioLink &link, const std::string &device)
+{
+    if (loader_answers(link)) return true;
+    link.close_protocol();  // the port is free for the probe
+    std::string why;
+    const ProbeAnswer answer = probe_for_bootstrap_radio(device, why);
+    return answer == ProbeAnswer::bootstrap_radio || answer == ProbeAnswer::other;
+}
+
+// Keeps the outcome until the radio has gone; false when the port is to end first.
+bool wait_until_radio_gone(RadioLink &link, const std::string &device)
+{
+    int misses = 0;
+    while (misses < GONE_AFTER_MISSES) {
+        if (!pause_ms(PROBE_PERIOD_MS)) return false;
+        misses = radio_still_there(link, device) ? 0 : misses + 1;
+    }
+    link.close_protocol();
+    report(StationReportKind::gone);
+    return true;
+}
+
+void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
+{
+    report(StationReportKind::started);
+    radio_reported = false;
+    resume_reported = false;
+    const int result = upgrade_radio(link, session);
+    const AttemptRecord &record = session.record;
+    report_attempt_news();
+    std::string words = result_words(result);
+    if (const int error = append_to_service_log(record, link))
+        words += "; " + service_log_note(SERVICE_LOG_FILE, error);
+    StationReport r;
+    r.kind = StationReportKind::outcome;
+    r.result = result;
+    r.logged_result = logged_result(record);
+    r.state_reached = record.state_reached;
+    r.words = words;
+    report(r);
+}
+
+}  // namespace
+
+std::string station_port_tag(const std::string &device)
+{
+    std::string tag = device.compare(0, 5, "/dev/") == 0 ? device.substr(5) : device;
+    for (char &c : tag)
+        if (c == '/') c = '_';
+    return tag;
+}
+
+int serve_station_port(const StationPortSetup &setup)
+{
+    report_fd = setup.report_fd;
+    key_fd = setup.key_fd;
+    fcntl(report_fd, F_SETFL, fcntl(report_fd, F_GETFL) | O_NONBLOCK);  // a stalled station never stalls an upgrade
+    take_signals();
+    // This port's radio link, on the settings the station was given.
+    RadioLink link(setup.link_settings);
+    set_serial_device_override(link.settings.port_number, setup.device);
+    // This port's radio, one after another: its backup named by its serial,
+    // the transfer file by the port.
+    const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
+    session->accept_default_codeplug = setup.accept_default;
+    current_session = session.get();
+    keep_service_log_line_ready(setup.device, *session);
+    name_codeplug_files_for_station(station_port_tag(setup.device));
+    remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
+
+    Screen screen;
+    SilentSpeaker speaker;
+    RowKeyboard keyboard(screen, setup.accept_default);
+    displays_attach(&screen, &keyboard, &speaker);
+    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()), false);
+    set_upgrade_progress_listener(on_progress);
+
+    while (wait_for_radio(setup.device)) {
+        upgrade_one_radio(link, *session);
+        if (operator_stop_requested() || !wait_until_radio_gone(link, setup.device)) break;
+    }
+    link.close_protocol();
+    remove_temporary_files_now();  // this process's own; the other ports' are theirs
+    set_upgrade_progress_listener(nullptr);
+    disconnect_upgrade_progress();
+    displays_attach(nullptr, nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "screens/station_table.h"
+
+#include <cstdio>
+
+#include "platform/screen.h"
+#include "screens/displays.h"
+
+namespace {
+
+constexpr int TITLE_ROW = 1;
+constexpr int HEAD_ROW = 3;
+constexpr int FIRST_PORT_ROW = 4;
+constexpr int LINES_PER_PORT = 2;
+constexpr int TOTALS_ROW = 21;
+constexpr int MESSAGE_ROW = 23;
+constexpr int KEYS_ROW = 25;
+
+// Columns (1-based) and widths of a port's first line.
+struct Column {
+    int at;
+    int width;
+};
+constexpr Column NUMBER{1, 2};
+constexpr Column PORT{3, 28};
+constexpr Column SERIAL{32, 10};
+constexpr Column MODEL{43, 12};
+constexpr Column PERCENT{57, 4};
+constexpr Column ELAPSED{63, 7};  // H:MM:SS
+constexpr Column LEFT{72, 7};
+constexpr int LINE_COLUMN = 4;
+constexpr int LINE_WIDTH = 77;
+
+// The text cut to width; a long device path keeps its end, where the ports differ.
+std::string fitted(const std::string &text, int width, bool keep_end = false)
+{
+    if (static_cast<int>(text.size()) <= width) return text;
+    return keep_end ? text.substr(text.size() - static_cast<size_t>(width)) : text.substr(0, static_cast<size_t>(width));
+}
+
+void put(Screen &screen, int column, int row, const std::string &text)
+{
+    screen.gotoxy(column, row);
+    screen.cputs(text.c_str());
+}
+
+void put(Screen &screen, const Column &column, int row, const std::string &text, bool right = false,
+         bool keep_end = false)
+{
+    const std::string cut = fitted(text, column.width, keep_end);
+    const int pad = right ? column.width - static_cast<int>(cut.size()) : 0;
+    put(screen, column.at + pad, row, cut);
+}
+
+void draw_port(Screen &screen, int index, const StationRow &row)
+{
+    const int first = FIRST_PORT_ROW + index * LINES_PER_PORT;
+    put(screen, NUMBER, first, std::to_string(index + 1));
+    put(screen, PORT, first, row.port, false, true);
+    put(screen, SERIAL, first, row.serial);
+    put(screen, MODEL, first, row.model);
+    if (row.percent >= 0) put(screen, PERCENT, first, std::to_string(row.percent) + "%", true);
+    if (row.elapsed >= 0) put(screen, ELAPSED, first, time_left_text(row.elapsed), true);
+    if (row.remaining >= 0) put(screen, LEFT, first, time_left_text(row.remaining), true);
+    put(screen, LINE_COLUMN, first + 1, fitted(row.step.empty() ? row.line : row.step + " - " + row.line, LINE_WIDTH));
+}
+
+}  // namespace
+
+std::string station_totals_text(const StationTotals &totals)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "This session: %d upgraded, %d refused, %d part-way; %d upgrading, %d waiting",
+                  totals.upgraded, totals.refused, totals.part_way, totals.upgrading, totals.waiting);
+    return text;
+}
+
+void draw_station_table(Screen &screen, const std::vector<StationRow> &rows, const StationTotals &totals,
+                        const std::string &message)
+{
+    screen.set_cursor(CursorShape::Hidden);
+    screen.clear();
+    put(screen, 1, TITLE_ROW, "MPT RADIO UPGRADE STATION");
+    put(screen, NUMBER, HEAD_ROW, "#");
+    put(screen, PORT, HEAD_ROW, "Port");
+    put(screen, SERIAL, HEAD_ROW, "Serial");
+    put(screen, MODEL, HEAD_ROW, "Model");
+    put(screen, PERCENT, HEAD_ROW, "%", true);
+    put(screen, ELAPSED, HEAD_ROW, "Time", true);
+    put(screen, LEFT, HEAD_ROW, "Left", true);
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(STATION_MAX_PORTS); ++i)
+        draw_port(screen, static_cast<int>(i), rows[i]);
+    put(screen, 1, TOTALS_ROW, station_totals_text(totals));
+    put(screen, 1, MESSAGE_ROW, fitted(message, 80));
+    put(screen, 1, KEYS_ROW, "ESC: end the station   1-8: answer that row's question");
+}

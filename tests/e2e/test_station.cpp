@@ -1,0 +1,240 @@
+// mptupg --station against several radiosim processes, one per port: radios
+// of different kinds upgraded side by side, a radio pulled on one port and
+// finished on another, ports where nothing or something strange answers, the
+// process serving one port killed, and radios plugged in one after another
+// with no key pressed. Each radio must end as the single-radio upgrade leaves
+// it (the conversions run in this process on the same radio).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/resume_check.h"
+#include "tests/e2e/station_fixture.h"
+
+namespace {
+
+constexpr int UPGRADES_TIMEOUT_MS = 120000;
+constexpr int ROW_TIMEOUT_MS = 20000;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string screen_text(const StationBench &bench)
+{
+    std::string text;
+    for (int row = 1; row <= VtScreen::ROWS; ++row) text += bench.station->screen.row_text(row) + "\n";
+    return text;
+}
+
+RadioProfile profile_named(const std::string &kind, const std::string &serial)
+{
+    RadioProfile p = resume_radio_profile(kind);
+    p.internal.serial_number = serial;
+    return p;
+}
+
+void expect_upgraded(const StationBench &bench, const RadioProfile &profile, const RadioMemories &before,
+                     const RadioMemories &after, const std::string &what)
+{
+    bool convertible = true;
+    const RadioMemories expected = expected_after_upgrade(profile, before, bench.packed, header_time(after), &convertible);
+    EXPECT_EQ("", memory_difference(expected, after)) << what;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The service log's lines for a serial number.
+std::vector<std::string> log_lines_of(const StationBench &bench, const std::string &serial)
+{
+    std::vector<std::string> lines;
+    std::istringstream log(file_text(bench.dir.file("mptupg.log")));
+    for (std::string line; std::getline(log, line);)
+        if (has(line, "\t" + serial + "\t")) lines.push_back(line);
+    return lines;
+}
+
+// The pids of a process's children.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (long child; in >> child;) children.push_back(static_cast<pid_t>(child));
+    return children;
+}
+
+TEST(Station, RadiosOfFourKindsAreUpgradedSideBySideEachAsAloneItWouldBe)
+{
+    StationBench bench;
+    const std::vector<std::string> kinds = {"demo", "rebuilt", "retested", "unconvertible"};
+    std::vector<RadioProfile> profiles;
+    std::vector<RadioMemories> before;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        profiles.push_back(profile_named(kinds[i], "STATION00" + std::to_string(i + 1)));
+        const std::string file = bench.make_radio(kinds[i], profiles.back());
+        before.push_back(memories_of(file));
+        bench.add_port(file);
+    }
+    // The unconvertible radio's warning is taken as read: nobody presses its key.
+    bench.start_station({"--accept-default-codeplug"});
+    ASSERT_TRUE(bench.wait_rows({0, 1, 2, 3}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.wait_rows({3}, "UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS)) << bench.row(3);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 4 upgraded, 0 refused, 0 part-way", ROW_TIMEOUT_MS));
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_TRUE(has(bench.row(i), "STATION00" + std::to_string(i + 1))) << bench.row(i);
+    EXPECT_EQ(0, bench.end_station());
+
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        expect_upgraded(bench, profiles[i], before[i], bench.radio_after(i), kinds[i]);
+        const std::vector<std::string> lines = log_lines_of(bench, "STATION00" + std::to_string(i + 1));
+        ASSERT_EQ(1u, lines.size()) << kinds[i];
+        EXPECT_TRUE(has(lines[0], "\t" + bench.ports[i].radio->slave_path() + "\t")) << lines[0];
+        // Each radio's backup lived by its serial number and is gone now that it is done.
+        EXPECT_TRUE(file_text(bench.dir.file("orig_ext-STATION00" + std::to_string(i + 1) + ".img")).empty());
+    }
+}
+
+TEST(Station, TheUnconvertibleCodeplugsWarningWaitsForItsRowsKeyAlone)
+{
+    StationBench bench;
+    bench.add_port(bench.make_radio("plain", profile_named("demo", "PLAIN00001")));
+    bench.add_port(bench.make_radio("odd", profile_named("unconvertible", "UNCONV0001")));
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({1}, "press 2: Unfortunately the original personalisation", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    bench.station->send("1");  // the other row's key answers nothing
+    ASSERT_TRUE(bench.station->wait_for_text("row 1 asks nothing now", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.wait_rows({1}, "press 2:", ROW_TIMEOUT_MS)) << bench.row(1);
+    bench.station->send("2");
+    EXPECT_TRUE(bench.wait_rows({1}, "UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+}
+
+TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
+{
+    StationBench bench;
+    const RadioProfile profile = profile_named("demo", "MOVED00001");
+    const std::string radio = bench.make_radio("moved", profile);
+    const RadioMemories before = memories_of(radio);
+    bench.add_port(radio, true, {"--pace"});
+    bench.add_port(bench.dir.file("empty.mem"), false);
+    bench.start_station({"-BD"});
+    ASSERT_TRUE(bench.station->wait_until(
+        [](const VtScreen &s) { return s.row_text(5).find("programming FLASH") != std::string::npos; },
+        UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    bench.control(0, "disconnect");
+    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY (finish it on any port): FLASH erased", ROW_TIMEOUT_MS))
+        << screen_text(bench);
+    // The row gives its radio up once nothing answers there any more.
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+
+    bench.control(1, "connect " + radio);
+    ASSERT_TRUE(bench.wait_rows({1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded, 0 refused, 1 part-way", ROW_TIMEOUT_MS));
+    EXPECT_EQ(0, bench.end_station());
+
+    bench.ports[0].radio->stop();  // saved the radio as it was pulled
+    bench.ports[1].radio->stop();  // then as port 2 finished it
+    expect_upgraded(bench, profile, before, memories_of(radio), "moved radio");
+    const std::vector<std::string> lines = log_lines_of(bench, "MOVED00001");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_TRUE(has(lines[0], "\t" + bench.ports[0].radio->slave_path() + "\t")) << lines[0];
+    EXPECT_TRUE(has(lines[1], "\t" + bench.ports[1].radio->slave_path() + "\t")) << lines[1];
+}
+
+TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("none.mem"), false);  // nothing plugged in
+    const std::string odd = bench.make_radio("odd", profile_named("demo", "ODD0000001"));
+    bench.add_port(odd, true, {"--fault", "wrong_echo_at=0"});  // answers the probe wrongly
+    for (int i = 0; i < 2; ++i)
+        bench.add_port(bench.make_radio("good" + std::to_string(i), profile_named("demo", "GOOD00000" + std::to_string(i))));
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({2, 3}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.wait_rows({0}, "waiting for a radio in bootstrap mode", ROW_TIMEOUT_MS)) << bench.row(0);
+    EXPECT_TRUE(bench.wait_rows({1}, "port: something answers, but not as a radio in bootstrap mode", ROW_TIMEOUT_MS))
+        << bench.row(1);
+    EXPECT_EQ(0, bench.end_station());
+    // Probed for the whole session, the odd radio was never started on.
+    EXPECT_TRUE(log_lines_of(bench, "ODD0000001").empty());
+    const RadioMemories untouched = memories_of(odd);
+    bench.ports[1].radio->stop();
+    EXPECT_EQ("", memory_difference(untouched, memories_of(odd)));
+}
+
+TEST(Station, KilledPortProcessLeavesTheOtherPortsGoingAndIsStartedAgain)
+{
+    StationBench bench;
+    const std::vector<RadioProfile> profiles = {profile_named("demo", "KILLED0001"), profile_named("demo", "OTHER00001")};
+    std::vector<RadioMemories> before;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const std::string file = bench.make_radio("radio" + std::to_string(i), profiles[i]);
+        before.push_back(memories_of(file));
+        bench.add_port(file, true, {"--pace"});
+    }
+    bench.start_station({"-BD"});
+    ASSERT_TRUE(bench.station->wait_until(
+        [](const VtScreen &s) {
+            return s.row_text(5).find("programming FLASH") != std::string::npos &&
+                   s.row_text(7).find("programming FLASH") != std::string::npos;
+        },
+        UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    // The first child is the first row's (started in row order).
+    const std::vector<pid_t> children = children_of(bench.station->pid());
+    ASSERT_EQ(2u, children.size());
+    ASSERT_EQ(0, kill(children[0], SIGKILL));
+    ASSERT_TRUE(bench.station->wait_for_text("ended by signal 9", ROW_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+
+    // The technician switches the first radio off and on: its port, served
+    // again, finds it in bootstrap mode and finishes the upgrade.
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    bench.control(0, "power-cycle");
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    for (size_t i = 0; i < profiles.size(); ++i)
+        expect_upgraded(bench, profiles[i], before[i], bench.radio_after(i), profiles[i].internal.serial_number);
+}
+
+TEST(Station, RadiosConnectedOneAfterAnotherAreEachUpgradedWithoutAKey)
+{
+    StationBench bench;
+    const std::vector<std::string> kinds = {"demo", "rebuilt", "retested"};
+    std::vector<RadioProfile> profiles;
+    std::vector<std::string> files;
+    std::vector<RadioMemories> before;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        profiles.push_back(profile_named(kinds[i], "HANDSFREE" + std::to_string(i)));
+        files.push_back(bench.make_radio(kinds[i], profiles.back()));
+        before.push_back(memories_of(files.back()));
+    }
+    bench.add_port(bench.dir.file("bench.mem"), false);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        bench.control(0, "connect " + files[i]);
+        ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << kinds[i] << "\n" << screen_text(bench);
+        EXPECT_TRUE(has(bench.row(0), profiles[i].internal.serial_number)) << bench.row(0);
+        bench.control(0, "disconnect");  // saved to files[i]
+        ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    }
+    EXPECT_EQ(0, bench.end_station());
+    bench.ports[0].radio->stop();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        expect_upgraded(bench, profiles[i], before[i], memories_of(files[i]), kinds[i]);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The station's table on the screen model: each port's two lines at its
+// place, a long device path cut at its start, the figures right-aligned in
+// their columns, and the totals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "screens/station_table.h"
+
+namespace {
+
+std::string trimmed(const std::string &text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+TEST(StationTable, EachPortHasItsTwoLinesAndTheTotalsTheirs)
+{
+    std::vector<StationRow> rows(3);
+    rows[0].port = "/dev/ttyUSB0";
+    rows[0].serial = "1234567890";
+    rows[0].model = "QX4MJ08D6A00";
+    rows[0].step = "programming FLASH";
+    rows[0].percent = 7;
+    rows[0].elapsed = 65;
+    rows[0].remaining = 3725;
+    rows[0].line = "leave the radio connected";
+    rows[1].port = "/dev/serial/by-id/usb-FTDI_A1B2-if00";
+    rows[1].line = "waiting for a radio in bootstrap mode";
+    rows[2].port = "/dev/ttyUSB2";
+    rows[2].line = std::string("REFUSED 203: ") + std::string(100, 'x');
+    StationTotals totals;
+    totals.upgraded = 2;
+    totals.part_way = 1;
+    totals.upgrading = 1;
+    totals.waiting = 1;
+
+    Screen screen;
+    draw_station_table(screen, rows, totals, "row 5 asks nothing now");
+    EXPECT_EQ("1 /dev/ttyUSB0                 1234567890 QX4MJ08D6A00    7%     1:05  1:02:05",
+              trimmed(screen.row_text(4)));
+    EXPECT_EQ("   programming FLASH - leave the radio connected", trimmed(screen.row_text(5)));
+    // The end of a long path is where ports differ.
+    EXPECT_EQ("2 ial/by-id/usb-FTDI_A1B2-if00", trimmed(screen.row_text(6)));
+    EXPECT_EQ("3 /dev/ttyUSB2", trimmed(screen.row_text(8)));
+    EXPECT_EQ(80u, trimmed(screen.row_text(9)).size());  // cut at the screen's edge
+    EXPECT_EQ("This session: 2 upgraded, 0 refused, 1 part-way; 1 upgrading, 1 waiting",
+              trimmed(screen.row_text(21)));
+    EXPECT_EQ("row 5 asks nothing now", trimmed(screen.row_text(23)));
+    EXPECT_EQ(CursorShape::Hidden, screen.cursor_shape());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The names of the codeplug phase's two files, in one place: what a radio's
+// session is given once its serial number is known.
+//
+// One radio at a time (mptupg on one port): "orig_ext.img" and "new_ext.img"
+// in the current directory, as they always were.
+//
+// A station (several ports served from one directory): the backup is named by
+// the radio's serial number, so that each radio has its own and an upgrade cut
+// short on one port is finished on any other port of the station, and the
+// transfer file by the port, so that two ports never write the same one:
+//   "orig_ext-<serial>.img"   the serial as the archive writes it in a file
+//                             name (upgrade/codeplug_archive.h)
+//   "new_ext-<port tag>.img"
+#ifndef UPGRADE_CODEPLUG_FILE_NAMES_H
+#define UPGRADE_CODEPLUG_FILE_NAMES_H
+
+#include <string>
+
+#include "upgrade/codeplug_files.h"
+
+// Station naming from now on in this process; port_tag: letters, digits, '-'
+// or '_' only (anything else is written as '_').
+void name_codeplug_files_for_station(const std::string &port_tag);
+
+// The files of the radio with these ten serial-number bytes (nullptr: not yet
+// known; the backup then keeps its one-radio name, which a station never uses).
+CodeplugFiles codeplug_files_for(const unsigned char *serial);
+// The transfer file; the text stays put, so a signal handler may use it.
+const char *transfer_file();
+
+// The backup's name in a station for ten serial-number bytes.
+std::string station_backup_file(const unsigned char *serial);
+
+#endif
