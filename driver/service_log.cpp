@@ -6,7 +6,6 @@
 
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
-#include "driver/service_log_at_once.h"
 #include "driver/service_log_reader.h"
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
@@ -194,8 +193,6 @@ int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
-    // The line is in, or it cannot be: none waits for an end at once.
-    forget_service_log_line_ready();
     if (appended == 0) return 0;
     return error != 0 ? error : EIO;
 }

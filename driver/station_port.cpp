@@ -233,6 +233,7 @@ void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
     std::string words = result_words(result);
     if (const int error = append_to_service_log(record, link))
         words += "; " + service_log_note(SERVICE_LOG_FILE, error);
+    forget_service_log_line_ready();  // the line is in, or it cannot be
     StationReport r;
     r.kind = StationReportKind::outcome;
     r.result = result;

@@ -10,6 +10,7 @@
 #include "core/result_codes.h"
 #include "driver/failure_facts.h"
 #include "driver/service_log.h"
+#include "driver/service_log_at_once.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"
@@ -34,6 +35,8 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
             service_log_error = error;
             note = service_log_note(SERVICE_LOG_FILE, error);
         }
+        // The line is in, or it cannot be: none waits for an end at once.
+        forget_service_log_line_ready();
         // The operator's stop: logged, and no screen waits on the way out.
         if (operator_stop_requested()) return;
         if (result == RESULT_OK) {
