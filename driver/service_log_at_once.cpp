@@ -12,6 +12,7 @@
 
 #include "core/result_codes.h"
 #include "driver/service_log.h"
+#include "platform/files.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/upgrade_session.h"
 
@@ -67,18 +68,6 @@ void make_line_ready(const AttemptRecord &record, int upgrade_state)
     ready = next;
 }
 
-void write_all(int fd, const char *text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t r = ::write(fd, text, length);
-        if (r > 0) {
-            text += r;
-            length -= static_cast<size_t>(r);
-        } else if (!(r < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
 
 // "12.3" for the tenths of seconds since the attempt began.
 size_t seconds_text(char *to)
@@ -137,7 +126,7 @@ void write_service_log_line_now()
         n += seconds_text(line + n);
         std::memcpy(line + n, l.rest, l.rest_length);
         n += l.rest_length;
-        write_all(fd, line, n);  // one write: never split by another program's line
+        write_all_signal_safe(fd, line, n);  // one write: never split by another program's line
         ::fsync(fd);
     }
     ::close(fd);

@@ -340,6 +340,19 @@ int make_temporary_file(std::string &name)
     return 0;
 }
 
+void write_all_signal_safe(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t r = ::write(fd, text, length);
+        if (r > 0) {
+            text += r;
+            length -= static_cast<size_t>(r);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
 void remove_temporary_files_now()
 {
     for (int i = 0; i < TEMPORARY_SLOTS; ++i) {

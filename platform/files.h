@@ -133,6 +133,10 @@ bool list_regular_files(const char *directory, std::vector<std::string> &names);
 // write_file_durably) and has not removed yet. Safe in a signal handler.
 void remove_temporary_files_now();
 
+// Writes all of text to fd, again after a signal cut a write short; gives up
+// at another error. Safe in a signal handler.
+void write_all_signal_safe(int fd, const char *text, size_t length);
+
 // true when a file name matches "tmp?????.$$$" ignoring case: "tmp", up to five
 // characters other than '.', ".$$$".
 bool is_leftover_temporary_name(const char *name);

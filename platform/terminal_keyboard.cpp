@@ -9,6 +9,7 @@
 // statics so that a signal handler can reach them.
 #include "platform/terminal_keyboard.h"
 
+#include "platform/files.h"
 #include "platform/operator_stop.h"
 #include "platform/terminal_window.h"
 
@@ -84,18 +85,6 @@ int scan_code_for_number(int n)
     }
 }
 
-void write_all_signal_safe(int fd, const char *text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t r = ::write(fd, text, length);
-        if (r > 0) {
-            text += r;
-            length -= static_cast<size_t>(r);
-        } else if (!(r < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
 
 void take_default_action(int signal_number)
 {
