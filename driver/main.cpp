@@ -31,20 +31,19 @@
 #include "driver/service_log_at_once.h"
 #include "driver/station.h"
 #include "driver/summary.h"
+#include "driver/terminal_displays.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
 #include "driver/upgrade_progress.h"
 #include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
-#include "platform/ansi_terminal.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/operator_stop.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "platform/serial_trace.h"
-#include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_window.h"
 #include "radio/read_back.h"
@@ -62,25 +61,10 @@ constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
 
-AnsiTerminalRenderer *window_renderer = nullptr;
-
-// A resize seen while the program waits for a key: the renderer redraws.
-void redraw_after_window_change()
-{
-    if (window_renderer != nullptr) window_renderer->flush();
-}
-
 // The screens on the terminal, from the start-up screen to the exit.
 int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &session)
 {
-    AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
-    TerminalSpeaker speaker(TERMINAL_OUT);
-    Screen screen;
-    screen.attach(&renderer);
-    renderer.follow_window(&screen);
-    window_renderer = &renderer;
-    set_window_change_action(redraw_after_window_change);
-    displays_attach(&screen, &keyboard, &speaker);
+    const TerminalDisplays displays(TERMINAL_OUT, keyboard);
     // With --verify the read-back adds most of the time again: the screen says how much.
     connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()),
                              link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !read_back_after_writes());
@@ -95,12 +79,6 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
         upgrade_loop(link, session);
     tidy_up_before_exit(link);
     disconnect_upgrade_progress();
-
-    set_window_change_action(nullptr);
-    window_renderer = nullptr;
-    renderer.follow_window(nullptr);
-    displays_attach(nullptr, nullptr, nullptr);
-    screen.attach(nullptr);
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
 }
 

@@ -20,15 +20,14 @@
 #include "driver/station_port.h"
 #include "driver/station_reports.h"
 #include "driver/terminal_checks.h"
+#include "driver/terminal_displays.h"
 #include "core/progress_plan.h"
 #include "images/fileinfo.h"
-#include "platform/ansi_terminal.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/screen.h"
-#include "platform/speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_window.h"
 #include "screens/displays.h"
@@ -350,12 +349,6 @@ void serve(Screen &screen, TerminalKeyboard &keyboard)
     }
 }
 
-AnsiTerminalRenderer *window_renderer = nullptr;
-void redraw_after_window_change()
-{
-    if (window_renderer != nullptr) window_renderer->flush();
-}
-
 // Both may leave the terminal only restored: the ports' processes go on with
 // their radios, and end between radios as their key pipes close.
 void nothing_to_remove_now() {}
@@ -394,14 +387,8 @@ int run_station(const StationSettings &settings)
     watch_operator_stop();
     if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
 
-    AnsiTerminalRenderer renderer(TERMINAL_OUT, locale_is_utf8());
-    TerminalSpeaker speaker(TERMINAL_OUT);
-    Screen screen;
-    screen.attach(&renderer);
-    renderer.follow_window(&screen);
-    window_renderer = &renderer;
-    set_window_change_action(redraw_after_window_change);
-    displays_attach(&screen, &keyboard, &speaker);
+    TerminalDisplays displays(TERMINAL_OUT, keyboard);
+    Screen &screen = displays.screen();
 
     display_start_up();
     const int result = image_table.check_image_file();
@@ -415,10 +402,5 @@ int run_station(const StationSettings &settings)
         end_ports();
     }
     set_display_for_exit();
-    set_window_change_action(nullptr);
-    window_renderer = nullptr;
-    renderer.follow_window(nullptr);
-    displays_attach(nullptr, nullptr, nullptr);
-    screen.attach(nullptr);
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
 }
