@@ -167,11 +167,11 @@ StationArguments station_arguments(const LongOptions &long_options)
     return arguments;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The options answered without a radio, the directory or the terminal: their
+// exit status, or GOES_ON for an upgrade (or a station) to run.
+constexpr int GOES_ON = -1;
+int answer_without_radio(const LongOptions &long_options)
 {
-    LongOptions long_options = take_long_options(argc, argv, false);
     if (long_options.help) {
         print_mptupg_help(stdout);
         return EXIT_OK;
@@ -193,6 +193,15 @@ int main(int argc, char **argv)
     if (!long_options.summary.empty())
         return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
                                                                                           : EXIT_START_UP_FAILED;
+    return GOES_ON;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    LongOptions long_options = take_long_options(argc, argv, false);
+    if (const int answered = answer_without_radio(long_options); answered != GOES_ON) return answered;
 
     StationArguments station;
     if (long_options.station) {
