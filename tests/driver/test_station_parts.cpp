@@ -196,7 +196,11 @@ TEST_F(StationProbe, ARunningLoaderIsNotDisturbed)
     start();
     EXPECT_EQ(ProbeAnswer::nothing, probe());
     EXPECT_EQ(SimRadio::Mode::Loader, radio.mode());
-    // The loader still answers a request, with memory as it was.
+    // The loader still answers a request, with memory as it was. The probe's
+    // bytes are a broken frame to it, dropped once the line has been idle for
+    // the frame gap: the station asks again only a second later, and so does
+    // this test after twice the gap (a busy machine may see the bytes late).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * SIM_FRAME_GAP_MS));
     PcLine pc(radio.slave_path(), LOADER_SPEED);
     ASSERT_TRUE(pc.ok());
     pc.send(read_request(0, 0, 1));
