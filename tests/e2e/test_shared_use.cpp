@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <future>
 #include <string>
 #include <vector>
@@ -80,19 +81,31 @@ std::string program_name(long pid)
     return name;
 }
 
+// One directory with its packed image file, two radios, and an mptupg on the
+// first radio waiting at its idle screen.
+class TwoRadiosOneDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        make_packed_image(dir);
+        ASSERT_FALSE(radio.slave_path().empty());
+        ASSERT_FALSE(other_radio.slave_path().empty());
+        upgrade_ = std::make_unique<PtyProcess>(MPTUPG, std::vector<std::string>{"-BD", "--port", radio.slave_path()},
+                                                dir.path(), PtyProcess::Environment{});
+        ASSERT_TRUE(ready(*upgrade_)) << upgrade_->output;
+    }
+
+    ScratchDir dir{false};
+    RadiosimProcess radio{RADIOSIM, {"--demo"}, dir.path()};
+    RadiosimProcess other_radio{RADIOSIM, {"--demo"}, dir.path()};
+    std::unique_ptr<PtyProcess> upgrade_;
+};
+
 // Two radios on two ports, both mptupg in one directory: they would share
 // orig_ext.img and new_ext.img. The second ends at start-up and says why.
-TEST(OneMptupgPerDirectory, TheSecondEndsAtStartUpTouchingNothingAndTheFirstUpgradesOn)
+TEST_F(TwoRadiosOneDirectory, TheSecondMptupgEndsAtStartUpTouchingNothingAndTheFirstUpgradesOn)
 {
-    ScratchDir dir(false);
-    make_packed_image(dir);
-    RadiosimProcess radio(RADIOSIM, {"--demo"}, dir.path());
-    RadiosimProcess other_radio(RADIOSIM, {"--demo"}, dir.path());
-    ASSERT_FALSE(radio.slave_path().empty());
-    ASSERT_FALSE(other_radio.slave_path().empty());
-
-    PtyProcess first(MPTUPG, {"-BD", "--port", radio.slave_path()}, dir.path(), {});
-    ASSERT_TRUE(ready(first)) << first.output;
+    PtyProcess &first = *upgrade_;
     // The first one's temporary image: the second must not sweep it away.
     const std::string in_use = dir.file("TMP00001.$$$");
     std::ofstream(in_use) << "an image the first run converted";
@@ -113,16 +126,9 @@ TEST(OneMptupgPerDirectory, TheSecondEndsAtStartUpTouchingNothingAndTheFirstUpgr
 // mptcmd in the directory of a running mptupg: its start-up sweep would take
 // away the upgrade's temporary files (a backup on its way to orig_ext.img
 // among them). It leaves them, and still runs its commands.
-TEST(OneMptupgPerDirectory, MptcmdLeavesTheTemporaryFilesOfAnUpgradeInItsDirectory)
+TEST_F(TwoRadiosOneDirectory, MptcmdLeavesTheTemporaryFilesOfAnUpgradeInItsDirectory)
 {
-    ScratchDir dir(false);
-    make_packed_image(dir);
-    RadiosimProcess radio(RADIOSIM, {"--demo"}, dir.path());
-    RadiosimProcess other_radio(RADIOSIM, {"--demo"}, dir.path());
-    ASSERT_FALSE(radio.slave_path().empty());
-    ASSERT_FALSE(other_radio.slave_path().empty());
-    PtyProcess upgrade(MPTUPG, {"-BD", "--port", radio.slave_path()}, dir.path(), {});
-    ASSERT_TRUE(ready(upgrade)) << upgrade.output;
+    PtyProcess &upgrade = *upgrade_;
     const std::string in_use = dir.file("TMP00001.$$$");
     std::ofstream(in_use) << "the upgrade's backup, not yet renamed";
 
