@@ -66,6 +66,12 @@ int Protocol_KT26::check_lock_answer(bool second_sent)
     const int c = ReadCharTimed(port, echo_timeout(second_sent ? 2 : 1));
     if (c < 0) return RESULT_ECHO_MISSING;
     const int second = second_sent ? ReadCharTimed(port, ECHO_TIMEOUT_POLLS) : 0;
+    if (probe_) {
+        probe_answers_.push_back(c);
+        if (second_sent && second >= 0) probe_answers_.push_back(second);
+        // Neither locked nor echoing: no controller in bootstrap mode.
+        if (c != KT26_LOCKED_ANSWER && c != transmit_buffer[1]) return RESULT_ECHO_WRONG;
+    }
     if (c == KT26_LOCKED_ANSWER) {
         // Locked: the second answer is the echo of image byte 1, checked like
         // every other echo.
@@ -80,8 +86,20 @@ int Protocol_KT26::check_lock_answer(bool second_sent)
     return RESULT_OK;
 }
 
+void Protocol_KT26::probe_next_download()
+{
+    probe_ = true;
+    resume_at_ = 0;
+    probe_answers_.clear();
+}
+
+bool Protocol_KT26::skipped(int i) const { return first_block() && i < resuming_at_; }
+
 int Protocol_KT26::Set_Specific_Variables()
 {
+    // A paused download goes on with this command, or not at all.
+    resuming_at_ = resume_at_;
+    resume_at_ = 0;
     if (command_type != COMMAND_PROGRAM) return RESULT_NOT_SUPPORTED;
     if (image_entry == nullptr) return RESULT_IMAGE_NOT_PRESENT;
 
@@ -134,7 +152,9 @@ int Protocol_KT26::Send_Packet(int i)
     SerialPort &port = *serial_port;
     const bool pause_after_lead = first_block() && slow_start();
     int r = 0;
-    if (i == 0) {
+    if (skipped(i)) {
+        // On the line already, sent by the probe.
+    } else if (i == 0) {
         port.clear_rx_buffer();  // echoes or noise left over from before
         r = port.write_char(transmit_buffer[0]);
     } else if (i == 1 && pause_after_lead) {
@@ -160,7 +180,9 @@ int Protocol_KT26::Wait_for_Data(int i)
     const bool slow = slow_start();
     int result = RESULT_OK;
 
-    if (i == 0) {
+    if (skipped(i)) {
+        // Answered already, to the probe.
+    } else if (i == 0) {
         if (first) {
             // The controller does not echo the 0xFF; one character that came
             // meanwhile is dropped.
@@ -181,7 +203,19 @@ int Protocol_KT26::Wait_for_Data(int i)
     const bool last_byte = i == sub_packets - 1 && remaining_blocks == 1;
     if (result == RESULT_OK && last_byte && link_settings.switch_speed != 0) result = await_loader();
 
-    if (result != RESULT_OK) set_line_back();
+    if (result != RESULT_OK) {
+        probe_ = false;
+        set_line_back();
+        return result;
+    }
+    // A probe that found a controller stops here, holding the line as it is:
+    // the packet loop ends with this byte, and the next download goes on.
+    if (probe_ && i == 2 && first && slow && !last_byte) {
+        probe_ = false;
+        resume_at_ = i + 1;
+        sub_packets = static_cast<int16_t>(i + 1);
+        remaining_blocks = 1;
+    }
     return result;
 }
 

@@ -5,8 +5,21 @@
 //
 // A failure leaves the line at line_speed again. The image file is opened by
 // Set_Specific_Variables and closed by the base-class clean-up.
+//
+// A probe is the opening of a real download: after probe_next_download(), the
+// next download stops after the controller's answer to the image's first two
+// bytes when that answer is one a controller in bootstrap mode gives (0xA2, or
+// the echo of a controller that could not lock); download_paused() then says
+// so, the port stays as it is (at 3600 bits/s after the fall-back), and the next
+// download of the same image on this object goes on at the byte after them,
+// without a new 0xFF. The controller counts those bytes as the loader's first:
+// starting again would shift the loader, or start a one-byte loader. Any other
+// answer, or none, ends the probe's download with its usual result, and
+// probe_answers() holds what came.
 #ifndef COMMAND_PROTKT26_H
 #define COMMAND_PROTKT26_H
+
+#include <vector>
 
 #include "command/protocol.h"
 
@@ -30,6 +43,11 @@ public:
     int Wait_for_Data(int i) override;
     int Return_Response() override;
 
+    void probe_next_download();
+    bool download_paused() const { return resume_at_ > 0; }
+    // The characters the controller answered the probe's bytes with, in order.
+    const std::vector<int> &probe_answers() const { return probe_answers_; }
+
 private:
     bool first_block() const;  // the block holds the image's first byte
     bool slow_start() const;   // the object runs at exactly 4114 bits/s
@@ -42,6 +60,12 @@ private:
     int check_lock_answer(bool second_sent);
     void wait_for_transmitter();
     int await_loader();        // the speed switch and the loader's 'P'
+    bool skipped(int i) const; // byte i of the first block went out with the probe
+
+    bool probe_ = false;       // this download stops after the controller's first answer
+    int resume_at_ = 0;        // a paused download goes on at this byte of its first block
+    int resuming_at_ = 0;      // the same, for the command under way
+    std::vector<int> probe_answers_;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command/line_speeds.h"
+#include "command/protkt26.h"
 #include "command/protocol_factory.h"
 #include "core/result_codes.h"
 #include "platform/interrupt_controller.h"
@@ -61,8 +62,22 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
 
 int RadioLink::bootstrap(const char *loader_image)
 {
+    // A download that a probe began goes on at once on the probe's object:
+    // the controller has counted the probe's bytes as the loader's first.
+    const auto *begun = dynamic_cast<const Protocol_KT26 *>(protocol_.get());
+    if (begun == nullptr || !begun->download_paused()) {
+        const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
+        if (result != RESULT_OK) return result;
+    }
+    return program_memory(MEMORY_LOADER, loader_image);
+}
+
+int RadioLink::probe_bootstrap(const char *loader_image)
+{
     const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     if (result != RESULT_OK) return result;
+    auto &kt26 = static_cast<Protocol_KT26 &>(*protocol_);
+    kt26.probe_next_download();
     return program_memory(MEMORY_LOADER, loader_image);
 }
 

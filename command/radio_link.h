@@ -54,8 +54,13 @@ public:
     // on it until the next open_protocol().
     int open_protocol(long protocol_field, long speed_index);
     // The bootstrap download of the loader image at 4114 bits/s; the loader
-    // then runs at the settings' link speed.
+    // then runs at the settings' link speed. A download begun by
+    // probe_bootstrap() goes on where the probe stopped.
     int bootstrap(const char *loader_image);
+    // The opening of that download as a probe of the port (protkt26.h): 0 with
+    // the download paused when a controller in bootstrap mode answered, the
+    // download's result otherwise; protocol() holds what came.
+    int probe_bootstrap(const char *loader_image);
     // The service protocol at the settings' link speed, to the started loader.
     int open_service();
     // The current object goes, and its port closes.

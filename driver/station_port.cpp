@@ -179,43 +179,48 @@ bool pause_ms(int ms)
 }
 
 // Waits for a radio in bootstrap mode; false when the port is to end first.
-bool wait_for_radio(const std::string &device)
+// True with the radio's download begun by the probe: the upgrade goes on
+// with it at once.
+bool wait_for_radio(RadioLink &link)
 {
     report(StationReportKind::waiting);
     ProbeAnswer last = ProbeAnswer::nothing;
+    std::string last_why;
     for (;;) {
         const int64_t began = monotonic_ms();
         std::string why;
-        const ProbeAnswer answer = probe_for_bootstrap_radio(device, why);
-        if (answer == ProbeAnswer::bootstrap_radio) return pause_ms(PROBE_SETTLE_MS);
-        if (answer != last) {
-            if (answer == ProbeAnswer::port_failed) report(StationReportKind::port_failed, why);
-            else if (answer == ProbeAnswer::other) report(StationReportKind::port_failed,
-                                                          "something answers, but not as a radio in bootstrap mode");
-            else report(StationReportKind::waiting);
+        const ProbeAnswer answer = probe_for_bootstrap_radio(link, why);
+        if (answer == ProbeAnswer::bootstrap_radio) return true;
+        if (answer != last || why != last_why) {
+            if (answer == ProbeAnswer::nothing) report(StationReportKind::waiting);
+            else report(StationReportKind::port_failed, why);
             last = answer;
+            last_why = why;
         }
         const int spent = static_cast<int>(monotonic_ms() - began);
         if (!pause_ms(PROBE_PERIOD_MS - std::min(spent, PROBE_PERIOD_MS - 1))) return false;
     }
 }
 
-bool radio_still_there(RadioLink &link, const std::string &device)
+bool radio_still_there(RadioLink &link)
 {
     if (loader_answers(link)) return true;
     link.close_protocol();  // the port is free for the probe
     std::string why;
-    const ProbeAnswer answer = probe_for_bootstrap_radio(device, why);
+    const ProbeAnswer answer = probe_for_bootstrap_radio(link, why);
+    // A probe that found a controller has begun its download: it is finished,
+    // so that the radio is never left half way in its ROM.
+    if (answer == ProbeAnswer::bootstrap_radio) bootstrap_radio(link);
     return answer == ProbeAnswer::bootstrap_radio || answer == ProbeAnswer::other;
 }
 
 // Keeps the outcome until the radio has gone; false when the port is to end first.
-bool wait_until_radio_gone(RadioLink &link, const std::string &device)
+bool wait_until_radio_gone(RadioLink &link)
 {
     int misses = 0;
     while (misses < GONE_AFTER_MISSES) {
         if (!pause_ms(PROBE_PERIOD_MS)) return false;
-        misses = radio_still_there(link, device) ? 0 : misses + 1;
+        misses = radio_still_there(link) ? 0 : misses + 1;
     }
     link.close_protocol();
     report(StationReportKind::gone);
@@ -278,9 +283,9 @@ int serve_station_port(const StationPortSetup &setup)
     connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()), false);
     set_upgrade_progress_listener(on_progress);
 
-    while (wait_for_radio(setup.device)) {
+    while (wait_for_radio(link)) {
         upgrade_one_radio(link, *session);
-        if (operator_stop_requested() || !wait_until_radio_gone(link, setup.device)) break;
+        if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
     }
     link.close_protocol();
     remove_temporary_files_now();  // this process's own; the other ports' are theirs

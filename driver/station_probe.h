@@ -1,14 +1,20 @@
 // Looking for a radio on a station's port without harming what is there.
 //
-// A radio in bootstrap mode is found with the start of the bootstrap exchange:
-// the 0xFF the controller locks its speed on, then one byte at 4114 bits/s. A
-// controller locked at 4114 answers the first byte after the 0xFF with 0xA2
-// (one that could not lock echoes it). Nothing more is sent, so the "loader"
-// the controller took in is one byte long: when the line goes quiet the
-// controller finds no speed code in it, does not start it, and waits for the
-// next 0xFF, which the real download sends. A port with nothing on it hears two
-// bytes and answers nothing; a radio that is not in bootstrap mode hears two
-// bytes it skips as no service frame.
+// A radio in bootstrap mode is found with the opening of the real download of
+// the loader, byte for byte as an upgrade sends it: the 0xFF the controller
+// locks its speed on, the pause, the loader's first two bytes. A controller
+// locked at 4114 answers the first with 0xA2, one that could not lock echoes
+// it. Whatever its ROM does with a download that stops (waits for the rest of
+// a known length, or starts what came once the line goes quiet), the probe must
+// not stop there: when a controller answers, the link keeps the port and the
+// download paused, and the upgrade that follows at once goes on with it
+// (bootstrap_radio), without a pause and without a new 0xFF.
+//
+// A port with nothing on it answers nothing: the port is closed, its settings
+// put back only after the probe's bytes have left the line. Something that
+// answers otherwise (a running loader skips the bytes as no service frame and
+// stays silent) is not a radio in bootstrap mode: the port is closed and why
+// says what came.
 //
 // Whether the radio of the last outcome is still there: its loader, when one
 // runs, is asked for one byte of internal EEPROM, a request that changes
@@ -21,18 +27,15 @@
 #include "command/radio_link.h"
 
 enum class ProbeAnswer {
-    bootstrap_radio,  // a controller in bootstrap mode answered
+    bootstrap_radio,  // a controller in bootstrap mode answered: its download is under way
     nothing,          // silence
-    other,            // something answered, but not as a controller in bootstrap mode
-    port_failed,      // the port did not open: why says it
+    other,            // something answered, but not as a controller in bootstrap mode: why says what
+    port_failed,      // the port did not open or failed: why says why
 };
 
-// The line is quiet this long after the probe before the download may start:
-// the controller drops the probe's one-byte loader after 50 ms of quiet.
-constexpr int PROBE_SETTLE_MS = 200;
-
-// Opens the device, probes, closes it. 
-ProbeAnswer probe_for_bootstrap_radio(const std::string &device, std::string &why);
+// Probes the link's port (its settings' device). On bootstrap_radio the link
+// holds the port with the download paused; otherwise the port is closed.
+ProbeAnswer probe_for_bootstrap_radio(RadioLink &link, std::string &why);
 
 // One byte of internal EEPROM read through the running loader (the protocol
 // object the upgrade left on the link): true when it answered.

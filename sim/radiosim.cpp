@@ -63,8 +63,13 @@ void usage(FILE *out)
                  "  --no-lock                the controller does not lock at 4114 bits/s (no 0xA2)\n"
                  "  --fault NAME=VALUE       inject a fault (below); give it once for each fault\n"
                  "  --loader-at SPEED        start with the loader already running at SPEED bits/s\n"
-                 "  --power-cycle-after MS   a loader idle this long goes back to bootstrap mode, as a\n"
-                 "                           radio switched off and on (%d; 0 never; never with --loader-at);\n"
+                 "  --download-ends HOW      how the controller knows the loader is in: length (after the\n"
+                 "                           loader's %ld bytes; the default, or $RADIOSIM_DOWNLOAD_END)\n"
+                 "                           or idle (after %d ms of quiet on the line); what it took in\n"
+                 "                           is started, and one that cannot run hangs the radio\n"
+                 "  --power-cycle-after MS   a loader, a hung radio or a download stopped short, idle this\n"
+                 "                           long, goes back to bootstrap mode, as a radio switched off and\n"
+                 "                           on (%d; 0 never; never with --loader-at);\n"
                  "                           while on, a bootstrap the PC starts is taken as one that\n"
                  "                           follows a power cycle\n"
                  "  --control FIFO           read control words from FIFO (made when it does not exist),\n"
@@ -80,7 +85,8 @@ void usage(FILE *out)
                  "  whole run of radiosim (every attempt, across power cycles; a frame spoilt on the\n"
                  "  line counts too). ADDRESS is one of the memory's own: EEPROM 0x0000-0x81FF\n"
                  "  (internal then external), FLASH 20 bits, RAM.\n",
-                 DEFAULT_POWER_CYCLE_MS, profile_options_usage(), sim_fault_help());
+                 SIM_LOADER_LENGTH, SIM_DOWNLOAD_IDLE_MS, DEFAULT_POWER_CYCLE_MS, profile_options_usage(),
+                 sim_fault_help());
 }
 
 int refuse(const std::string &problem)
@@ -109,6 +115,9 @@ int take_option(const std::string &arg, const std::string &value, Options &optio
         const long speed = std::strtol(value.c_str(), &end, 10);
         if (*end != '\0' || speed <= 0 || speed > MAX_LINE_SPEED) return refuse("not a line speed: " + value);
         radio.start_with_loader_at = speed;
+    } else if (arg == "--download-ends") {
+        if (!sim_download_end_from_text(value.c_str(), radio.download_end))
+            return refuse("--download-ends takes length or idle, not: " + value);
     } else if (arg == "--power-cycle-after") {
         const long ms = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || ms < 0 || ms > 3600000) return refuse("not a time in ms: " + value);

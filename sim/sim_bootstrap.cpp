@@ -48,6 +48,8 @@ SimBootstrapStep sim_bootstrap_take(SimBootstrap &state, uint8_t byte, long pc_s
         step.byte = SIM_LOCKED_ANSWER;
     if (index == faults.wrong_echo_at) step.byte ^= SIM_WRONG_ECHO_MASK;
     step.answer = true;
+    step.complete = !state.byte_lost && state.known_length > 0 &&
+                    static_cast<long>(state.image.size()) == state.known_length;
     return step;
 }
 

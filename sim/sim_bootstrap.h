@@ -16,11 +16,13 @@
 // it is neither stored nor echoed, and a controller that has missed a byte of
 // its loader never starts it; it waits for a new 0xFF.
 //
-// When the line has been idle for SIM_LOADER_IDLE_MS the loader runs. It reads
-// the speed code at SIM_LOADER_SPEED_CODE_ADDRESS: bits 4-5 choose a prescaler
-// (00 = 1, 01 = 3), bits 0-2 a power of two n, and the loader's line runs at
-// 230400 / (prescaler x 2^n) bits/s. A loader too short to hold the code, or a
-// code with other bits set, does not start: the controller waits for a new 0xFF.
+// The download ends after known_length bytes when that is set (the byte that
+// completes the count says so in its step), else when the line goes idle (the
+// radio's timers, sim_radio_wire.cpp). The loader then reads the speed code at
+// SIM_LOADER_SPEED_CODE_ADDRESS: bits 4-5 choose a prescaler (00 = 1, 01 = 3),
+// bits 0-2 a power of two n, and the loader's line runs at 230400 / (prescaler
+// x 2^n) bits/s. A loader too short to hold the code, or a code with other bits
+// set, cannot run: the controller jumps into it all the same and hangs.
 #ifndef SIM_SIM_BOOTSTRAP_H
 #define SIM_SIM_BOOTSTRAP_H
 
@@ -42,6 +44,7 @@ struct SimBootstrap {
     bool fallen_back = false;   // no_lock: from the third byte on at 3600
     std::vector<uint8_t> image; // the loader as received
     bool byte_lost = false;     // a loader byte never arrived: the loader cannot run
+    long known_length = 0;      // bytes the ROM takes; 0: an idle line ends the download
 };
 
 struct SimBootstrapStep {
@@ -49,6 +52,7 @@ struct SimBootstrapStep {
     uint8_t byte = 0;          // what goes back
     long expected_speed = 0;   // the speed the controller listens and answers at; 0: not checked
     bool garbled = false;      // the byte came at another speed
+    bool complete = false;     // the known length is in: the download has ended
 };
 
 SimBootstrapStep sim_bootstrap_take(SimBootstrap &state, uint8_t byte, long pc_speed,

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "sim/sim_radio_impl.h"
 
@@ -33,7 +35,25 @@ void close_fd(int &fd)
     fd = -1;
 }
 
+constexpr const char *DOWNLOAD_END_VARIABLE = "RADIOSIM_DOWNLOAD_END";
+
 }  // namespace
+
+bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading)
+{
+    if (std::strcmp(text, "length") == 0) reading = SimDownloadEnd::known_length;
+    else if (std::strcmp(text, "idle") == 0) reading = SimDownloadEnd::idle_pause;
+    else return false;
+    return true;
+}
+
+SimDownloadEnd sim_default_download_end()
+{
+    SimDownloadEnd reading = SimDownloadEnd::known_length;
+    const char *text = std::getenv(DOWNLOAD_END_VARIABLE);
+    if (text != nullptr && *text != '\0') sim_download_end_from_text(text, reading);
+    return reading;
+}
 
 SimRadio::Impl::~Impl()
 {

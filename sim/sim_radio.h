@@ -3,13 +3,17 @@
 //
 // Bootstrap mode (sim_bootstrap.h): the leading 0xFF locks the controller onto
 // the PC's line speed and is not echoed. Locked at 4114 bits/s, it answers the
-// loader's first byte with 0xA2; every further byte is echoed. When the line has
-// been idle for SIM_LOADER_IDLE_MS after loader bytes came, the loader starts: it
-// reads the speed code at loader address 222, answers 'P' at that speed and from
-// then on speaks the service protocol (sim_service.h lists every request and its
-// reply). A loader too short to hold the code, or with an unknown code, does not
-// start; the controller then waits for a new 0xFF.
-//
+// loader's first byte with 0xA2; every further byte is echoed. The download
+// ends as download_end says: after loader_length bytes (the default), or when
+// the line has been idle for SIM_DOWNLOAD_IDLE_MS after loader bytes came. Then
+// the loader starts: it reads the speed code at loader address 222, answers 'P'
+// at that speed SIM_LOADER_START_MS after the last byte and from then on speaks
+// the service protocol (sim_service.h lists every request and its reply). What
+// the controller took in is started whatever it is: a loader too short to hold
+// the code, or with an unknown code, leaves the radio hung (Mode::Hung) until
+// it is switched off. With a known length, a download that stopped short stays
+// open: the next bytes, a new 0xFF included, are loader bytes.
+
 // Memories (sim_memory.h): internal EEPROM (512 bytes), external EEPROM
 // (0x0200-0x81FF), FLASH (20-bit addresses, erased to 0xFF, programming only
 // clears bits) and RAM for the loader extension. A new radio has both EEPROMs
@@ -35,7 +39,9 @@
 //   no_lock                  the first byte is echoed (no 0xA2); from the third
 //                            byte on the controller listens at 3600 bits/s
 //   wrong_echo_at            that byte's answer has its lowest bit flipped
-//   missing_echo_at          that byte gets no answer
+//   missing_echo_at          that byte gets no answer; the controller knows it
+//                            lost a byte and waits for a new 0xFF once the line
+//                            has been idle for SIM_LOADER_IDLE_MS
 //   no_p                     the loader runs but never sends its 'P'
 //   late_p_ms                the 'P' comes this much later than usual
 //   power_cut_after_bytes    N bytes from the PC are taken in as usual; the
@@ -90,9 +96,27 @@ constexpr uint32_t SIM_EXTERNAL_EE_SIZE = 0x8000;   // 0x0200..0x81FF
 constexpr uint32_t SIM_FLASH_SIZE = 0x100000;       // 20-bit addresses
 constexpr uint32_t SIM_RAM_SIZE = 0x10000;
 constexpr int SIM_LOADER_SPEED_CODE_ADDRESS = 222;
-constexpr int SIM_LOADER_IDLE_MS = 50;      // idle line that ends the download
+constexpr int SIM_LOADER_IDLE_MS = 50;      // idle line after which a controller that missed a byte gives up
+constexpr int SIM_DOWNLOAD_IDLE_MS = 20;    // idle line that ends the download, when a pause ends it
+constexpr int SIM_LOADER_START_MS = 20;     // from the download's end to the loader's 'P'
+// The ROM's own count of loader bytes, when a known length ends the download:
+// every loader the PC sends is the packed image's "VOSK_BTS" slot from address
+// 0x000 to 0x3EE, whatever the file holds, so the count is fixed in the ROM.
+constexpr long SIM_LOADER_LENGTH = 1007;
 constexpr int SIM_POWER_ON_IDLE_MS = 100;  // idle line after a power cut before the radio is back
 constexpr int SIM_FRAME_GAP_MS = 100;      // idle line that drops a half-received frame
+
+// How the controller's ROM knows that the download has ended; the radio's
+// documents leave it open, and the PC must work with both.
+enum class SimDownloadEnd {
+    known_length,  // after exactly loader_length bytes; the loader starts at once
+    idle_pause,    // after SIM_DOWNLOAD_IDLE_MS of quiet; whatever came is started
+};
+// The reading a new SimRadio takes: the environment's RADIOSIM_DOWNLOAD_END
+// ("length" or "idle"), so that whole test programs run against either;
+// known_length when it is not set. false for a value that is neither.
+bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading);
+SimDownloadEnd sim_default_download_end();
 
 // Faults to inject; -1 (or false, or 0) means none.
 struct SimFaults {
@@ -124,7 +148,9 @@ struct SimTranscriptEntry {
 
 class SimRadio {
 public:
-    enum class Mode { Bootstrap, Loader, PoweredOff };
+    // Hung: the controller runs a "loader" that is none (too short, or with no
+    // speed code it knows): it hears and answers nothing until switched off.
+    enum class Mode { Bootstrap, Loader, PoweredOff, Hung };
 
     SimRadio();
     ~SimRadio();  // stops the radio and closes the pseudo-terminal
@@ -145,7 +171,11 @@ public:
     // (ms), or hears it start a bootstrap, is taken as switched off and on by
     // the technician: the radio is back in bootstrap mode, so that the next
     // attempt can bootstrap it again.
+    // With a known length, a download begun and left idle this long goes the
+    // same way, and so does a hung controller.
     int power_cycle_after_idle_ms = 0;
+    SimDownloadEnd download_end = sim_default_download_end();
+    long loader_length = SIM_LOADER_LENGTH;  // the ROM's count, with known_length
 
     void start();  // runs the radio on its own thread
     void stop();   // ends the thread; the state stays readable

@@ -61,6 +61,7 @@ void SimRadio::Impl::take_byte(uint8_t byte, long pc_speed, int64_t now)
         power_off(now);
         return;
     }
+    if (mode() == Mode::Hung) return;  // deaf until switched off
     // With the technician's power cycles on, a PC that starts a bootstrap (its
     // 0xFF at 4114 bits/s) while the loader still runs has been preceded by one:
     // the radio was switched off and on before the new attempt.
@@ -78,12 +79,14 @@ void SimRadio::Impl::take_byte(uint8_t byte, long pc_speed, int64_t now)
 void SimRadio::Impl::take_bootstrap_byte(uint8_t byte, long pc_speed, int64_t now)
 {
     const long index = bootstrap.locked ? static_cast<long>(bootstrap.image.size()) : -1;
+    bootstrap.known_length = radio.download_end == SimDownloadEnd::known_length ? radio.loader_length : 0;
     const SimBootstrapStep step = sim_bootstrap_take(bootstrap, byte, pc_speed, radio.faults);
     if (step.garbled)
         speed_error("bootstrap byte %ld (0x%02X) came at %ld bits/s; the controller listened at %ld bits/s",
                     index, byte, pc_speed, step.expected_speed);
     if (step.answer)
         send(step.byte, now, step.expected_speed != 0 ? step.expected_speed : pc_speed, step.expected_speed != 0);
+    if (step.complete) start_loader(now);
 }
 
 void SimRadio::Impl::take_service_byte(uint8_t byte, long pc_speed, int64_t now)
@@ -134,14 +137,25 @@ void SimRadio::Impl::handle_frame(long number, const std::vector<uint8_t> &frame
 void SimRadio::Impl::start_loader(int64_t now)
 {
     bootstrap.locked = false;
+    // A controller that knows it lost a byte drops the download and waits
+    // for a new 0xFF.
+    if (bootstrap.byte_lost) return;
     const long speed = sim_loader_speed(bootstrap);
-    if (speed == 0) return;  // nothing runnable: the controller waits for a new 0xFF
+    if (speed == 0) {
+        // The ROM jumps into whatever it took in: a "loader" that cannot run.
+        set_mode(Mode::Hung);
+        return;
+    }
     loader_speed = speed;
     assembler.reset();
     service = SimServiceState{};
     set_mode(Mode::Loader);
+    // The loader sets up its line before it answers; after an idle pause that
+    // time has passed already.
+    const int start_ms = radio.download_end == SimDownloadEnd::known_length ? SIM_LOADER_START_MS : 0;
     if (!radio.faults.no_p)
-        send(SIM_LOADER_READY, now + static_cast<int64_t>(radio.faults.late_p_ms) * NS_PER_MS, speed, true);
+        send(SIM_LOADER_READY, now + static_cast<int64_t>(start_ms + radio.faults.late_p_ms) * NS_PER_MS, speed,
+             true);
 }
 
 void SimRadio::Impl::power_off(int64_t now)
@@ -163,11 +177,31 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
 {
     switch (mode()) {
     case Mode::Bootstrap:
-        if (bootstrap.locked && !bootstrap.image.empty()) {
-            const int64_t deadline = last_rx_ns + SIM_LOADER_IDLE_MS * NS_PER_MS;
+        if (bootstrap.locked && (!bootstrap.image.empty() || bootstrap.byte_lost)) {
+            const bool idle_ends = radio.download_end == SimDownloadEnd::idle_pause;
+            if (idle_ends || bootstrap.byte_lost) {
+                const int idle_ms = bootstrap.byte_lost ? SIM_LOADER_IDLE_MS : SIM_DOWNLOAD_IDLE_MS;
+                const int64_t deadline = last_rx_ns + idle_ms * NS_PER_MS;
+                if (now < deadline) return deadline;
+                start_loader(now);
+                return now;  // the loader's own timers start now
+            }
+            // A download that stopped short waits for the rest, until the
+            // technician switches the radio off and on.
+            if (radio.power_cycle_after_idle_ms > 0) {
+                const int64_t deadline = last_rx_ns + radio.power_cycle_after_idle_ms * NS_PER_MS;
+                if (now < deadline) return deadline;
+                power_off(now);
+                set_mode(Mode::Bootstrap);
+            }
+        }
+        break;
+    case Mode::Hung:
+        if (radio.power_cycle_after_idle_ms > 0) {
+            const int64_t deadline = last_rx_ns + radio.power_cycle_after_idle_ms * NS_PER_MS;
             if (now < deadline) return deadline;
-            start_loader(now);
-            return now;  // the loader's own timers start now
+            power_off(now);
+            set_mode(Mode::Bootstrap);
         }
         break;
     case Mode::PoweredOff: {

@@ -37,6 +37,8 @@ int bootstrap_radio(RadioLink &link)
     return link.raw_request(START_EXTENSION, RawReply::frame);
 }
 
+int probe_with_bootstrap(RadioLink &link) { return link.probe_bootstrap(LOADER_IMAGE); }
+
 int read_internal_ee_to_ram(RadioLink &link, MemoryCopies &copies)
 {
     return read_eeprom(link, 0, INTERNAL_EE_SIZE, copies.internal_ee);

@@ -15,6 +15,10 @@ int upgrade_radio(RadioLink &link, UpgradeSession &session);
 // Bootstrap download of the loader, then the service protocol and the loader
 // extension at the link speed chosen with -B.
 int bootstrap_radio(RadioLink &link);
+// The opening of the loader's download as a probe of the port: 0 when a
+// controller in bootstrap mode answered, and the next bootstrap_radio goes on
+// with that download (RadioLink::probe_bootstrap).
+int probe_with_bootstrap(RadioLink &link);
 // Reads the radio's internal EEPROM into internal_ee of the copies.
 int read_internal_ee_to_ram(RadioLink &link, MemoryCopies &copies);
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,8 +17,14 @@
 #include "driver/station_port.h"
 #include "driver/station_probe.h"
 #include "driver/station_reports.h"
+#include "command/radio_link.h"
+#include "core/result_codes.h"
+#include "images/fileinfo.h"
+#include "platform/serial_port.h"
 #include "sim/sim_radio.h"
+#include "tests/command/bootstrap_fixture.h"
 #include "tests/sim/pc_line.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -141,54 +148,115 @@ TEST(StationSettings, PortsItTakesAndRefuses)
     EXPECT_EQ("pts_12", station_port_tag("/dev/pts/12"));
 }
 
-// A simulated radio in the state a port may find it in, and the probe on it.
-class StationProbe : public ::testing::Test {
+// A simulated radio in the state a port may find it in, and the probe on it,
+// against both readings of how its ROM knows that the download has ended.
+class StationProbe : public ::testing::TestWithParam<SimDownloadEnd> {
 protected:
-    void start() { ASSERT_EQ(0, radio.open()); radio.start(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        loader = make_test_loader();
+        std::string error;
+        ASSERT_TRUE(write_packed_file_with_loader(loader, error)) << error;
+        radio.download_end = GetParam();
+        ASSERT_EQ(0, radio.open());
+        set_serial_device_override(link.settings.port_number, radio.slave_path());
+    }
+    void TearDown() override
+    {
+        link.close_protocol();
+        radio.stop();
+        set_serial_device_override(link.settings.port_number, "");
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+    }
+    void start() { radio.start(); }
     ProbeAnswer probe()
     {
-        std::string why;
-        return probe_for_bootstrap_radio(radio.slave_path(), why);
+        why.clear();
+        return probe_for_bootstrap_radio(link, why);
     }
+    // The loader as the radio must have it: the link speed's code at 222.
+    std::vector<uint8_t> loader_sent() const
+    {
+        std::vector<uint8_t> expected = loader;
+        expected[222] = link.settings.link_speed.loader_code;
+        return expected;
+    }
+    ScratchDir scratch;
+    RadioLink link;
     SimRadio radio;
+    std::vector<uint8_t> loader;
+    std::string why;
 };
 
-TEST_F(StationProbe, ARadioInBootstrapModeAnswersAndWaitsForTheRealDownload)
+TEST_P(StationProbe, ARadioInBootstrapModeIsFoundAndItsDownloadGoesOnAtOnce)
 {
-    start();
-    EXPECT_EQ(ProbeAnswer::bootstrap_radio, probe());
-    std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_SETTLE_MS));
-    // The one-byte loader was never started: the controller waits for the next 0xFF.
-    EXPECT_EQ(SimRadio::Mode::Bootstrap, radio.mode());
-    EXPECT_EQ(0, radio.loader_speed());
-    EXPECT_TRUE(radio.speed_errors().empty());
+    for (const bool no_lock : {false, true}) {
+        SCOPED_TRACE(no_lock ? "a controller that cannot lock, found by its echo" : "locked");
+        radio.stop();
+        radio.power_cycle();
+        radio.faults.no_lock = no_lock;
+        const size_t before = radio.transcript().size();
+        start();
+        ASSERT_EQ(ProbeAnswer::bootstrap_radio, probe()) << why;
+        ASSERT_NE(nullptr, link.protocol()) << "the port stays open for the download";
+        EXPECT_EQ(0, link.bootstrap("VOSK_BTS"));
+        EXPECT_EQ(SimRadio::Mode::Loader, radio.mode());
+        EXPECT_EQ(loader_sent(), radio.received_loader()) << "one download, not shifted";
+        EXPECT_EQ(link.settings.link_speed.bits_per_second, radio.loader_speed());
+        EXPECT_TRUE(radio.speed_errors().empty());
+        long leading = 0;
+        const std::vector<SimTranscriptEntry> line = radio.transcript();
+        for (size_t k = before; k < line.size(); ++k) leading += line[k].from_pc && line[k].byte == 0xFF ? 1 : 0;
+        EXPECT_EQ(1 + std::count(loader.begin(), loader.end(), 0xFF), leading) << "one 0xFF only";
+        link.close_protocol();
+    }
 }
 
-TEST_F(StationProbe, AControllerThatCannotLockIsFoundByItsEcho)
+// The one-byte probe this station once used, then the real download after a
+// quiet line: neither reading of the ROM survives it.
+TEST_P(StationProbe, AProbeThatStopsAfterItsFirstByteSpoilsTheDownload)
 {
-    radio.faults.no_lock = true;
     start();
-    EXPECT_EQ(ProbeAnswer::bootstrap_radio, probe());
+    {
+        PcLine pc(radio.slave_path(), 4114);
+        ASSERT_TRUE(pc.ok());
+        pc.send({0xFF});
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        pc.send({0x00});
+        EXPECT_EQ(std::vector<uint8_t>{0xA2}, pc.receive(1, ANSWER_TIMEOUT_MS));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its settling time
+    const int result = link.bootstrap("VOSK_BTS");
+    if (GetParam() == SimDownloadEnd::known_length) {
+        EXPECT_EQ(RESULT_ECHO_WRONG, result) << "the probe's byte is loader byte 0";
+    } else {
+        EXPECT_EQ(RESULT_ECHO_MISSING, result);
+        EXPECT_EQ(SimRadio::Mode::Hung, radio.mode()) << "the one byte was started as a loader";
+    }
 }
 
-TEST_F(StationProbe, NothingConnectedIsSilence)
+TEST_P(StationProbe, NothingConnectedIsSilenceAndThePortIsLetGo)
 {
-    ASSERT_EQ(0, radio.open());
     radio.disconnect();
-    radio.start();
+    start();
     EXPECT_EQ(ProbeAnswer::nothing, probe());
+    EXPECT_EQ(nullptr, link.protocol());
     radio.connect();  // plugged in: found at the next probe
     EXPECT_EQ(ProbeAnswer::bootstrap_radio, probe());
+    EXPECT_EQ(0, link.bootstrap("VOSK_BTS"));
 }
 
-TEST_F(StationProbe, AWrongAnswerIsNotTakenForARadio)
+TEST_P(StationProbe, AWrongAnswerIsNotTakenForARadioAndIsShown)
 {
-    radio.faults.wrong_echo_at = 0;
+    radio.faults.wrong_echo_at = 0;  // 0xA3 for 0xA2
     start();
     EXPECT_EQ(ProbeAnswer::other, probe());
+    EXPECT_NE(std::string::npos, why.find("A3")) << why;
+    EXPECT_EQ(nullptr, link.protocol());
 }
 
-TEST_F(StationProbe, ARunningLoaderIsNotDisturbed)
+TEST_P(StationProbe, ARunningLoaderIsNotDisturbed)
 {
     constexpr long LOADER_SPEED = 19200;
     radio.start_with_loader_at = LOADER_SPEED;
@@ -211,11 +279,18 @@ TEST_F(StationProbe, ARunningLoaderIsNotDisturbed)
     EXPECT_EQ(0x5A, reply[8]);
 }
 
-TEST(StationProbePort, APortThatDoesNotOpenSaysWhy)
+TEST_P(StationProbe, APortThatDoesNotOpenSaysWhy)
 {
-    std::string why;
-    EXPECT_EQ(ProbeAnswer::port_failed, probe_for_bootstrap_radio("/nonexistent/ttyUSB9", why));
+    set_serial_device_override(link.settings.port_number, "/nonexistent/ttyUSB9");
+    EXPECT_EQ(ProbeAnswer::port_failed, probe());
     EXPECT_FALSE(why.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Readings, StationProbe,
+                         ::testing::Values(SimDownloadEnd::known_length, SimDownloadEnd::idle_pause),
+                         [](const ::testing::TestParamInfo<SimDownloadEnd> &reading) {
+                             return std::string(reading.param == SimDownloadEnd::known_length ? "KnownLength"
+                                                                                           : "IdlePause");
+                         });
 
 }  // namespace

@@ -17,9 +17,24 @@ std::vector<uint8_t> locked_answers(std::vector<uint8_t> image)
     return image;
 }
 
-using SimBootstrapTest = SimFixture;
+// Each test against both readings of how the ROM knows that the download has
+// ended: after the loader's length, or after a pause on the line.
+class SimBootstrapTest : public SimFixture, public ::testing::WithParamInterface<SimDownloadEnd> {
+protected:
+    SimBootstrapTest() { take_reading(radio); }
+    void take_reading(SimRadio &r) const
+    {
+        r.download_end = GetParam();
+        r.loader_length = LOADER_SIZE;
+    }
+};
 
-TEST_F(SimBootstrapTest, SlowStartLocksAt4114AndAnswersTheFirstByteWithA2)
+std::string reading_name(const ::testing::TestParamInfo<SimDownloadEnd> &info)
+{
+    return info.param == SimDownloadEnd::known_length ? "KnownLength" : "IdlePause";
+}
+
+TEST_P(SimBootstrapTest, SlowStartLocksAt4114AndAnswersTheFirstByteWithA2)
 {
     start(4114);
     const std::vector<uint8_t> image = loader_image(LOADER_SIZE, 0x12);
@@ -36,7 +51,7 @@ TEST_F(SimBootstrapTest, SlowStartLocksAt4114AndAnswersTheFirstByteWithA2)
     EXPECT_EQ(SimRadio::Mode::Bootstrap, radio.mode());
 }
 
-TEST_F(SimBootstrapTest, NoLockEchoesTheFirstByteAndExpectsTheRestAt3600)
+TEST_P(SimBootstrapTest, NoLockEchoesTheFirstByteAndExpectsTheRestAt3600)
 {
     radio.faults.no_lock = true;
     start(4114);
@@ -45,7 +60,7 @@ TEST_F(SimBootstrapTest, NoLockEchoesTheFirstByteAndExpectsTheRestAt3600)
     EXPECT_TRUE(radio.speed_errors().empty());
 }
 
-TEST_F(SimBootstrapTest, ByteAtAnotherSpeedThanTheControllersIsGarbledAndRecorded)
+TEST_P(SimBootstrapTest, ByteAtAnotherSpeedThanTheControllersIsGarbledAndRecorded)
 {
     radio.faults.no_lock = true;
     start(4114);
@@ -70,7 +85,10 @@ struct LoaderSpeedCase {
     long speed;
 };
 
-class SimLoaderSpeedTest : public SimFixture, public ::testing::WithParamInterface<LoaderSpeedCase> {};
+class SimLoaderSpeedTest : public SimFixture, public ::testing::WithParamInterface<LoaderSpeedCase> {
+protected:
+    SimLoaderSpeedTest() { radio.loader_length = LOADER_SIZE; }
+};
 
 TEST_P(SimLoaderSpeedTest, LoaderAnswersPAtTheSpeedOfItsCode)
 {
@@ -91,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, SimLoaderSpeedTest,
                          ::testing::Values(LoaderSpeedCase{0x12, 19200}, LoaderSpeedCase{0x01, 115200},
                                            LoaderSpeedCase{0x17, 600}));
 
-TEST_F(SimBootstrapTest, PAtAnotherSpeedThanThePcsIsGarbledAndRecorded)
+TEST_P(SimBootstrapTest, PAtAnotherSpeedThanThePcsIsGarbledAndRecorded)
 {
     start(4114);
     const std::vector<uint8_t> image = loader_image(LOADER_SIZE, 0x12);
@@ -103,14 +121,53 @@ TEST_F(SimBootstrapTest, PAtAnotherSpeedThanThePcsIsGarbledAndRecorded)
     EXPECT_EQ(1u, radio.speed_errors().size());
 }
 
-TEST_F(SimBootstrapTest, LoaderTooShortForItsSpeedCodeNeverStarts)
+TEST_P(SimBootstrapTest, LoaderTooShortForItsSpeedCodeHangsTheRadioUntilSwitchedOff)
 {
+    radio.loader_length = 100;
     start(4114);
     const std::vector<uint8_t> image = loader_image(100, 0x12);
     ASSERT_EQ(locked_answers(image), download(image));
     pc->set_speed(19200);
     EXPECT_TRUE(pc->receive(1, SILENCE_MS).empty());
-    EXPECT_EQ(SimRadio::Mode::Bootstrap, radio.mode());
+    EXPECT_EQ(SimRadio::Mode::Hung, radio.mode());
+    pc->set_speed(4114);
+    EXPECT_TRUE(download(image, SILENCE_MS).empty()) << "a hung radio hears nothing";
+
+    radio.power_cycle();
+    radio.loader_length = LOADER_SIZE;  // read by the radio's thread only as bytes come
+    pc->set_speed(4114);
+    const std::vector<uint8_t> good = loader_image(LOADER_SIZE, 0x12);
+    ASSERT_EQ(locked_answers(good), download(good));
+    pc->set_speed(19200);
+    EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
+}
+
+// A download that stops after its first bytes and starts again from its 0xFF
+// a while later: with a known length the new 0xFF is the next loader byte and
+// everything after it is shifted by the bytes that came before; after a pause
+// the first bytes were started as a loader, and the radio hangs.
+TEST_P(SimBootstrapTest, DownloadStoppedShortAndStartedAgain)
+{
+    start(4114);
+    const std::vector<uint8_t> image = loader_image(LOADER_SIZE, 0x12);
+    pc->send({0xFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    pc->send({image[0], image[1]});
+    ASSERT_EQ(locked_answers({image[0], image[1]}), pc->receive(2, ANSWER_TIMEOUT_MS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(SIM_LOADER_IDLE_MS * 2));
+
+    const std::vector<uint8_t> answers = download(image, SILENCE_MS);
+    if (GetParam() == SimDownloadEnd::known_length) {
+        ASSERT_GE(answers.size(), 3u);
+        EXPECT_EQ(0xFF, answers[0]) << "the 0xFF is loader byte 2, and echoed";
+        const std::vector<uint8_t> got = radio.received_loader();
+        ASSERT_GE(got.size(), 4u);
+        EXPECT_EQ((std::vector<uint8_t>{image[0], image[1], 0xFF, image[0]}),
+                  std::vector<uint8_t>(got.begin(), got.begin() + 4));
+    } else {
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(SimRadio::Mode::Hung, radio.mode());
+    }
 }
 
 struct EchoFaultCase {
@@ -119,7 +176,10 @@ struct EchoFaultCase {
     long at;
 };
 
-class SimEchoFaultTest : public SimFixture, public ::testing::WithParamInterface<EchoFaultCase> {};
+class SimEchoFaultTest : public SimFixture, public ::testing::WithParamInterface<EchoFaultCase> {
+protected:
+    SimEchoFaultTest() { radio.loader_length = LOADER_SIZE; }
+};
 
 TEST_P(SimEchoFaultTest, FaultShowsAtItsByte)
 {
@@ -151,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SimEchoFaultTest,
                                            EchoFaultCase{"missing", &SimFaults::missing_echo_at, 7}),
                          [](const auto &case_info) { return std::string(case_info.param.name); });
 
-TEST_F(SimBootstrapTest, NoPAndLateP)
+TEST_P(SimBootstrapTest, NoPAndLateP)
 {
     radio.faults.no_p = true;
     start(4114);
@@ -161,6 +221,7 @@ TEST_F(SimBootstrapTest, NoPAndLateP)
     EXPECT_TRUE(pc->receive(1, SIM_LOADER_IDLE_MS + SILENCE_MS).empty());
 
     SimRadio late;
+    take_reading(late);
     late.faults.late_p_ms = 200;
     ASSERT_EQ(0, late.open());
     late.start();
@@ -173,7 +234,7 @@ TEST_F(SimBootstrapTest, NoPAndLateP)
     late.stop();
 }
 
-TEST_F(SimBootstrapTest, PowerCutDuringTheDownloadSilencesTheRadioUntilTheLineRests)
+TEST_P(SimBootstrapTest, PowerCutDuringTheDownloadSilencesTheRadioUntilTheLineRests)
 {
     radio.faults.power_cut_after_bytes = 6;  // 0xFF and the image's bytes 0 to 4
     start(4114);
@@ -189,7 +250,7 @@ TEST_F(SimBootstrapTest, PowerCutDuringTheDownloadSilencesTheRadioUntilTheLineRe
     EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
 }
 
-TEST_F(SimBootstrapTest, PacedDownloadTakesTwoCharacterTimesPerByte)
+TEST_P(SimBootstrapTest, PacedDownloadTakesTwoCharacterTimesPerByte)
 {
     radio.pace_at_line_rate = true;
     start(4114);
@@ -212,7 +273,7 @@ TEST_F(SimBootstrapTest, PacedDownloadTakesTwoCharacterTimesPerByte)
 
 // The technician's power cycle: a loader that hears nothing for a while is
 // back in bootstrap mode and takes a new download, RAM lost, EEPROM kept.
-TEST_F(SimBootstrapTest, IdleLoaderGoesBackToBootstrapModeAndTakesANewDownload)
+TEST_P(SimBootstrapTest, IdleLoaderGoesBackToBootstrapModeAndTakesANewDownload)
 {
     radio.power_cycle_after_idle_ms = 200;
     start(4114);
@@ -231,7 +292,7 @@ TEST_F(SimBootstrapTest, IdleLoaderGoesBackToBootstrapModeAndTakesANewDownload)
 
 // A new attempt that starts its bootstrap while the loader still runs (the
 // technician switched the radio off and on in between) is taken at once.
-TEST_F(SimBootstrapTest, BootstrapStartedWhileTheLoaderRunsFollowsAPowerCycle)
+TEST_P(SimBootstrapTest, BootstrapStartedWhileTheLoaderRunsFollowsAPowerCycle)
 {
     radio.power_cycle_after_idle_ms = 60000;
     start(4114);
@@ -246,3 +307,10 @@ TEST_F(SimBootstrapTest, BootstrapStartedWhileTheLoaderRunsFollowsAPowerCycle)
     EXPECT_EQ(std::vector<uint8_t>{'P'}, pc->receive(1, ANSWER_TIMEOUT_MS));
     EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
 }
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Readings, SimBootstrapTest,
+                         ::testing::Values(SimDownloadEnd::known_length, SimDownloadEnd::idle_pause), reading_name);
+
+}  // namespace
