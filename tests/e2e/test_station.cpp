@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/resume_check.h"
+#include "sim/sim_radio.h"
 #include "tests/e2e/station_fixture.h"
 
 namespace {
@@ -164,8 +165,16 @@ TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)
     bench.start_station();
     ASSERT_TRUE(bench.wait_rows({2, 3}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_TRUE(bench.wait_rows({0}, "waiting for a radio in bootstrap mode", ROW_TIMEOUT_MS)) << bench.row(0);
-    EXPECT_TRUE(bench.wait_rows({1}, "port: something answers, but not as a radio in bootstrap mode", ROW_TIMEOUT_MS))
-        << bench.row(1);
+    // The row says what came: the odd radio's first answer is no 0xA2, and the
+    // probe stops there. A ROM that counts the loader's bytes takes each later
+    // probe as more of them, and still answers oddly; one that starts what came
+    // after a pause has started the probe's two bytes and is silent since.
+    if (sim_default_download_end() == SimDownloadEnd::known_length) {
+        EXPECT_TRUE(bench.wait_rows({1}, "port: something answers ", ROW_TIMEOUT_MS)) << bench.row(1);
+        EXPECT_NE(std::string::npos, bench.row(1).find("not as a radio in bootstrap mode")) << bench.row(1);
+    } else {
+        EXPECT_TRUE(bench.wait_rows({1}, "waiting for a radio in bootstrap mode", ROW_TIMEOUT_MS)) << bench.row(1);
+    }
     EXPECT_EQ(0, bench.end_station());
     // Probed for the whole session, the odd radio was never started on.
     EXPECT_TRUE(log_lines_of(bench, "ODD0000001").empty());
