@@ -38,6 +38,7 @@ constexpr ValuedOption VALUED_OPTIONS[] = {
     {"--port", BOTH, &LongOptions::port},
     {"--trace", MPTCMD_ONLY, &LongOptions::trace},
     {"--summary", MPTUPG_ONLY, &LongOptions::summary, SERVICE_LOG_FILE},
+    {"--bundle", MPTUPG_ONLY, &LongOptions::bundle},
 };
 
 bool known_to(Programs programs, bool for_mptcmd) { return (programs & (for_mptcmd ? MPTCMD_ONLY : MPTUPG_ONLY)) != 0; }

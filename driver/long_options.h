@@ -1,7 +1,8 @@
 // The long options of mptupg and mptcmd, taken out of the arguments before the
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
 // --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
-// mptupg --accept-default-codeplug, --summary [LOG] and --station. A
+// mptupg --accept-default-codeplug, --summary [LOG], --station and
+// --bundle SERIAL. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -22,6 +23,7 @@ struct LongOptions {
     std::string trace;          // the file named with --trace; empty: none
     std::string summary;        // mptupg --summary [LOG]: the log to summarise
                                 // (mptupg.log when none is named); empty: not asked
+    std::string bundle;         // mptupg --bundle SERIAL: the radio's support bundle; empty: not asked
     std::string error;          // the first usage error (an unknown long option,
                                 // one without its value); empty: none
     std::vector<char *> rest;   // argv[0] and the arguments not taken, then nullptr

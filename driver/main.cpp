@@ -31,6 +31,7 @@
 #include "driver/service_log_at_once.h"
 #include "driver/station.h"
 #include "driver/summary.h"
+#include "driver/support_bundle.h"
 #include "driver/terminal_displays.h"
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
@@ -193,6 +194,9 @@ int answer_without_radio(const LongOptions &long_options)
     if (!long_options.summary.empty())
         return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
                                                                                           : EXIT_START_UP_FAILED;
+    // Only reads the log, the traces and the archive, as --summary does.
+    if (!long_options.bundle.empty())
+        return write_support_bundle(bundle_request(long_options.bundle, long_options.rest), stdout, stderr);
     return GOES_ON;
 }
 

@@ -11,6 +11,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
 command -v srec_cat >/dev/null 2>&1 || missing+=(srecord)   # S-record oracle of the tests
 [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)          # the recorded frames of the tests are gzip files
+[ -f /usr/include/archive.h ] || missing+=(libarchive-dev)   # mptupg --bundle writes the support bundle with it
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

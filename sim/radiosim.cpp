@@ -29,6 +29,7 @@
 #include "sim/sim_files.h"
 #include "sim/sim_memory.h"
 #include "sim/sim_radio.h"
+#include "sim/sim_replay.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ struct Options {
     int power_cycle_ms = DEFAULT_POWER_CYCLE_MS;
     std::string control;
     bool disconnected = false;
+    std::string replay;  // a wire trace to answer from, in place of a simulated radio
+    bool radio_options = false;  // an option of the simulated radio's own was given
 };
 
 void usage(FILE *out)
@@ -76,6 +79,11 @@ void usage(FILE *out)
                  "                           one a line: connect [FILE], disconnect, power-cycle; each is\n"
                  "                           answered on standard output (connected, disconnected, ...)\n"
                  "  --disconnected           start with the cable pulled: nothing answers until connect\n"
+                 "  --replay TRACE           answer as the radio of the wire trace TRACE did (the file of\n"
+                 "                           MPTUPG_TRACE, or mptcmd's trace), exchange by exchange; a request\n"
+                 "                           that differs from the traced one is named on stderr with its\n"
+                 "                           first differing byte, and radiosim's exit status is then 3;\n"
+                 "                           takes only --link\n"
                  "  --help, --version\n"
                  "%s"
                  "faults, --fault NAME=VALUE (numbers decimal or 0x-hexadecimal; -1 turns a fault off):\n"
@@ -100,7 +108,11 @@ int refuse(const std::string &problem)
 int take_option(const std::string &arg, const std::string &value, Options &options, SimRadio &radio)
 {
     char *end = nullptr;
-    if (arg == "--pace") {
+    if (arg != "--link" && arg != "--replay") options.radio_options = true;
+    if (arg == "--replay") {
+        if (value.empty()) return refuse("--replay needs a trace file");
+        options.replay = value;
+    } else if (arg == "--pace") {
         radio.pace_at_line_rate = true;
     } else if (arg == "--no-lock") {
         radio.faults.no_lock = true;
@@ -245,6 +257,47 @@ void remove_link(const std::string &link, const std::string &target)
     if (target == leads_to) unlink(link.c_str());
 }
 
+// radiosim --replay: the trace's radio on the terminal until a signal. 0 when
+// the PC asked what the trace holds; EXIT_REPLAY_DIFFERED when a request differed.
+constexpr int EXIT_REPLAY_DIFFERED = 3;
+int run_replay(const Options &options)
+{
+    if (options.radio_options) return refuse("--replay takes no other option than --link");
+    sigset_t signals;  // taken by sigwait, as the radio's are
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::string text;
+    if (!sim_read_text_file(options.replay, text)) {
+        std::fprintf(stderr, "radiosim: cannot read the trace %s: %s\n", options.replay.c_str(), std::strerror(errno));
+        return EXIT_FAILURE_TO_RUN;
+    }
+    SimReplay replay(text, stderr);
+    if (!replay.problem().empty()) {
+        std::fprintf(stderr, "radiosim: %s is no wire trace: %s\n", options.replay.c_str(), replay.problem().c_str());
+        return EXIT_FAILURE_TO_RUN;
+    }
+    if (replay.open() != 0) {
+        std::fprintf(stderr, "radiosim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
+        return EXIT_FAILURE_TO_RUN;
+    }
+    if (!options.link.empty() && !make_link(options.link, replay.slave_path())) return EXIT_FAILURE_TO_RUN;
+    std::printf("%s\n", replay.slave_path().c_str());
+    std::fflush(stdout);
+    replay.start();
+    int received = 0;
+    sigwait(&signals, &received);
+    replay.stop();
+    if (!options.link.empty()) remove_link(options.link, replay.slave_path());
+    if (!replay.difference().empty()) return EXIT_REPLAY_DIFFERED;
+    if (replay.line_reached() < replay.last_line())
+        std::fprintf(stderr, "radiosim: the PC stopped at line %zu of the trace; its bytes go on to line %zu\n",
+                     replay.line_reached(), replay.last_line());
+    return 0;
+}
+
 int save_results(const Options &options, const SimRadio &radio)
 {
     int status = 0;
@@ -268,6 +321,7 @@ int main(int argc, char **argv)
     const int parsed = parse(argc, argv, options, radio);
     if (parsed == EXIT_DONE) return 0;
     if (parsed != 0) return parsed;
+    if (!options.replay.empty()) return run_replay(options);
     if (const int status = check_own_files(options)) return status;
     if (const int status = set_up_memories(options, radio)) return status;
     radio.power_cycle_after_idle_ms = radio.start_with_loader_at > 0 ? 0 : options.power_cycle_ms;

@@ -7,7 +7,7 @@ namespace {
 const SimOptionName OWN_OPTIONS[] = {
     {"--memory", true},  {"--transcript", true}, {"--link", true},      {"--pace", false},
     {"--no-lock", false}, {"--fault", true},     {"--loader-at", true}, {"--power-cycle-after", true},
-    {"--control", true}, {"--disconnected", false}, {"--download-ends", true},
+    {"--control", true}, {"--disconnected", false}, {"--download-ends", true}, {"--replay", true},
 };
 
 }  // namespace

@@ -29,3 +29,26 @@ int sim_open_regular_file(const std::string &path, int flags, mode_t mode)
     if (kept >= 0) ::fcntl(fd, F_SETFL, kept & ~O_NONBLOCK);
     return fd;
 }
+
+bool sim_read_text_file(const std::string &path, std::string &text)
+{
+    const int fd = sim_open_regular_file(path, O_RDONLY);
+    if (fd < 0) return false;
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}

@@ -17,4 +17,7 @@ bool sim_is_other_than_regular_file(const std::string &path);
 // O_NONBLOCK cleared again, else -1.
 int sim_open_regular_file(const std::string &path, int flags, mode_t mode = 0644);
 
+// The whole of a regular file (a wire trace to replay); false with errno set.
+bool sim_read_text_file(const std::string &path, std::string &text);
+
 #endif

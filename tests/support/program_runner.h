@@ -93,14 +93,18 @@ inline ProgramRun run_program(const std::string &program, const std::vector<std:
 }
 
 // radiosim in the background; stopped with SIGTERM (when it saves its memory
-// file) by stop() or the destructor.
+// file) by stop() or the destructor. err_file: where its stderr goes (empty:
+// the test's own).
 class RadiosimProcess {
 public:
-    RadiosimProcess(const std::string &program, const std::vector<std::string> &args, const std::string &directory)
+    RadiosimProcess(const std::string &program, const std::vector<std::string> &args, const std::string &directory,
+                    const std::string &err_file = {})
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = program_runner_detail::spawn(program, args, directory, {}, out[1], -1);
+        const int err = err_file.empty() ? -1 : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = program_runner_detail::spawn(program, args, directory, {}, out[1], err);
+        if (err >= 0) close(err);
         close(out[1]);
         out_ = out[0];
         // The first line is the terminal the PC side opens.
