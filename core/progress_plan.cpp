@@ -24,6 +24,9 @@ constexpr long BOOTSTRAP_EXTRA_CHARACTERS = 3;
 constexpr long INTERNAL_EE_BYTES = 512;
 constexpr long CODEPLUG_BYTES = 8192;
 constexpr long CODEPLUG_RANGE = 3000;      // bytes of one programming of the new codeplug
+// The new codeplug is programmed (and read back) as far as its blocks go:
+// 1.2 KB to 4 KB of the 8 KB in the radios tried.
+constexpr long CODEPLUG_WRITTEN_BYTES = 4096;
 constexpr long UPGRADE_RECORD_BYTES = 11;  // serial-number copy and state
 constexpr long SOFTWARE_CHECK_READS = 8;   // part numbers read from FLASH
 constexpr long SOFTWARE_CHECK_BYTES = 12;  // bytes of one of them
@@ -96,7 +99,7 @@ Wire service_wire(UpgradeStep step, const UpgradeWork &work)
         add_read(wire, CODEPLUG_BYTES);
         break;
     case UpgradeStep::programming_codeplug:
-        for (long left = CODEPLUG_BYTES; left > 0; left -= CODEPLUG_RANGE)
+        for (long left = CODEPLUG_WRITTEN_BYTES; left > 0; left -= CODEPLUG_RANGE)
             add_write(wire, left < CODEPLUG_RANGE ? left : CODEPLUG_RANGE, EEPROM_READ_BACK);
         add_write(wire, UPGRADE_RECORD_BYTES - 1, EEPROM_READ_BACK);  // the record cleared
         break;
