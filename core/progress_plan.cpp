@@ -24,9 +24,14 @@ constexpr long BOOTSTRAP_EXTRA_CHARACTERS = 3;
 constexpr long INTERNAL_EE_BYTES = 512;
 constexpr long CODEPLUG_BYTES = 8192;
 constexpr long CODEPLUG_RANGE = 3000;      // bytes of one programming of the new codeplug
+// The new codeplug is programmed (and read back) as far as its blocks go:
+// 1.2 KB to 4 KB of the 8 KB in the radios tried.
+constexpr long CODEPLUG_WRITTEN_BYTES = 4096;
 constexpr long UPGRADE_RECORD_BYTES = 11;  // serial-number copy and state
 constexpr long SOFTWARE_CHECK_READS = 8;   // part numbers read from FLASH
 constexpr long SOFTWARE_CHECK_BYTES = 12;  // bytes of one of them
+// Every write to either EEPROM is read back, at once, whatever the options.
+constexpr bool EEPROM_READ_BACK = true;
 // The internal conversion writes byte by byte; the demo radio takes about this
 // many writes (fewer for a radio already nearer the new layout).
 constexpr long INTERNAL_CONVERSION_WRITES = 40;
@@ -45,7 +50,7 @@ void add_read(Wire &wire, long bytes)
     wire.characters += bytes + n * READ_FRAME_OVERHEAD;
 }
 
-// A write to FLASH or EEPROM, and its read-back when that is on.
+// A write to FLASH or EEPROM, and its read-back when that is made.
 void add_write(Wire &wire, long bytes, bool read_back, long per_block = WRITE_BLOCK)
 {
     const long n = blocks(bytes, per_block);
@@ -63,9 +68,8 @@ void add_raw(Wire &wire)
 Wire service_wire(UpgradeStep step, const UpgradeWork &work)
 {
     Wire wire;
-    const bool back = work.read_back;
     // One state stored in the upgrade record: a one-byte write.
-    const auto add_state = [&](Wire &w) { add_write(w, 1, back); };
+    const auto add_state = [&](Wire &w) { add_write(w, 1, EEPROM_READ_BACK); };
     switch (step) {
     case UpgradeStep::loader:
         add_write(wire, work.extension_bytes, false);  // RAM: never read back
@@ -77,30 +81,30 @@ Wire service_wire(UpgradeStep step, const UpgradeWork &work)
         for (long i = 0; i < SOFTWARE_CHECK_READS; ++i) add_read(wire, SOFTWARE_CHECK_BYTES);
         break;
     case UpgradeStep::erasing_flash:
-        add_write(wire, 1, back);                   // the checksum spoiled
+        add_write(wire, 1, EEPROM_READ_BACK);                   // the checksum spoiled
         add_state(wire);
-        add_write(wire, UPGRADE_RECORD_BYTES - 1, back);  // the serial number
+        add_write(wire, UPGRADE_RECORD_BYTES - 1, EEPROM_READ_BACK);  // the serial number
         add_raw(wire);                              // the erase
         add_state(wire);
         break;
     case UpgradeStep::programming_flash:
-        add_write(wire, work.application_bytes, back);
+        add_write(wire, work.application_bytes, work.flash_read_back);
         add_state(wire);
         break;
     case UpgradeStep::converting_internal:
-        for (long i = 0; i < INTERNAL_CONVERSION_WRITES; ++i) add_write(wire, 1, back);
+        for (long i = 0; i < INTERNAL_CONVERSION_WRITES; ++i) add_write(wire, 1, EEPROM_READ_BACK);
         add_state(wire);
         break;
     case UpgradeStep::saving_codeplug:
         add_read(wire, CODEPLUG_BYTES);
         break;
     case UpgradeStep::programming_codeplug:
-        for (long left = CODEPLUG_BYTES; left > 0; left -= CODEPLUG_RANGE)
-            add_write(wire, left < CODEPLUG_RANGE ? left : CODEPLUG_RANGE, back);
-        add_write(wire, UPGRADE_RECORD_BYTES - 1, back);  // the record cleared
+        for (long left = CODEPLUG_WRITTEN_BYTES; left > 0; left -= CODEPLUG_RANGE)
+            add_write(wire, left < CODEPLUG_RANGE ? left : CODEPLUG_RANGE, EEPROM_READ_BACK);
+        add_write(wire, UPGRADE_RECORD_BYTES - 1, EEPROM_READ_BACK);  // the record cleared
         break;
     case UpgradeStep::finishing:
-        add_write(wire, 1, back);  // the checksum restored
+        add_write(wire, 1, EEPROM_READ_BACK);  // the checksum restored
         break;
     case UpgradeStep::none:
     case UpgradeStep::bootstrap:

@@ -46,7 +46,8 @@ struct UpgradeWork {
     long bootstrap_bytes = 0;    // the bootstrap loader
     long extension_bytes = 0;    // the loader extension
     long application_bytes = 0;  // the application programmed into FLASH
-    bool read_back = false;      // what is written to FLASH and EEPROM is read back (--verify)
+    // Every EEPROM write is read back; with --verify the application in FLASH too.
+    bool flash_read_back = false;
 };
 
 // Seconds the step takes with the service link asked for link_speed bits/s

@@ -17,7 +17,7 @@ struct LongOptions {
     bool version = false;
     bool list_ports = false;
     bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
-    bool verify = false;        // read back what every write put in the radio
+    bool verify = false;        // read back what every write put in the radio, FLASH too
     bool station = false;       // mptupg --station PORT...: several ports at once
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none

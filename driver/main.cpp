@@ -66,9 +66,12 @@ constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
 int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &session)
 {
     const TerminalDisplays displays(TERMINAL_OUT, keyboard);
-    // With --verify the read-back adds most of the time again: the screen says how much.
-    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()),
-                             link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !read_back_after_writes());
+    // The EEPROM read-back adds seconds, which the default speed's own text
+    // still covers; reading FLASH back too (--verify) adds most of the time
+    // again: the screen says how much.
+    const bool flash_read_back = read_back_scope() == ReadBackScope::everything;
+    connect_upgrade_progress(link, upgrade_work_from_images(flash_read_back),
+                             link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !flash_read_back);
     set_idle_screen_port(link.settings.port_number == PORT_COM2 ? "COM2" : "COM1",
                          serial_device_path(link.settings.port_number));
 
@@ -240,8 +243,10 @@ int main(int argc, char **argv)
     if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
     station.settings.link_settings = link.settings;
     session->accept_default_codeplug = long_options.accept_default_codeplug;
-    set_read_back_after_writes(long_options.verify);
-    keep_service_log_line_ready(serial_device_path(link.settings.port_number), *session);
+    // The EEPROM writes are always read back: they are few and cheap on the line.
+    set_read_back_scope(long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom);
+    keep_service_log_line_ready(serial_device_path(link.settings.port_number),
+                                link.settings.link_speed.bits_per_second, *session);
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

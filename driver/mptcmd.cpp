@@ -7,8 +7,9 @@
 // each one line "RESULT <code> <command>", followed for a failure by the words
 // of the failure screen; after a type-03 command that succeeded, one line
 // "DATA <hex>" with the radio's reply frame; after a type-04 command that
-// succeeded, "DATA <hex>" with the bytes read. With --verify a write or
-// programming command is read back, and a difference is its result (213). Scripts read the leading
+// succeeded, "DATA <hex>" with the bytes read. Without --verify a write's
+// result is the radio's acknowledgement; with it a write or programming
+// command is read back, and a difference is its result (213). Scripts read the leading
 // "RESULT <code>" and "DATA <hex>". It stops at the first command that fails
 // and says on stderr how many it skipped; the exit status is 0 when all gave 0,
 // 1 otherwise, 2 for a usage error. SIGINT, SIGTERM and SIGHUP stop it between
@@ -131,7 +132,10 @@ int take_long_options_given(const LongOptions &options, const char *program, con
         }
     }
     if (!options.port.empty()) set_serial_device_override(settings.port_number, options.port);
-    set_read_back_after_writes(options.verify);
+    // A diagnostic tool sends the frames its commands name and nothing more:
+    // without --verify a write's RESULT 0 is the radio's word, as a script or
+    // a technician probing what a radio does with a write expects.
+    set_read_back_scope(options.verify ? ReadBackScope::everything : ReadBackScope::none);
     return 0;
 }
 

@@ -48,6 +48,7 @@ constexpr const char *PORT_OPTIONS =
     "                with -C2): /dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal\n"
     "  --verify      read back what every write put in the radio (FLASH, both EEPROMs) and\n"
     "                stop with code 213 where it differs; about doubles the upgrade time\n"
+    "                (mptupg reads the EEPROM writes back always; mptcmd none without it)\n"
     "  --list-ports  print the serial devices of this machine with what each is (USB maker\n"
     "                and product, UART type) and its /dev/serial/by-id names, mark the one\n"
     "                this program would open with the other options given, and exit\n"

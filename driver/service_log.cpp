@@ -11,6 +11,7 @@
 #include "platform/append_file.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
+#include "radio/read_back.h"
 #include "screens/displays.h"
 
 namespace {
@@ -135,7 +136,8 @@ std::string packed_stamp_field(unsigned long stamp)
 std::string service_log_header()
 {
     return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy"
-           "\tport\trelease\tstamp\tcame_from\tprogrammed\tdetail\tfrom_step\treached_step\n";
+           "\tport\trelease\tstamp\tcame_from\tprogrammed\tdetail\tfrom_step\treached_step"
+           "\tverified\tlink_speed\n";
 }
 
 std::string service_log_line(const AttemptRecord &record, const ServiceLogContext &context)
@@ -164,6 +166,8 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
         field(detail_of(record, context)),
         state_words_or_none(record.state_at_start),
         state_words_or_none(record.state_reached),
+        field(context.verified),
+        context.link_speed > 0 ? std::to_string(context.link_speed) : SERVICE_LOG_NONE,
     };
     std::string line;
     for (const std::string &f : fields) line += f + SEPARATOR;
@@ -171,10 +175,12 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
     return line;
 }
 
-ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port)
+ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port, long link_speed)
 {
     ServiceLogContext context;
     context.port = port;
+    context.link_speed = link_speed;
+    context.verified = verified_parts();
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
     context.came_from = flash_found(record);
@@ -189,7 +195,8 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
 
 int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
 {
-    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number));
+    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
+                                                    link.settings.link_speed.bits_per_second);
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;

@@ -32,6 +32,10 @@
 //   programmed     the part number of the application this attempt programmed
 //   detail         the failure's explanatory words (the failure screen's line)
 //   from_step, reached_step   the states of from and reached in words
+//   verified       the parts of the radio whose writes in this attempt were
+//                  read back and found as written ("internal EEPROM,
+//                  codeplug, upgrade record"; FLASH first with --verify)
+//   link_speed     the service link's speed asked for (-B), in bits/s
 #ifndef DRIVER_SERVICE_LOG_H
 #define DRIVER_SERVICE_LOG_H
 
@@ -50,6 +54,8 @@ struct ServiceLogContext {
     std::string stamp;      // the packed file's stamp, as the field shows it
     std::string detail;     // the failure's explanatory words; empty: none
     std::string came_from;  // the software the radio came from; empty: not known
+    std::string verified;   // what the read-back found as written; empty: nothing
+    long link_speed = 0;    // bits/s of the service link; 0: not known
 };
 
 std::string service_log_header();
@@ -66,12 +72,12 @@ std::string identity_field(const std::string &bytes);
 std::string packed_stamp_field(unsigned long stamp);
 
 // The context of the record's line, gathered now, but for the failure's words;
-// port: the device the attempt spoke on.
-ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port);
+// port: the device the attempt spoke on, link_speed: its service link's bits/s.
+ServiceLogContext service_log_context(const AttemptRecord &record, const std::string &port, long link_speed);
 
 // Appends the record's line (with the header to a new file): the context
 // gathered now (the port, the release, the packed file's stamp, the failure
-// screen's words) and, for an attempt that resumed an upgrade, the software
+// screen's words, what the read-back found as written, the link's speed) and, for an attempt that resumed an upgrade, the software
 // the radio came from taken from its earlier lines. 0, or errno.
 int append_to_service_log(const AttemptRecord &record, const RadioLink &link);
 

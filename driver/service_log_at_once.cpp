@@ -45,6 +45,7 @@ bool copy_into(char *to, size_t &length, const std::string &text)
 }
 
 std::string port_in_use;  // the device of the attempts' lines
+long link_speed_in_use = 0;  // and their service link's bits/s
 
 // upgrade_state: where the radio's upgrade stands now.
 void make_line_ready(const AttemptRecord &record, int upgrade_state)
@@ -55,7 +56,7 @@ void make_line_ready(const AttemptRecord &record, int upgrade_state)
     stopped.result = RESULT_STOPPED_BY_OPERATOR;
     stopped.step = (record.step.empty() ? std::string("starting") : record.step) + AT_ONCE;
     if (stopped.state_at_start >= 0) stopped.state_reached = upgrade_state;
-    const std::string line = service_log_line(stopped, service_log_context(stopped, port_in_use));
+    const std::string line = service_log_line(stopped, service_log_context(stopped, port_in_use, link_speed_in_use));
     // start \t seconds \t rest: the seconds are the handler's.
     const size_t first_tab = line.find('\t');
     const size_t second_tab = first_tab == std::string::npos ? first_tab : line.find('\t', first_tab + 1);
@@ -91,9 +92,10 @@ size_t seconds_text(char *to)
 
 }  // namespace
 
-void keep_service_log_line_ready(const std::string &port, UpgradeSession &session)
+void keep_service_log_line_ready(const std::string &port, long link_speed, UpgradeSession &session)
 {
     port_in_use = port;
+    link_speed_in_use = link_speed;
     std::string text = service_log_header();
     if (!copy_into(header, header_length, text)) header_length = 0;
     const RADIO_DATA &radio_data = session.radio_data;

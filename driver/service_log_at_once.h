@@ -13,8 +13,9 @@
 #include "upgrade/upgrade_session.h"
 
 // Keeps the line ready from the session's next attempt on; port: the device
-// the attempts speak on. The session must outlive the program's attempts.
-void keep_service_log_line_ready(const std::string &port, UpgradeSession &session);
+// the attempts speak on, link_speed: their service link's bits/s. The
+// session must outlive the program's attempts.
+void keep_service_log_line_ready(const std::string &port, long link_speed, UpgradeSession &session);
 // The attempt's own line is in the log (or could not be): none is ready.
 void forget_service_log_line_ready();
 // Appends the line kept ready, if any, to the service log. Safe in a signal

@@ -232,6 +232,7 @@ void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
     report(StationReportKind::started);
     radio_reported = false;
     resume_reported = false;
+    forget_verified_parts();  // the log line tells this attempt's read-backs
     const int result = upgrade_radio(link, session);
     const AttemptRecord &record = session.record;
     report_attempt_news();
@@ -272,7 +273,7 @@ int serve_station_port(const StationPortSetup &setup)
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     session->accept_default_codeplug = setup.accept_default;
     current_session = session.get();
-    keep_service_log_line_ready(setup.device, *session);
+    keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
     name_codeplug_files_for_station(station_port_tag(setup.device));
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
@@ -280,7 +281,7 @@ int serve_station_port(const StationPortSetup &setup)
     SilentSpeaker speaker;
     RowKeyboard keyboard(screen, setup.accept_default);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(link, upgrade_work_from_images(read_back_after_writes()), false);
+    connect_upgrade_progress(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything), false);
     set_upgrade_progress_listener(on_progress);
 
     while (wait_for_radio(link)) {

@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"
+#include "radio/read_back.h"
 #include "screens/displays.h"
 #include "upgrade/state_machine.h"
 #include "upgrade/upgrade.h"
@@ -28,6 +29,7 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
+        forget_verified_parts();  // the log line tells this attempt's read-backs
         const int result = upgrade_radio(link, session);
         const AttemptRecord &record = session.record;
         std::string note;

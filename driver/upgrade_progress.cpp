@@ -107,10 +107,10 @@ void on_step(UpgradeStep step)
 
 }  // namespace
 
-UpgradeWork upgrade_work_from_images(bool read_back)
+UpgradeWork upgrade_work_from_images(bool flash_read_back)
 {
     UpgradeWork work;
-    work.read_back = read_back;
+    work.flash_read_back = flash_read_back;
     work.bootstrap_bytes = image_bytes("VOSK_BTS");
     work.extension_bytes = image_bytes("VOSK_EXT");
     for (const MODEL_GROUP &group : model_groups)

@@ -16,9 +16,9 @@
 #include "core/progress_plan.h"
 
 // The work of an upgrade from the image list: the loader, its extension and
-// the largest application (they differ by a few hundred bytes); read_back:
-// --verify reads every write back.
-UpgradeWork upgrade_work_from_images(bool read_back = false);
+// the largest application (they differ by a few hundred bytes); flash_read_back:
+// --verify reads the application back too.
+UpgradeWork upgrade_work_from_images(bool flash_read_back = false);
 
 // Connects the screens to the progress reports for an upgrade on the link
 // (its service link asked for the settings' speed; the blocks of a programming

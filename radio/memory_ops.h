@@ -14,9 +14,10 @@
 // download that fails part-way leaves the blocks sent before it written in
 // the radio.
 //
-// With the read-back on (radio/read_back.h), write_eeprom and a programming of
-// an EEPROM or FLASH read back the range they wrote and give
-// RESULT_READ_BACK_DIFFERS when the radio holds something else.
+// Where the read-back covers the memory (radio/read_back.h: both EEPROMs by
+// default, FLASH too with --verify), write_eeprom and a programming read back
+// the range they wrote and give RESULT_READ_BACK_DIFFERS when the radio holds
+// something else.
 #ifndef RADIO_MEMORY_OPS_H
 #define RADIO_MEMORY_OPS_H
 

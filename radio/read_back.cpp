@@ -15,12 +15,60 @@
 
 namespace {
 
-bool read_back_on = false;
+ReadBackScope scope = ReadBackScope::eeprom;
 ReadBackMismatch mismatch;
+
+// Where the upgrade keeps its data in the external EEPROM.
+constexpr long CODEPLUG_FIRST_ADDRESS = 0x0200;
+constexpr long CODEPLUG_LAST_ADDRESS = 0x21FF;
+constexpr long UPGRADE_RECORD_FIRST_ADDRESS = 0x81F5;
+constexpr long UPGRADE_RECORD_LAST_ADDRESS = 0x81FF;
+
+// The parts a read-back found as written, in the order the log names them.
+enum VerifiedPart : unsigned {
+    VERIFIED_FLASH = 1u << 0,
+    VERIFIED_INTERNAL_EE = 1u << 1,
+    VERIFIED_CODEPLUG = 1u << 2,
+    VERIFIED_UPGRADE_RECORD = 1u << 3,
+    VERIFIED_OTHER_EXTERNAL_EE = 1u << 4,
+};
+constexpr struct {
+    unsigned part;
+    const char *name;
+} VERIFIED_PART_NAMES[] = {
+    {VERIFIED_FLASH, "FLASH"},
+    {VERIFIED_INTERNAL_EE, "internal EEPROM"},
+    {VERIFIED_CODEPLUG, "codeplug"},
+    {VERIFIED_UPGRADE_RECORD, "upgrade record"},
+    {VERIFIED_OTHER_EXTERNAL_EE, "external EEPROM"},
+};
+unsigned verified = 0;
 
 bool is_read_back(long memory_field)
 {
-    return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE || memory_field == MEMORY_FLASH;
+    switch (scope) {
+    case ReadBackScope::none: return false;
+    case ReadBackScope::eeprom: return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE;
+    case ReadBackScope::everything:
+        return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE || memory_field == MEMORY_FLASH;
+    }
+    return false;
+}
+
+// The part a range that was read back and found as written belongs to, by
+// its first address.
+void note_verified(long memory_field, long address)
+{
+    if (memory_field == MEMORY_FLASH)
+        verified |= VERIFIED_FLASH;
+    else if (address <= static_cast<long>(INTERNAL_EE_TOP_ADDRESS))
+        verified |= VERIFIED_INTERNAL_EE;
+    else if (address >= CODEPLUG_FIRST_ADDRESS && address <= CODEPLUG_LAST_ADDRESS)
+        verified |= VERIFIED_CODEPLUG;
+    else if (address >= UPGRADE_RECORD_FIRST_ADDRESS && address <= UPGRADE_RECORD_LAST_ADDRESS)
+        verified |= VERIFIED_UPGRADE_RECORD;
+    else
+        verified |= VERIFIED_OTHER_EXTERNAL_EE;
 }
 
 // Only the service protocol reads; the bootstrap download sends alone.
@@ -65,6 +113,7 @@ int compare_bytes(RadioLink &link, long memory_field, long address, const uint8_
         const int result = compare_piece(link, memory_field, address + static_cast<long>(done), &expected[done], length);
         if (result != RESULT_OK) return result;
     }
+    note_verified(memory_field, address);
     return RESULT_OK;
 }
 
@@ -96,6 +145,7 @@ int compare_image(RadioLink &link, long memory_field, const IMAGE_STRUCT &image)
         const int result = compare_piece(link, memory_field, address, expected.data(), length);
         if (result != RESULT_OK) return result;
     }
+    note_verified(memory_field, image.start_address);
     return RESULT_OK;
 }
 
@@ -129,15 +179,28 @@ int read_back_last_command(RadioLink &link, const std::string &command)
 
 }  // namespace
 
-void set_read_back_after_writes(bool on) { read_back_on = on; }
-bool read_back_after_writes() { return read_back_on; }
+void set_read_back_scope(ReadBackScope to) { scope = to; }
+ReadBackScope read_back_scope() { return scope; }
+
+std::string verified_parts()
+{
+    std::string text;
+    for (const auto &p : VERIFIED_PART_NAMES) {
+        if ((verified & p.part) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += p.name;
+    }
+    return text;
+}
+
+void forget_verified_parts() { verified = 0; }
 
 const ReadBackMismatch &last_read_back_mismatch() { return mismatch; }
 void forget_read_back_mismatch() { mismatch = ReadBackMismatch{}; }
 
 int process_command_and_read_back(RadioLink &link, const char *command)
 {
-    if (!read_back_on) return process_command(link, command);
+    if (scope == ReadBackScope::none) return process_command(link, command);
     // The text may lie in response_buffer, which the exchange overwrites.
     const std::string text = command;
     const int result = process_command(link, text.c_str());
@@ -150,14 +213,14 @@ int process_command_and_read_back(RadioLink &link, const char *command)
 
 int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count)
 {
-    if (!read_back_on || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
-    return is_read_back(memory_field) ? compare_bytes(link, memory_field, address, data, count) : RESULT_OK;
+    return compare_bytes(link, memory_field, address, data, count);
 }
 
 int read_back_programmed(RadioLink &link, long memory_field)
 {
-    if (!read_back_on || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
-    return is_read_back(memory_field) ? compare_programmed(link, memory_field) : RESULT_OK;
+    return compare_programmed(link, memory_field);
 }

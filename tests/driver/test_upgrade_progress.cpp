@@ -1,6 +1,7 @@
 // How long the upgrade takes at each link speed, and the percentage and time
 // left shown while it runs. The times measured on the paced simulated radio
-// with the demo's images: 30 s at 115200 bits/s, 154 s at 19200, 302 s at 9600.
+// with the demo's images, the EEPROM writes read back: 30 s at 115200 bits/s, 155 s at
+// 19200, 302 s at 9600.
 #include <gtest/gtest.h>
 
 #include "driver/upgrade_progress.h"
@@ -12,7 +13,7 @@ TEST(UpgradeTime, TheWholeUpgradeTakesWhatWasMeasuredAtEachSpeed)
     const UpgradeWork work = upgrade_work_from_images();
     ASSERT_GT(work.application_bytes, 250000);
     const struct { long speed; double measured_s; } cases[] = {
-        {115200, 30}, {19200, 154}, {9600, 302},
+        {115200, 30}, {19200, 155}, {9600, 302},
     };
     for (const auto &c : cases) {
         const double planned = upgrade_seconds_after(UpgradeStep::none, work, c.speed);
@@ -24,7 +25,7 @@ TEST(UpgradeTime, TheWholeUpgradeTakesWhatWasMeasuredAtEachSpeed)
     EXPECT_GT(upgrade_seconds_after(UpgradeStep::none, work, 600), 3600.0);
 }
 
-TEST(UpgradeTime, ReadingEveryWriteBackAddsTheReadsButNotForTheLoader)
+TEST(UpgradeTime, ReadingFlashBackAddsItsReadsButNotForTheLoader)
 {
     const UpgradeWork plain = upgrade_work_from_images(false);
     const UpgradeWork verified = upgrade_work_from_images(true);
@@ -34,8 +35,9 @@ TEST(UpgradeTime, ReadingEveryWriteBackAddsTheReadsButNotForTheLoader)
     EXPECT_NEAR(2.0 * flash, upgrade_step_seconds(UpgradeStep::programming_flash, verified, 19200), 0.1 * flash);
     EXPECT_DOUBLE_EQ(upgrade_step_seconds(UpgradeStep::loader, plain, 19200),
                      upgrade_step_seconds(UpgradeStep::loader, verified, 19200));
-    EXPECT_GT(upgrade_step_seconds(UpgradeStep::programming_codeplug, verified, 19200),
-              upgrade_step_seconds(UpgradeStep::programming_codeplug, plain, 19200));
+    // The EEPROM is read back either way.
+    EXPECT_DOUBLE_EQ(upgrade_step_seconds(UpgradeStep::programming_codeplug, plain, 19200),
+                     upgrade_step_seconds(UpgradeStep::programming_codeplug, verified, 19200));
 }
 
 TEST(UpgradeTime, EachStepHasItsShareAndTheBootstrapIgnoresTheLinkSpeed)

@@ -195,8 +195,10 @@ void check_frame_point(const ResumePoint &point)
         ASSERT_NE(0, cut_again.code) << "the second cut never came\n" << cut_again.screen;
     }
 
-    // Attempts until the radio is finished: the first one must do it.
-    const int done = finished && point.how == Interruption::KillRunning ? 210 : 0;
+    // Attempts until the radio is finished: the first one must do it. A cut
+    // that left it finished (the program killed at the end, or only the
+    // read-back of the last write still to come) leaves it already upgraded.
+    const int done = finished ? 210 : 0;
     Attempt next;
     int attempts = 0;
     while (attempts < MAX_ATTEMPTS_AFTER_BYTE_CUT && next.code != done) {

@@ -80,7 +80,7 @@ struct App {
 };
 
 // Fields of a service log line (driver/service_log.h).
-constexpr size_t LOG_FIELDS = 21;
+constexpr size_t LOG_FIELDS = 23;
 constexpr size_t LOG_WHY = 12;
 
 std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)
@@ -308,10 +308,11 @@ TEST(ServiceLog, TheAttemptThatResumesTellsItsStartingStateAndWhatItDid)
     const long frames = frames_of_a_whole_upgrade();
     ASSERT_GT(frames, 10);
     const struct { const char *what; long cut_at; std::string from; const char *codeplug; } cases[] = {
-        // The last frames: the codeplug's programming, the record cleared
-        // (state 5), the root block's checksum restored.
-        {"cut while the codeplug goes in", frames - 4, "4", "converted"},
-        {"cut at the checksum's restore", frames - 1, "0", "-"},
+        // The last frames: the codeplug's programming and its read-back,
+        // the record cleared (state 5), the root block's checksum restored,
+        // each of these two writes followed by its one-frame read-back.
+        {"cut while the codeplug goes in", frames - 5, "4", "converted"},
+        {"cut at the checksum's restore", frames - 2, "0", "-"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

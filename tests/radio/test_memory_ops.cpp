@@ -14,11 +14,26 @@
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "radio/memory_ops.h"
+#include "radio/read_back.h"
 #include "tests/radio/service_radio_double.h"
 
 namespace {
 
-using MemoryOperations = ServiceProtocolTest;
+// The frames of the operations alone: the read-back that follows an EEPROM
+// write by default is test_read_back.cpp's.
+class MemoryOperations : public ServiceProtocolTest {
+protected:
+    void SetUp() override
+    {
+        ServiceProtocolTest::SetUp();
+        set_read_back_scope(ReadBackScope::none);
+    }
+    void TearDown() override
+    {
+        set_read_back_scope(ReadBackScope::eeprom);
+        ServiceProtocolTest::TearDown();
+    }
+};
 
 // The typed calls and the command strings that mptcmd and the technician
 // write for the same operation: the same frames, the same result.

@@ -1,8 +1,9 @@
 // Reading back what the memory operations wrote: a radio that confirms a write
-// it never stored passes without the read-back and is caught with it, at the
-// first byte it did not keep; a good radio passes, with reads that cover
-// exactly what was written; RAM and a failed read-back are not taken for a
-// good write.
+// it never stored passes where the read-back does not cover the memory and is
+// caught where it does (both EEPROMs by default, FLASH only when asked), at
+// the first byte it did not keep; a good radio passes, with reads that cover
+// exactly what was written, and the parts found as written are told; RAM and
+// a failed read-back are not taken for a good write.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -34,10 +35,11 @@ protected:
         ServiceProtocolTest::SetUp();
         ASSERT_FALSE(scratch.path().empty());
         forget_read_back_mismatch();
+        forget_verified_parts();
     }
     void TearDown() override
     {
-        set_read_back_after_writes(false);
+        set_read_back_scope(ReadBackScope::eeprom);
         for (auto &slot : image_table.entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
@@ -90,6 +92,7 @@ struct DroppedCase {
     int code;                  // memory code on the wire
     uint32_t dropped;          // an address the radio does not keep
     std::function<int()> write;
+    ReadBackScope narrowest;   // the narrowest scope that reads it back
     const char *memory;        // as the mismatch names it
     long first_difference;
     uint8_t expected;
@@ -102,13 +105,14 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
     const Bytes image = pattern(IMAGE_SIZE, 0x30);
     const DroppedCase cases[] = {
         {"internal EEPROM write", EEPROM_CODE, 0x0012, [&] { return write_eeprom(link, 0x0010, 4, internal); },
-         "internal EEPROM", 0x0010, 0x11},
+         ReadBackScope::eeprom, "internal EEPROM", 0x0010, 0x11},
         {"upgrade record write", EEPROM_CODE, 0x81FF, [&] { return write_eeprom(link, 0x81FF, 1, record); },
-         "external EEPROM", 0x81FF, 0x03},
+         ReadBackScope::eeprom, "external EEPROM", 0x81FF, 0x03},
         {"FLASH image, last frame", FLASH_CODE, IMAGE_START + 1299,
-         [&] { return program_memory_from_file(link, "USER_IMG", 5); }, "FLASH", IMAGE_START + 1024, image[1024]},
+         [&] { return program_memory_from_file(link, "USER_IMG", 5); }, ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
         {"codeplug image, first frame", EEPROM_CODE, IMAGE_START,
-         [&] { return program_memory_from_file(link, "USER_IMG", 2); }, "external EEPROM", IMAGE_START, image[0]},
+         [&] { return program_memory_from_file(link, "USER_IMG", 2); }, ReadBackScope::eeprom,
+         "external EEPROM", IMAGE_START, image[0]},
     };
     for (const DroppedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,12 +121,17 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         drop_writes_at(c.code, c.dropped);
         radio.frames.clear();
 
-        // Without the read-back the radio's word is taken: a false success.
-        set_read_back_after_writes(false);
-        EXPECT_EQ(RESULT_OK, c.write());
-        EXPECT_EQ(0u, count_frames(is_read));
+        // Where the read-back does not cover it the radio's word is taken: a
+        // false success.
+        for (ReadBackScope narrower = ReadBackScope::none; narrower < c.narrowest;
+             narrower = static_cast<ReadBackScope>(static_cast<int>(narrower) + 1)) {
+            set_read_back_scope(narrower);
+            radio.frames.clear();
+            EXPECT_EQ(RESULT_OK, c.write());
+            EXPECT_EQ(0u, count_frames(is_read));
+        }
 
-        set_read_back_after_writes(true);
+        set_read_back_scope(c.narrowest);
         radio.frames.clear();
         EXPECT_EQ(RESULT_READ_BACK_DIFFERS, c.write());
         const ReadBackMismatch &m = last_read_back_mismatch();
@@ -131,13 +140,14 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         EXPECT_EQ(c.first_difference, m.address);
         EXPECT_EQ(c.expected, m.expected);
         EXPECT_EQ(0xFF, m.found);
+        EXPECT_EQ("", verified_parts()) << "a difference verified nothing";
         forget_read_back_mismatch();
     }
 }
 
 TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
 {
-    set_read_back_after_writes(true);
+    set_read_back_scope(ReadBackScope::everything);
     const Bytes image = pattern(IMAGE_SIZE, 0x51);
     user_image(image, IMAGE_START);
     ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 5));
@@ -153,11 +163,37 @@ TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
     ASSERT_EQ(RESULT_OK, write_eeprom(link, 0x0300, 2, data));
     ASSERT_EQ(2u, radio.frames.size());
     EXPECT_EQ(sealed({0xF5, 0x11, 0x02, 0x00, 0x03, 0x00}), radio.frames[1]);
+    EXPECT_EQ("FLASH, codeplug", verified_parts());
+}
+
+// What the service log's line tells: the parts whose writes were found as
+// written, by where they lie, in one order whatever the order of the writes.
+TEST_F(ReadBack, TellsThePartsFoundAsWritten)
+{
+    const unsigned char byte[] = {0x5A};
+    struct {
+        unsigned address;
+        const char *parts;  // after this write and those above it
+    } writes[] = {
+        {0x81FF, "upgrade record"},
+        {0x01FF, "internal EEPROM, upgrade record"},
+        {0x4000, "internal EEPROM, upgrade record, external EEPROM"},
+        {0x21FF, "internal EEPROM, codeplug, upgrade record, external EEPROM"},
+    };
+    for (const auto &w : writes) {
+        ASSERT_EQ(RESULT_OK, write_eeprom(link, w.address, 1, byte)) << std::hex << w.address;
+        EXPECT_EQ(w.parts, verified_parts()) << std::hex << w.address;
+    }
+    forget_verified_parts();
+    EXPECT_EQ("", verified_parts());
+    set_read_back_scope(ReadBackScope::none);
+    ASSERT_EQ(RESULT_OK, write_eeprom(link, 0x81FF, 1, byte));
+    EXPECT_EQ("", verified_parts()) << "nothing was read back";
 }
 
 TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
 {
-    set_read_back_after_writes(true);
+    set_read_back_scope(ReadBackScope::everything);
     user_image(pattern(100, 0x07), 0x2000);
     drop_writes_at(RAM_CODE, 0x2000);
     EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 0));
@@ -166,7 +202,7 @@ TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
 
 TEST_F(ReadBack, AReadBackWithoutAnAnswerFailsTheWrite)
 {
-    set_read_back_after_writes(true);
+    set_read_back_scope(ReadBackScope::everything);
     radio.answer = [this](size_t, const Bytes &f) { return is_read(f) ? Bytes{} : radio.reply(f); };
     const unsigned char data[] = {0x01};
     EXPECT_EQ(RESULT_NO_ACKNOWLEDGE, write_eeprom(link, 0x0100, 1, data));
