@@ -22,8 +22,8 @@ int refuse(const std::string &name, const std::string &words)
 const char *not_a_file_words(PathKind kind)
 {
     switch (kind) {
-    case PathKind::directory: return "a directory, not a file: move it out of this directory";
-    case PathKind::symbolic_link: return "a symbolic link: put the file itself here, or remove the link";
+    case PathKind::directory: return "a directory, not a file: move it aside";
+    case PathKind::symbolic_link: return "a symbolic link: put the file itself here";
     case PathKind::fifo: return "a FIFO, not a file: remove it";
     default: return "not a regular file: remove it";
     }
@@ -63,6 +63,8 @@ int check_transfer_file(const std::string &name)
     PathFacts facts;
     if (!look_at_path(name.c_str(), facts)) return refuse(name, file_error_text(errno));
     if (facts.kind == PathKind::none) return RESULT_OK;
+    // Only ever made by this program, and removed after each attempt.
+    if (facts.kind == PathKind::symbolic_link) return refuse(name, "a symbolic link: remove it");
     if (facts.kind != PathKind::regular_file) return refuse(name, not_a_file_words(facts.kind));
     // Written in place: through a second name it would change a file elsewhere.
     if (facts.links != 1) return refuse(name, "a hard link to a file elsewhere: remove it");

@@ -24,7 +24,7 @@
 int check_codeplug_step_files(const CodeplugFiles &files);
 
 // The file the last check refused and what is wrong with it, in words that
-// follow the name ("a directory, not a file: move it out of this directory");
+// follow the name ("a directory, not a file: move it aside");
 // both empty when it refused none.
 struct CodeplugFileFault {
     std::string name;

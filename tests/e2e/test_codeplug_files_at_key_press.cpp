@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/resume_check.h"
+#include "tests/e2e/station_fixture.h"
 #include "tests/e2e/upgrade_bench.h"
 
 namespace {
@@ -62,14 +64,14 @@ const RefusedCase REFUSED[] = {
      "codeplugs: a symbolic link: the archive must be a folder of this directory"},
     {"archive_file", "codeplugs", make_plain_file, "codeplugs: a file, not the archive folder: move it aside"},
     {"archive_fifo", "codeplugs", make_fifo, "codeplugs: not a folder: move it aside"},
-    {"backup_folder", "orig_ext.img", make_folder, "orig_ext.img: a directory, not a file: move it out of this directory"},
+    {"backup_folder", "orig_ext.img", make_folder, "orig_ext.img: a directory, not a file: move it aside"},
     {"backup_fifo", "orig_ext.img", make_fifo, "orig_ext.img: a FIFO, not a file: remove it"},
     {"backup_link", "orig_ext.img", link_to_file,
-     "orig_ext.img: a symbolic link: put the file itself here, or remove the link"},
-    {"transfer_folder", "new_ext.img", make_folder, "new_ext.img: a directory, not a file: move it out of this directory"},
+     "orig_ext.img: a symbolic link: put the file itself here"},
+    {"transfer_folder", "new_ext.img", make_folder, "new_ext.img: a directory, not a file: move it aside"},
     {"transfer_fifo", "new_ext.img", make_fifo, "new_ext.img: a FIFO, not a file: remove it"},
     {"transfer_link", "new_ext.img", link_to_file,
-     "new_ext.img: a symbolic link: put the file itself here, or remove the link"},
+     "new_ext.img: a symbolic link: remove it"},
     {"transfer_hard_link", "new_ext.img", hard_link, "new_ext.img: a hard link to a file elsewhere: remove it"},
 };
 
@@ -129,6 +131,28 @@ TEST(FilesWrittenInPlace, NeverWriteThroughASecondNameIntoAFileElsewhere)
         EXPECT_EQ(0, bench.exit_program());
         EXPECT_EQ(KEPT, contents(elsewhere.file()));
     }
+}
+
+// In a station the backup is named by the radio's serial number: a directory
+// of that name is found before the radio is written to, and the service log
+// names it.
+TEST(StationFilesAtKeyPress, ABackupNameTakenByADirectoryIsRefusedBeforeTheRadioIsWritten)
+{
+    constexpr int ROW_TIMEOUT_MS = 60000;
+    StationBench bench;
+    RadioProfile profile = resume_radio_profile("demo");
+    profile.internal.serial_number = "DIRCHK0001";
+    const std::string radio = bench.make_radio("radio", profile);
+    const RadioMemories before = memories_of(radio);
+    const std::string backup = "orig_ext-DIRCHK0001.img";
+    ASSERT_EQ(0, mkdir(bench.dir.file(backup).c_str(), 0755));
+    bench.add_port(radio);
+    bench.start_station({"-BD"});
+    ASSERT_TRUE(bench.wait_rows({0}, "REFUSED 206", ROW_TIMEOUT_MS)) << bench.row(0);
+    EXPECT_EQ(0, bench.end_station());
+    EXPECT_EQ("", memory_difference(before, bench.radio_after(0))) << "the radio was written to";
+    const std::string log = contents(bench.dir.file("mptupg.log"));
+    EXPECT_NE(std::string::npos, log.find(backup + ": a directory, not a file: move it aside")) << log;
 }
 
 }  // namespace
