@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
+#include "upgrade/codeplug_files_check.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ FailureFacts failure_facts(const RadioLink &link)
     facts.image_file_size = PACKED_IMAGE_SIZE;
     look_at_image_file(facts, PACKED_IMAGE_FILE);
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
+    const CodeplugFileFault &file_fault = last_codeplug_file_fault();
+    facts.file_fault_name = file_fault.name;
+    facts.file_fault_words = file_fault.words;
     facts.slower_speed_option = slower_speed_option(link);
     const ReadBackMismatch &differs = last_read_back_mismatch();
     if (differs.memory != nullptr) {

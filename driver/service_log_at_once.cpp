@@ -1,7 +1,5 @@
 #include "driver/service_log_at_once.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "core/result_codes.h"
 #include "driver/service_log.h"
+#include "platform/append_file.h"
 #include "platform/files.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/upgrade_session.h"
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr size_t LINE_ROOM = 4096;
-constexpr mode_t NEW_FILE_MODE = 0644;
 constexpr const char *AT_ONCE = ", ended at once (a frame may have been cut short)";
 constexpr long NANOSECONDS_PER_TENTH = 100000000L;
 
@@ -112,24 +110,21 @@ void write_service_log_line_now()
     if (which < 0) return;
     ready = -1;
     const ReadyLine &l = lines[which];
-    const int fd = ::open(SERVICE_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          NEW_FILE_MODE);
+    long long size = 0;
+    const int fd = open_for_appending(SERVICE_LOG_FILE, size);
     if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char line[3 * LINE_ROOM];
-        size_t n = 0;
-        if (st.st_size == 0) {
-            std::memcpy(line, header, header_length);
-            n = header_length;
-        }
-        std::memcpy(line + n, l.start, l.start_length);
-        n += l.start_length;
-        n += seconds_text(line + n);
-        std::memcpy(line + n, l.rest, l.rest_length);
-        n += l.rest_length;
-        write_all_signal_safe(fd, line, n);  // one write: never split by another program's line
-        ::fsync(fd);
+    char line[3 * LINE_ROOM];
+    size_t n = 0;
+    if (size == 0) {
+        std::memcpy(line, header, header_length);
+        n = header_length;
     }
+    std::memcpy(line + n, l.start, l.start_length);
+    n += l.start_length;
+    n += seconds_text(line + n);
+    std::memcpy(line + n, l.rest, l.rest_length);
+    n += l.rest_length;
+    write_all_signal_safe(fd, line, n);  // one write: never split by another program's line
+    ::fsync(fd);
     ::close(fd);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr mode_t NEW_FILE_MODE = 0644;
 }
 
-int append_durably(const char *path, const std::string &first_line, const std::string &text)
+int open_for_appending(const char *path, long long &size)
 {
     int fd;
     do {
@@ -23,17 +23,30 @@ int append_durably(const char *path, const std::string &first_line, const std::s
         if (errno == ENXIO) errno = EINVAL;  // a FIFO that nobody reads
         return -1;
     }
-    FileHandle file(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    else if (st.st_nlink != 1) error = EMLINK;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    size = static_cast<long long>(st.st_size);
+    return fd;
+}
+
+int append_durably(const char *path, const std::string &first_line, const std::string &text)
+{
+    long long size = 0;
+    const int fd = open_for_appending(path, size);
+    if (fd < 0) return -1;
+    FileHandle file(fd);
     // One write, so that a record is never split by another program's.
-    const std::string record = st.st_size == 0 ? first_line + text : text;
+    const std::string record = size == 0 ? first_line + text : text;
     size_t done = 0;
     while (done < record.size()) {
         const ssize_t r = ::write(fd, record.data() + done, record.size() - done);
@@ -41,7 +54,7 @@ int append_durably(const char *path, const std::string &first_line, const std::s
         else if (!(r < 0 && errno == EINTR)) return -1;
     }
     if (sync_file(fd) != 0) return -1;
-    if (st.st_size == 0) {
+    if (size == 0) {
         // A new file's name, too.
         const std::string name = path;
         const size_t slash = name.rfind('/');

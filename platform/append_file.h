@@ -9,9 +9,15 @@
 #include <string>
 
 // Appends text to path; when the file is new (or empty), first_line goes in
-// front of it. Never follows a symbolic link at the last component, and takes
-// only a regular file (a FIFO or a device: EINVAL at once). 0, or -1
-// with errno set.
+// front of it. Never follows a symbolic link at the last component (ELOOP),
+// takes only a regular file (a FIFO or a device: EINVAL at once) and only one
+// with no other name (a hard link to a file elsewhere would get the record
+// too: EMLINK). 0, or -1 with errno set.
 int append_durably(const char *path, const std::string &first_line, const std::string &text);
+
+// The open of append_durably, with its refusals, for a caller that writes the
+// record itself (a signal handler: only calls safe there). The descriptor (to
+// be closed by the caller) and the file's size, or -1 with errno set.
+int open_for_appending(const char *path, long long &size);
 
 #endif

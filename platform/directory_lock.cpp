@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform/files.h"
 #include "platform/lock_holders.h"
 
 namespace {
@@ -95,12 +97,37 @@ DirectoryLock::DirectoryLock(const char *path)
         return;
     }
     status_ = DirectoryLockStatus::held;
-    if (writable) write_own_pid(fd_);
+    if (!writable) return;
+    if (st.st_nlink == 1) write_own_pid(fd_);
+    else if (replace_linked_file(path)) write_own_pid(replacement_fd_);
 }
 
 DirectoryLock::~DirectoryLock()
 {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
+    // Releases the locks.
+    if (replacement_fd_ >= 0) ::close(replacement_fd_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DirectoryLock::replace_linked_file(const char *path)
+{
+    const std::string name = path;
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : slash == 0 ? "/" : name.substr(0, slash);
+    std::string fresh;
+    const int fd = create_temporary_file(directory, fresh);
+    if (fd < 0) return false;
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);  // a file nobody else knows yet
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 || rename_file(fresh.c_str(), path) != 0) {
+        ::unlink(fresh.c_str());
+        ::close(fd);
+        return false;
+    }
+    replacement_fd_ = fd;
+    return true;
 }
 
 bool directory_lock_held_by_another(const char *path)

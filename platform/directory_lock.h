@@ -15,6 +15,11 @@
 // - The file is opened without following a symbolic link and without
 //   blocking, and must be a regular file: a FIFO or a device of that name
 //   neither hangs the program nor is written to.
+// - A lock file that has another name too (a hard link to a file elsewhere)
+//   is locked as it is, so that a program that opened it before still finds
+//   the directory held, and then replaced by a new file of its own, locked
+//   too, which gets the pid: nothing is ever written into the other file.
+//   Both stay locked while the object lives.
 // - A directory in which the file can neither be made nor opened because
 //   nothing may be written there (read-only, or no write permission and no
 //   file yet) gives not_writable: no program can write a codeplug file in it
@@ -47,7 +52,12 @@ public:
     int error() const { return error_; }
 
 private:
+    // Puts a new lock file, locked, in place of a hard-linked one (fd_ stays
+    // locked); false when it could not, which leaves the lock held all the same.
+    bool replace_linked_file(const char *path);
+
     int fd_ = -1;
+    int replacement_fd_ = -1;  // the new lock file in place of a hard-linked one
     DirectoryLockStatus status_ = DirectoryLockStatus::failed;
     long holder_pid_ = 0;
     int error_ = 0;

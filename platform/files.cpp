@@ -184,15 +184,37 @@ void close_file(int &fd)
 }
 
 
+namespace {
+
+// only_regular_file for a file about to be written from its start: one with
+// another name (a hard link) is closed untouched with EMLINK, else emptied.
+// The open itself takes no O_TRUNC, so that nothing changes before this look.
+int only_sole_regular_file_emptied(int fd)
+{
+    fd = only_regular_file(fd);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (st.st_nlink != 1) error = EMLINK;
+    else if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
 int open_file_for_writing(const char *path)
 {
     if (create_faulted()) return -1;
-    return only_regular_file(open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    return only_sole_regular_file_emptied(open_retrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644));
 }
 
 int open_existing_file_for_writing(const char *path)
 {
-    return only_regular_file(open_retrying(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK));
+    return only_sole_regular_file_emptied(open_retrying(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
 }
 
 long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
@@ -330,6 +352,11 @@ std::string directory_of(const char *path)
 }
 
 }  // namespace
+
+int create_temporary_file(const std::string &directory, std::string &path)
+{
+    return create_temporary(directory, path);
+}
 
 int make_temporary_file(std::string &name)
 {
@@ -478,10 +505,12 @@ int remove_leftover_temporary_files()
     return removed;
 }
 
-bool directory_accepts_new_files()
+bool directory_accepts_new_files() { return directory_accepts_new_files_in(""); }
+
+bool directory_accepts_new_files_in(const char *directory)
 {
     std::string probe;
-    const int fd = create_temporary(std::string(), probe);
+    const int fd = create_temporary(directory != nullptr ? directory : "", probe);
     if (fd < 0) return false;
     ::close(fd);
     ::unlink(probe.c_str());
@@ -490,7 +519,27 @@ bool directory_accepts_new_files()
 
 const char *file_error_text(int error)
 {
-    return error == EINVAL ? "not a regular file" : std::strerror(error);
+    switch (error) {
+    case EINVAL: return "not a regular file";
+    case ELOOP: return "a symbolic link";
+    case EMLINK: return "a hard link to a file elsewhere";
+    default: return std::strerror(error);
+    }
+}
+
+bool look_at_path(const char *path, PathFacts &facts)
+{
+    facts = PathFacts();
+    struct stat st {};
+    if (path == nullptr) return false;
+    if (::lstat(path, &st) != 0) return errno == ENOENT;
+    facts.links = static_cast<uint64_t>(st.st_nlink);
+    facts.kind = S_ISREG(st.st_mode)    ? PathKind::regular_file
+                 : S_ISDIR(st.st_mode)  ? PathKind::directory
+                 : S_ISLNK(st.st_mode)  ? PathKind::symbolic_link
+                 : S_ISFIFO(st.st_mode) ? PathKind::fifo
+                                        : PathKind::other;
+    return true;
 }
 
 int remove_file(const char *path)

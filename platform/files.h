@@ -38,11 +38,14 @@ int open_file_for_reading(const char *path);
 FILE *open_text_file_for_reading(const char *path);
 void close_file(int &fd);  // closes when open, then sets fd to 0
 
-// Opens for binary writing, creating the file or emptying it (O_TRUNC), never
-// following a symbolic link at the last component. Returns -1 on failure.
+// Opens for binary writing, creating the file or emptying it, never following
+// a symbolic link at the last component (ELOOP). A file that has another name
+// too (a hard link: EMLINK) is refused before anything in it changes: what is
+// written here would land in that file as well. Returns -1 on failure.
 int open_file_for_writing(const char *path);
 // Opens an existing file for writing and empties it (a temporary file made by
-// make_temporary_file); never creates one. Returns -1 on failure.
+// make_temporary_file); never creates one, and refuses what the open above
+// refuses. Returns -1 on failure.
 int open_existing_file_for_writing(const char *path);
 
 // One retry policy for every transfer: a call cut by a signal is repeated and a
@@ -150,8 +153,26 @@ bool directory_accepts_new_files();
 
 // The words for an errno left by the functions above, where EINVAL means that
 // the path names something other than a regular file (a directory, a FIFO, a
-// device).
+// device), ELOOP a symbolic link and EMLINK a file with another name.
 const char *file_error_text(int error);
+
+// What a name of a directory is, the name itself looked at (a symbolic link
+// is not followed), for checks made before a file is needed.
+enum class PathKind { none, regular_file, directory, symbolic_link, fifo, other };
+struct PathFacts {
+    PathKind kind = PathKind::none;
+    uint64_t links = 0;  // names the file has (a regular file: 1 unless hard-linked)
+};
+// false, with errno, when the name exists but cannot be looked at; a name
+// that does not exist gives true and PathKind::none.
+bool look_at_path(const char *path, PathFacts &facts);
+// directory_accepts_new_files for another directory than the current one.
+bool directory_accepts_new_files_in(const char *directory);
+// Creates a new, empty "TMP<number>.$$$" (O_EXCL) in directory ("": the
+// current one) and returns its descriptor, open for writing, with its path in
+// path; -1 when none could be made. The caller renames or removes it; one left
+// by a killed program is removed by the start-up clean-up.
+int create_temporary_file(const std::string &directory, std::string &path);
 
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);

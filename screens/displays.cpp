@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "screens/display_context.h"
 
@@ -183,7 +184,8 @@ void display_not_upgraded(int stored_state, const std::string &note)
 
 std::string service_log_note(const char *log_file, int error)
 {
-    std::string words = std::strerror(error);
+    // A symbolic link or a hard link of that name is said to be one.
+    std::string words = file_error_text(error);
     if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
     const std::string note = std::string("The service log ") + log_file + " was not written: " + words;
     return note.substr(0, SCREEN_COLUMNS - SCREEN_NOTE_COLUMN + 1);

@@ -79,6 +79,8 @@ struct FailureFacts {
     std::string directory;       // the current directory, where the files are looked for; empty: not known
     std::string link_device;     // the serial device the radio is on; empty: not named in the advice
     int part_way_state = 0;      // the radio's stored upgrade state when it is left part-way (1..5); 0: not
+    std::string file_fault_name;   // a file of the directory the upgrade cannot use; empty: none
+    std::string file_fault_words;  // what is wrong with it and what to do
 };
 // The failure screen with one more line, on row 20 (FAILURE_DETAIL_ROW) from
 // column 5, that says where and why, or what to do (failure_detail); the rows
@@ -100,6 +102,8 @@ constexpr int FAILURE_DETAIL_WIDTH = 76;  // to the last column
 //     <which check failed>", with the directory searched or the size found
 //   213 (read back otherwise): "<memory> at 0x<address>: expected <XX>, found <YY>: ..."
 //   25, 26 (an S-record file, when its line is known): "<file>: line <n>: <why>"
+//   206 (a file the codeplug step cannot use, when one is named): "<file>: <what
+//       is wrong>: <what to do>"
 //   a few others: what to do
 std::string failure_detail(int code, const FailureFacts &facts);
 // A radio left part-way (facts.part_way_state 1..5): the two lines, on rows 18

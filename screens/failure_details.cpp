@@ -242,6 +242,8 @@ std::string failure_detail(int code, const FailureFacts &facts)
     if ((code == RESULT_BAD_RECORD_TYPE || code == RESULT_BAD_RECORD) && facts.text_image_line > 0)
         return fit_line(facts.text_image,
                         "line " + std::to_string(facts.text_image_line) + ": " + facts.text_image_fault);
+    if (code == RESULT_FILE_OPEN_FAILED && !facts.file_fault_name.empty())
+        return fit_line(facts.file_fault_name, facts.file_fault_words);
     if (code == RESULT_FILE_OPEN_FAILED && facts.directory_error != 0)
         return fit_line("this directory", file_error_words(facts.directory_error, "no file can be made here"));
     if (!facts.link_device.empty() && is_link_code(code)) return link_advice(code, facts);

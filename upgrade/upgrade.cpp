@@ -13,6 +13,7 @@
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/codeplug_file_names.h"
+#include "upgrade/codeplug_files_check.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
@@ -49,6 +50,7 @@ namespace {
 int run_attempt(RadioLink &link, UpgradeSession &session)
 {
     AttemptRecord &record = session.record;
+    forget_codeplug_file_fault();
     note_attempt_step(record, STEP_BOOTSTRAP);
     mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
     int result = bootstrap_radio(link);
@@ -72,10 +74,12 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
     result = check_for_valid_application(link, session);
     const int found_row = found_application_row(session);
     if (found_row >= 0) record.flash_part_number = sw_version_table[found_row].part_number;
+    // A directory that cannot take the backup, or a name of the codeplug
+    // step's files taken by what the step cannot use, is found now, before
+    // the first write to the radio, not in state 4 after FLASH was
+    // reprogrammed; and before the backup is read, so never through a link.
+    if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_codeplug_step_files(session.files);
     if (result == RESULT_OK) result = check_for_ext_cp_image(session);  // 201: the operator declined
-    // A directory that cannot take the backup is found now, before the first
-    // write to the radio, not in state 4 after FLASH was reprogrammed.
-    if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_room_for_codeplug_files();
     if (result == RESULT_OK) result = run_upgrade_states(link, session);
     return result;
 }

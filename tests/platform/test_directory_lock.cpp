@@ -122,6 +122,39 @@ TEST(DirectoryLock, ALockFileThatIsNoRegularFileIsRefusedWithoutWaitingOrWriting
     }
 }
 
+// mptupg.lck made a second name of a file elsewhere: the pid never goes into
+// that file. The lock file is replaced by one of its own, and the directory
+// stays held both for a program that opens the new file and for one that had
+// the old one open already.
+TEST(DirectoryLock, ALockFileWithAnotherNameIsReplacedAndTheOtherFileKeptAsItWas)
+{
+    ScratchDir dir;
+    {
+        std::ofstream(dir.file("customer.dat")) << "keep";
+    }
+    ASSERT_EQ(0, link(dir.file("customer.dat").c_str(), DIRECTORY_LOCK_FILE));
+    const int opened_before = open(DIRECTORY_LOCK_FILE, O_RDONLY);
+    ASSERT_GE(opened_before, 0);
+    {
+        DirectoryLock lock;
+        ASSERT_EQ(DirectoryLockStatus::held, lock.status());
+        EXPECT_EQ("keep", contents(dir.file("customer.dat")));
+        struct stat st {};
+        ASSERT_EQ(0, lstat(DIRECTORY_LOCK_FILE, &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(1u, st.st_nlink);
+        EXPECT_EQ(std::to_string(getpid()) + "\n", contents(dir.file(DIRECTORY_LOCK_FILE)));
+        DirectoryLock second;
+        EXPECT_EQ(DirectoryLockStatus::busy, second.status());
+        EXPECT_EQ(-1, flock(opened_before, LOCK_EX | LOCK_NB)) << "the old file is held too";
+        EXPECT_EQ(EWOULDBLOCK, errno);
+    }
+    close(opened_before);
+    DirectoryLock after;
+    EXPECT_EQ(DirectoryLockStatus::held, after.status());
+    EXPECT_EQ("keep", contents(dir.file("customer.dat")));
+}
+
 // A directory nobody may write to: no lock file can be made, and none is
 // needed, since no codeplug file can be made there either. A lock file left
 // there still locks, read-only.

@@ -250,6 +250,72 @@ TEST_F(FilesInScratchDir, OnlyRegularFilesAreOpenedOrReplacedForWriting)
     EXPECT_EQ(std::string(file_error_text(EINVAL)), "not a regular file");
 }
 
+// A file of this directory that is a hard link to a file elsewhere: a write
+// through its name would change that file too. The opens that write in place
+// refuse it before anything changes; the durable write replaces the name
+// alone, so the other file keeps what it held.
+TEST_F(FilesInScratchDir, AFileWithAnotherNameIsNeverWrittenThroughIt)
+{
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    write_file("elsewhere/customer.dat", "keep");
+    ASSERT_EQ(link("elsewhere/customer.dat", "linked.img"), 0);
+    const struct {
+        const char *name;
+        std::function<int(const char *)> call;
+    } in_place[] = {
+        {"open_file_for_writing", [](const char *p) { return FileHandle(open_file_for_writing(p)).is_open() ? 0 : -1; }},
+        {"open_existing_file_for_writing",
+         [](const char *p) { return FileHandle(open_existing_file_for_writing(p)).is_open() ? 0 : -1; }},
+        {"append_durably", [](const char *p) { return append_durably(p, "header\n", "record\n"); }},
+    };
+    for (const auto &writer : in_place) {
+        SCOPED_TRACE(writer.name);
+        errno = 0;
+        EXPECT_NE(writer.call("linked.img"), 0);
+        EXPECT_EQ(errno, EMLINK);
+        EXPECT_EQ(read_file("elsewhere/customer.dat"), "keep");
+    }
+    long long size = -1;
+    EXPECT_LT(open_for_appending("linked.img", size), 0);
+    EXPECT_EQ(errno, EMLINK);
+
+    ASSERT_EQ(write_file_durably("linked.img", "new", 3), 0);
+    EXPECT_EQ(read_file("linked.img"), "new");
+    EXPECT_EQ(read_file("elsewhere/customer.dat"), "keep");
+    EXPECT_EQ(std::string(file_error_text(EMLINK)), "a hard link to a file elsewhere");
+    EXPECT_EQ(std::string(file_error_text(ELOOP)), "a symbolic link");
+}
+
+TEST_F(FilesInScratchDir, APathIsLookedAtWithoutFollowingALink)
+{
+    write_file("file.img", "x");
+    ASSERT_EQ(link("file.img", "second.img"), 0);
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    ASSERT_EQ(symlink("folder", "link"), 0);
+    const struct {
+        const char *path;
+        PathKind kind;
+        uint64_t links;
+    } cases[] = {
+        {"none.img", PathKind::none, 0},          {"file.img", PathKind::regular_file, 2},
+        {"folder", PathKind::directory, 2},       {"pipe", PathKind::fifo, 1},
+        {"link", PathKind::symbolic_link, 1},     {"/dev/null", PathKind::other, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        PathFacts facts;
+        ASSERT_TRUE(look_at_path(c.path, facts));
+        EXPECT_EQ(facts.kind, c.kind);
+        if (c.kind != PathKind::none && c.kind != PathKind::other) {
+            EXPECT_EQ(facts.links, c.links);
+        }
+    }
+    EXPECT_TRUE(directory_accepts_new_files_in("folder"));
+    EXPECT_FALSE(directory_accepts_new_files_in("none"));
+    EXPECT_FALSE(directory_accepts_new_files_in("file.img"));
+}
+
 // With stdin closed, open() hands out 0, which the image entries read as "no file".
 TEST_F(FilesInScratchDir, ExactSizeReadTakesOnlyAFileOfThatSize)
 {

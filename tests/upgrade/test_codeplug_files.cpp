@@ -2,9 +2,10 @@
 // pseudo-terminal, with the disk in trouble while the external codeplug is
 // converted: too little free space, a backup or transfer file that cannot be
 // created, a disk that refuses the bytes. Each trouble ends the attempt with
-// its code in state 4, the radio's codeplug untouched and no temporary file
-// left; once it is cleared, the next attempt finishes the radio as if nothing
-// had happened.
+// its code, before the radio is written to where it can be seen at the start,
+// else in state 4, the radio's codeplug untouched and no temporary file left;
+// once it is cleared, the next attempt finishes the radio as if nothing had
+// happened.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -164,19 +165,17 @@ TEST_F(CodeplugFiles, OneByteLessIsRefusedBeforeTheRadioIsTouched)
     expect_finished();
 }
 
-// A name taken by a directory: the file cannot be made under it.
+// A name taken by a directory: the file cannot be made under it, which is
+// found before the radio is written to.
 TEST_F(CodeplugFiles, AFileThatCannotBeCreatedGives206)
 {
     for (const char *name : {BACKUP, TRANSFER}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(0, mkdir(name, 0755));
         EXPECT_EQ(RESULT_FILE_OPEN_FAILED, attempt());
-        expect_stopped_in_state_4();
+        EXPECT_EQ("", memory_difference(before, read_memories(radio)));
         ASSERT_EQ(0, rmdir(name));
     }
-    // The backup made by the second attempt is this radio's: the last one
-    // starts from it.
-    EXPECT_EQ(read_whole(BACKUP).size(), CODEPLUG_SIZE);
     EXPECT_EQ(RESULT_OK, attempt());
     expect_finished();
 }
