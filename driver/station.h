@@ -30,7 +30,7 @@
 
 struct StationSettings {
     std::vector<std::string> devices;  // the ports' serial devices, in row order
-    bool accept_default = false;       // the unconvertible-codeplug warning waits for no key
+    bool accept_default = false;       // --accept-default-codeplug: a row's question waits for no key
     DEFAULTS link_settings = start_up_defaults();  // from -B<c> and -C2; each port's link starts from them
 };
 

@@ -20,7 +20,7 @@ struct StationPortSetup {
     std::string device;      // the serial device
     int report_fd = -1;      // reports to the station
     int key_fd = -1;         // the row's keys from the station
-    bool accept_default = false;  // the unconvertible-codeplug warning waits for no key
+    bool accept_default = false;  // --accept-default-codeplug: a question waits for no key
     DEFAULTS link_settings = start_up_defaults();  // the port's link: its -B row and bootstrap codes
 };
 

@@ -42,6 +42,10 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
         // The operator's stop: logged, and no screen waits on the way out.
         if (operator_stop_requested()) return;
         if (result == RESULT_OK) {
+            // The radio is finished and its line is in the log: the warning
+            // that the default codeplug went in holds nothing up.
+            if (logged_result(record) == RESULT_CODEPLUG_NOT_CONVERTIBLE) display_corrupted_external_cp();
+            if (operator_stop_requested()) return;
             display_success(note);
         } else if (result == RESULT_OPERATOR_DECLINED) {
             display_not_upgraded(record.state_at_start, note);

@@ -9,6 +9,8 @@ class RadioLink;
 // Idle screen, then one upgrade per key on the link until ESC, or until the
 // operator's stop (platform/operator_stop.h). Each attempt's line goes to the
 // service log before its result screen is shown; a stopped attempt shows none.
+// A radio finished with the default codeplug (its own did not convert) gets
+// the warning that says so first, once its line is in.
 // Each radio is upgraded in the session, which keeps the last attempt's record.
 void upgrade_loop(RadioLink &link, UpgradeSession &session);
 // Releases the protocol object (closing its port) and restores the screen.

@@ -91,10 +91,19 @@ int check_for_valid_application(RadioLink &link, UpgradeSession &session)
 
 int check_for_latest_appln_sw(RadioLink &link, UpgradeSession &session)
 {
+    bool holds = false;
+    read_latest_appln_sw(link, session, holds);
+    return holds ? 1 : 0;
+}
+
+int read_latest_appln_sw(RadioLink &link, UpgradeSession &session, bool &holds)
+{
+    holds = false;
     const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
-    if (group == nullptr) return 0;
+    if (group == nullptr) return RESULT_INCONSISTENT_STATE;
     int result = RESULT_OK;
-    return flash_holds_part_number(link, session.record, group->latest_row, result) ? 1 : 0;
+    holds = flash_holds_part_number(link, session.record, group->latest_row, result);
+    return result;
 }
 
 int check_for_ext_cp_image(UpgradeSession &session)

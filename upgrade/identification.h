@@ -39,6 +39,11 @@ int found_application_row(const UpgradeSession &session);
 // 1 when FLASH holds the latest application of the model's group; 0 otherwise,
 // also when the read fails or the model type is above 57.
 int check_for_latest_appln_sw(RadioLink &link, UpgradeSession &session);
+// The same, with the read's result returned (RESULT_INCONSISTENT_STATE for a
+// model type above 57): holds is true only when the read gave 0 and FLASH
+// holds that part number, so that a failed read is never taken for a FLASH
+// without the new application.
+int read_latest_appln_sw(RadioLink &link, UpgradeSession &session, bool &holds);
 
 // Loads the session's backup file of 8192 bytes into orig_ext_ee. When its radio identity
 // (serial and model number) is not this radio's, the operator is warned that

@@ -9,6 +9,8 @@
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "core/upgrade_marks.h"
+#include "images/fileinfo.h"
+#include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
@@ -63,6 +65,65 @@ int store_state(RadioLink &link, const MemoryCopies &copies, unsigned char state
     }
 }
 
+constexpr unsigned char ERASED_FLASH = 0xFF;
+constexpr unsigned APPLICATION_END_CHECK = 16;  // bytes of FLASH read at the application's end
+
+// Whether FLASH holds the last bytes of the group's application that are not
+// erased bytes. The application goes in from its first address up, each frame
+// taken before the next is sent, so a FLASH cut short while it went in lacks
+// them, although its part number (further down) may be in already. The
+// expected bytes come from the image's own file; one that cannot be read
+// counts as not in FLASH. Returns the read's result.
+int flash_holds_application_end(RadioLink &link, const UpgradeSession &session, bool &holds)
+{
+    holds = false;
+    const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
+    if (group == nullptr) return RESULT_INCONSISTENT_STATE;
+    const IMAGE_STRUCT *image = is_filename_an_image_struct(group->application_image);
+    if (image == nullptr || image->end_address < image->start_address) return RESULT_OK;
+    FileHandle file(open_file_for_reading(image->file_name.c_str()));
+    if (!file.is_open()) return RESULT_OK;
+    // The last bytes that programming changes: erased bytes prove nothing.
+    unsigned char expected[APPLICATION_END_CHECK];
+    long last = image->end_address;
+    for (; last >= image->start_address; --last) {
+        if (read_file_at(file.fd(), expected, 1, int64_t{image->file_offset} + last) != 1) return RESULT_OK;
+        if (expected[0] != ERASED_FLASH) break;
+    }
+    if (last < image->start_address) return RESULT_OK;
+    const long first = last + 1 - image->start_address >= static_cast<long>(APPLICATION_END_CHECK)
+                           ? last + 1 - static_cast<long>(APPLICATION_END_CHECK)
+                           : image->start_address;
+    const unsigned length = static_cast<unsigned>(last - first + 1);
+    if (read_file_at(file.fd(), expected, length, int64_t{image->file_offset} + first) != static_cast<long>(length))
+        return RESULT_OK;
+    unsigned char in_flash[APPLICATION_END_CHECK];
+    const int result = read_flash_rom(link, first, length, in_flash);
+    holds = result == RESULT_OK && std::memcmp(expected, in_flash, length) == 0;
+    return result;
+}
+
+// A spoiled IRB checksum over a FLASH without the new application: the radio
+// was begun and cut before its new software was whole (its record lost, or
+// never stored by what began it), or it was never upgraded at all. Its old
+// software is gone or unknown, so it is taken through the whole upgrade from
+// the FLASH erase, its record stored first so that a later cut resumes from
+// the radio. The internal EEPROM conversion writes only what differs from the
+// new layout, so an internal EEPROM found converted already is left as it is;
+// the codeplug is taken as at any start (this radio's backup is written only
+// once FLASH holds the new application). A damaged internal EEPROM is refused
+// as at any start, nothing written.
+int start_over_unfinished_flash(RadioLink &link, UpgradeSession &session)
+{
+    if (session.radio_data.int_ee_fault == 1) return RESULT_INTERNAL_EE_CHECKSUM;
+    // Before the first write, as for any start: the directory must take the
+    // codeplug's backup.
+    const int result = check_room_for_codeplug_files();
+    if (result != RESULT_OK) return result;
+    progress_resumed(STATE_IRB_SPOILED);
+    return set_upgrade_state(link, session, STATE_IRB_SPOILED);
+}
+
 // State 0: start an upgrade, finish one whose codeplugs are done, or refuse.
 int decide_from_idle(RadioLink &link, UpgradeSession &session)
 {
@@ -72,12 +133,18 @@ int decide_from_idle(RadioLink &link, UpgradeSession &session)
         const int result = corrupt_irb_csum(session.copies);
         return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_IRB_SPOILED);
     }
-    if (check_for_corrupted_irb_csum(session.copies) == 1) {
-        // Cut short after the codeplugs were done: only the finish is left.
-        progress_resumed(STATE_CODEPLUGS_CONVERTED);
-        return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
-    }
-    return check_for_latest_appln_sw(link, session) == 1 ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
+    const bool irb_spoiled = check_for_corrupted_irb_csum(session.copies) == 1;
+    bool latest = false;
+    int read = read_latest_appln_sw(link, session, latest);
+    // A radio left whole: a read that failed counts as no new application.
+    if (!irb_spoiled) return latest ? RESULT_ALREADY_UPGRADED : RESULT_INVALID_APPLICATION;
+    // FLASH is erased over nothing less than reads that gave an answer.
+    if (read == RESULT_OK && latest) read = flash_holds_application_end(link, session, latest);
+    if (read != RESULT_OK) return read;
+    if (!latest) return start_over_unfinished_flash(link, session);
+    // Cut short after the codeplugs were done: only the finish is left.
+    progress_resumed(STATE_CODEPLUGS_CONVERTED);
+    return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
 }
 
 int convert_external_codeplug_state(RadioLink &link, UpgradeSession &session, bool resumed)
@@ -86,13 +153,11 @@ int convert_external_codeplug_state(RadioLink &link, UpgradeSession &session, bo
     phase.resumed = resumed;
     phase.accept_default = session.accept_default_codeplug;
     const int result = upgrade_external_ee(link, session, phase);
-    if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) {
-        // The default codeplug is in the radio: the operator is told that the
-        // personalisation is lost, and the upgrade goes on.
-        display_corrupted_external_cp();
-        display_upgrading_radio();
-        return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
-    }
+    // An unconvertible codeplug: the default is in the radio, and the upgrade
+    // goes on to its end. The record notes it (CodeplugOutcome::replaced); the
+    // program warns the technician once the radio is finished, so that a
+    // warning left unanswered never holds a radio short of its last writes.
+    if (result == RESULT_CODEPLUG_NOT_CONVERTIBLE) return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
     return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
 }
 

@@ -5,6 +5,7 @@
 // for every build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -219,4 +220,106 @@ TEST(ResumeWithoutBackup, AnOlderOriginalInTheArchiveIsNotTakenForThisUpgrades)
     ASSERT_EQ(0, next.code) << next.screen;
     expect_upgraded(bench, bench.memories());
     EXPECT_EQ(0, bench.exit_program());
+}
+
+// FLASH holds the group's new application, read where its part number lies.
+bool flash_holds_latest(const UpgradeBench &bench, const RadioMemories &m)
+{
+    uint32_t start = 0;
+    const Bytes application = group_application(bench.profile, bench.packed, &start);
+    return std::equal(application.begin(), application.end(), m.flash.begin() + start);
+}
+
+// The radio's record write was confirmed but never made, and then its power
+// went while the new application went into FLASH: the record does not count,
+// the old application is gone and the IRB checksum is spoiled. The next
+// attempt must not take it for a radio whose codeplugs are done: it programs
+// FLASH again and makes every step after it, the codeplug's too.
+TEST(ResumeWithoutRecord, ARadioCutInFlashWithItsRecordLostIsUpgradedWhole)
+{
+    SimFaults faults;
+    faults.drop_write_at = RECORD_SERIAL_ADDRESS;
+    faults.drop_write_memory = 0;  // the EEPROMs
+    faults.power_cut_at_frame = recorded_frame("demo", Step::FlashWrite, MIDDLE_FRAME);
+    ASSERT_GE(faults.power_cut_at_frame, 0);
+    UpgradeBench bench(resume_radio_profile("demo"), faults);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    ASSERT_NE(0, bench.attempt().code);
+    const RadioMemories cut = bench.memories();
+    ASSERT_EQ(0, record_state(cut)) << "the record was to be lost";
+    ASSERT_FALSE(irb_checksum_right(cut));
+    ASSERT_FALSE(flash_holds_latest(bench, cut));
+
+    bench.radio.stop();
+    bench.radio.faults = SimFaults{};
+    bench.radio.start();
+    const Attempt next = bench.attempt();
+    ASSERT_EQ(0, next.code) << next.screen;
+    expect_upgraded(bench, bench.memories());
+    EXPECT_EQ(0, bench.exit_program());
+    std::ifstream log(bench.file("mptupg.log"));
+    std::string line, last;
+    std::string all;
+    while (std::getline(log, line)) {
+        last = line;
+        all += line + "\n";
+    }
+    EXPECT_NE(std::string::npos, last.find("\tconverted\t")) << "the codeplug step was skipped:\n" << all;
+}
+
+// Radios with no application this utility upgrades from and a spoiled IRB
+// checksum that no upgrade of this directory began: FLASH erased (a radio
+// begun elsewhere and cut before its new software was whole), another
+// group's application, and one whose internal EEPROM is already in the new
+// layout (converted once, and not again). Each is upgraded whole; a damaged
+// internal EEPROM is refused with nothing written.
+TEST(ResumeWithoutRecord, ASpoiledIrbOverFlashWithoutTheNewApplicationIsUpgradedWhole)
+{
+    const struct {
+        const char *name;
+        SimFlash flash;
+        bool internal_converted;
+    } cases[] = {
+        {"FLASH erased", SimFlash::None, false},
+        {"another group's application", SimFlash::Other, false},
+        {"internal EEPROM converted already", SimFlash::None, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioProfile profile = demo_radio_profile();
+        profile.flash = c.flash;
+        profile.internal.spoiled_block = "IRB";
+        UpgradeBench bench(profile);
+        ASSERT_TRUE(bench.ready);
+        Bytes converted;
+        if (c.internal_converted) {
+            // The internal EEPROM as a whole upgrade leaves it, the IRB spoiled.
+            RadioMemories after;
+            {
+                UpgradeBench other(demo_radio_profile());
+                ASSERT_TRUE(other.ready && other.start_program());
+                ASSERT_EQ(0, other.attempt().code);
+                after = other.memories();
+                EXPECT_EQ(0, other.exit_program());
+            }
+            converted = after.internal;
+            Bytes spoiled = converted;
+            const size_t irb_checksum = spoiled[0] + 1u;  // a small block's checksum follows its length
+            spoiled[irb_checksum] = static_cast<uint8_t>(~spoiled[irb_checksum]);
+            ASSERT_TRUE(bench.radio.poke(0, 0, spoiled));
+            ASSERT_FALSE(irb_checksum_right(bench.memories()));
+        }
+        ASSERT_TRUE(bench.start_program());
+        const Attempt a = bench.attempt();
+        ASSERT_EQ(0, a.code) << a.screen;
+        const RadioMemories after = bench.memories();
+        EXPECT_TRUE(flash_holds_latest(bench, after));
+        EXPECT_TRUE(irb_checksum_right(after));
+        if (c.internal_converted)
+            EXPECT_TRUE(after.internal == converted) << "the internal EEPROM was converted twice";
+        else
+            expect_upgraded(bench, after);
+        EXPECT_EQ(0, bench.exit_program());
+    }
 }

@@ -104,21 +104,28 @@ TEST(Station, RadiosOfFourKindsAreUpgradedSideBySideEachAsAloneItWouldBe)
     }
 }
 
-TEST(Station, TheUnconvertibleCodeplugsWarningWaitsForItsRowsKeyAlone)
+// The warning that the personalisation could not be converted comes once the
+// radio is finished: it holds nothing. The row shows it, the log keeps it, and
+// no key is asked for; the radio ends as alone it would.
+TEST(Station, TheUnconvertibleCodeplugsWarningIsShownOnTheRowAndHoldsNothing)
 {
     StationBench bench;
     bench.add_port(bench.make_radio("plain", profile_named("demo", "PLAIN00001")));
-    bench.add_port(bench.make_radio("odd", profile_named("unconvertible", "UNCONV0001")));
+    const RadioProfile odd = profile_named("unconvertible", "UNCONV0001");
+    const std::string odd_file = bench.make_radio("odd", odd);
+    const RadioMemories before = memories_of(odd_file);
+    bench.add_port(odd_file);
     bench.start_station();
-    ASSERT_TRUE(bench.wait_rows({1}, "press 2: Unfortunately the original personalisation", UPGRADES_TIMEOUT_MS))
-        << screen_text(bench);
-    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
-    bench.station->send("1");  // the other row's key answers nothing
-    ASSERT_TRUE(bench.station->wait_for_text("row 1 asks nothing now", ROW_TIMEOUT_MS)) << screen_text(bench);
-    EXPECT_TRUE(bench.wait_rows({1}, "press 2:", ROW_TIMEOUT_MS)) << bench.row(1);
+    ASSERT_TRUE(bench.wait_rows({0, 1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(has(bench.row(1), "UPGRADED with the default codeplug (207)")) << bench.row(1);
     bench.station->send("2");
-    EXPECT_TRUE(bench.wait_rows({1}, "UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("row 2 asks nothing now", ROW_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
+    expect_upgraded(bench, odd, before, bench.radio_after(1), "unconvertible");
+    const std::vector<std::string> lines = log_lines_of(bench, "UNCONV0001");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(has(lines[0], "\t207\t")) << lines[0];
+    EXPECT_TRUE(has(lines[0], "re-personalise the radio")) << lines[0];
 }
 
 TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)

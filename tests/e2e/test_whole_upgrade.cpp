@@ -11,6 +11,7 @@
 #include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
+#include "tests/support/mptupg_screens.h"
 #include "upgrade/radio_tables.h"  // model numbers
 
 namespace {
@@ -112,6 +113,34 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     std::getline(log, line);
     EXPECT_NE(std::string::npos, line.find("version 0x35")) << line;
     EXPECT_NE(std::string::npos, line.find("codeplugs/" + archived_codeplugs(bench).at(0).first)) << line;
+}
+
+// The warning says the radio was upgraded: while it waits for its key (a
+// technician who walked away), the radio is already finished (record cleared,
+// IRB checksum right) and the attempt's line is in the service log.
+TEST(WholeUpgrade, TheUnconvertibleCodeplugsWarningComesAfterTheRadioIsFinished)
+{
+    RadioProfile profile = demo_radio_profile();
+    profile.codeplug.version = 0x35;
+    UpgradeBench bench(profile);
+    ASSERT_TRUE(bench.ready);
+    ASSERT_TRUE(bench.start_program());
+    bench.strike_start_key();
+    ASSERT_TRUE(bench.program().wait_until(personalisation_warning_shown, 60000)) << bench.screen();
+    const RadioMemories at_warning = bench.memories();
+    EXPECT_TRUE(irb_checksum_right(at_warning));
+    EXPECT_EQ(0, record_state(at_warning));
+    for (unsigned i = 0; i < SERIAL_LENGTH; ++i) EXPECT_EQ(0xFF, external_byte(at_warning, RECORD_SERIAL_ADDRESS + i));
+    std::ifstream log(bench.file("mptupg.log"));
+    std::string header, line;
+    std::getline(log, header);
+    std::getline(log, line);
+    EXPECT_NE(std::string::npos, line.find("\t207\t")) << line;
+    EXPECT_NE(std::string::npos, line.find("\tfinished")) << line;
+    // Then the key (struck again until the warning takes it), and the success screen.
+    for (int i = 0; i < 100 && !success_screen_shown(bench.program().screen); ++i) bench.watch(100);
+    EXPECT_TRUE(success_screen_shown(bench.program().screen)) << bench.screen();
+    expect_upgraded(bench, bench.memories());
 }
 
 // A backup with this radio's identity, found when the radio's upgrade has not
