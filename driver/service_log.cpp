@@ -178,12 +178,9 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
     context.came_from = flash_found(record);
-    if (context.came_from.empty() && resumed(record)) {
-        std::string text;
-        if (read_service_log_file(SERVICE_LOG_FILE, text))
-            context.came_from = software_from_earlier_lines(ServiceLogLines(text), identity_field(record.serial_number),
-                                                            identity_field(record.model_number));
-    }
+    if (context.came_from.empty() && resumed(record))
+        context.came_from = software_the_radio_came_from(SERVICE_LOG_FILE, identity_field(record.serial_number),
+                                                         identity_field(record.model_number));
     return context;
 }
 

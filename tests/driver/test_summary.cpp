@@ -65,7 +65,7 @@ TEST(Summary, OneLinePerRadioWithItsLastOutcomeThenTheCounts)
         {"hex:000000FF", "QX4MJ08D6A00", "refused: 203 UNRECOGNIZED RADIO MODEL DETECTED", "2026-03-04 10:00:00"},
         {"0000000004", "QX4MJ08D6A00", "failed: 36 COMUNICATIONS ERROR DETECTED", "2026-03-04 10:10:00"},
     };
-    const std::vector<std::string> lines = lines_of(service_log_summary(ServiceLogLines(log)));
+    const std::vector<std::string> lines = lines_of(service_log_summary(log));
     ASSERT_EQ(radios.size() + 2, lines.size());
     for (size_t i = 0; i < radios.size(); ++i) {
         EXPECT_EQ(radios[i], columns_of(lines[i]));
@@ -80,7 +80,7 @@ TEST(Summary, AnEmptyLogHasOnlyItsCounts)
 {
     EXPECT_EQ("0 radios: 0 upgraded, 0 part-way, 0 not upgraded\n"
               "0 attempts, 0 of them ended before the radio was identified\n",
-              service_log_summary(ServiceLogLines(service_log_header())));
+              service_log_summary(service_log_header()));
 }
 
 }  // namespace
