@@ -184,12 +184,13 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
     return context;
 }
 
-int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bool *written)
 {
     ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number));
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
+    if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;
     if (appended == 0) return 0;
     return error != 0 ? error : EIO;
 }

@@ -16,6 +16,7 @@ constexpr char LINE_END = '\n';
 constexpr const char *FIRST_NAME = "start";
 // Large blocks: a log of a hundred megabytes in a few hundred reads.
 constexpr size_t READ_BLOCK = 256 * 1024;
+constexpr size_t HEADER_BLOCK = 1024;  // a header line is a few hundred bytes
 
 bool told(const std::string &field) { return !field.empty() && field != SERVICE_LOG_NONE; }
 
@@ -197,12 +198,19 @@ CameFromColumns came_from_columns(const ServiceLogNames &names)
 ServiceLogNames names_at_top(int fd)
 {
     ServiceLogNames names;
-    std::vector<char> first(SERVICE_LOG_LONGEST_LINE);
-    const long n = read_file_at(fd, first.data(), first.size(), 0);
-    if (n > 0) {
-        std::string_view line(first.data(), static_cast<size_t>(n));
-        names.take_if_header(line.substr(0, line.find(LINE_END)));
+    std::string first;
+    char block[HEADER_BLOCK];
+    while (first.size() < SERVICE_LOG_LONGEST_LINE) {
+        const long n = read_file_at(fd, block, sizeof block, static_cast<int64_t>(first.size()));
+        if (n <= 0) break;
+        first.append(block, static_cast<size_t>(n));
+        const size_t end = first.find(LINE_END);
+        if (end != std::string::npos) {
+            first.resize(end);
+            break;
+        }
     }
+    names.take_if_header(first);
     return names;
 }
 
@@ -280,7 +288,6 @@ std::string software_the_radio_came_from(const char *path, const std::string &se
     FileHandle file(open_file_for_reading(path));
     FileStatus status;
     if (!file.is_open() || !file_status_of(file.fd(), status)) return "";
-    const CameFromColumns columns = came_from_columns(names_at_top(file.fd()));
     CameFromAnswer &last = last_answer;
     const bool same_radio = last.known && last.serial == serial && last.model == model;
     // The same file, only grown since: only its new lines are read.
@@ -288,6 +295,7 @@ std::string software_the_radio_came_from(const char *path, const std::string &se
                        last.file.size <= status.size;
     if (grown && last.file.size == status.size) return last.software;
     const int64_t floor = grown ? last.file.size : 0;
+    const CameFromColumns columns = came_from_columns(names_at_top(file.fd()));
     std::string software = newest_software_told(file.fd(), status.size, floor, columns, serial, model);
     if (software.empty() && grown) software = last.software;
     last = CameFromAnswer{serial, model, software, status, true};

@@ -11,7 +11,10 @@
 // Appends text to path; when the file is new (or empty), first_line goes in
 // front of it. Never follows a symbolic link at the last component, and takes
 // only a regular file (a FIFO or a device: EINVAL at once). 0, or -1
-// with errno set.
+// with errno set; APPEND_NOT_CONFIRMED, errno set, when the text went into
+// the file whole but forcing it to stable storage failed (it may be lost
+// with the power, or be there).
+constexpr int APPEND_NOT_CONFIRMED = -2;
 int append_durably(const char *path, const std::string &first_line, const std::string &text);
 
 #endif
