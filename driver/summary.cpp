@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "core/result_codes.h"
@@ -18,7 +18,7 @@ constexpr int FIRST_PART_WAY_STATE = 1;
 constexpr int LAST_PART_WAY_STATE = 5;
 constexpr int FINISHED_STATE = 6;
 constexpr const char *COLUMN_GAP = "  ";
-constexpr char KEY_GAP = '\t';  // never in a field
+constexpr char KEY_GAP = '\t';  // never in a field: serial and model stay apart in the hash
 
 enum class Standing { upgraded, part_way, not_upgraded };
 
@@ -40,9 +40,13 @@ bool told(std::string_view field) { return !field.empty() && field != SERVICE_LO
 // A state field as a number; -1 for "-" or anything else.
 int state_of(std::string_view field)
 {
-    if (field.empty() || field.size() > 2 || field.find_first_not_of("0123456789") != std::string_view::npos)
-        return -1;
-    return std::atoi(std::string(field).c_str());
+    if (field.empty() || field.size() > 2) return -1;
+    int state = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return -1;
+        state = state * 10 + (c - '0');
+    }
+    return state;
 }
 
 bool is_refusal(int code)
@@ -106,9 +110,13 @@ private:
 
     ServiceLogNames names_;
     Columns columns_;
+    size_t radio_of(std::string_view serial, std::string_view model);
+    void rehash();
+
     std::vector<Radio> radios_;  // in the order of their first lines
-    std::unordered_map<std::string, size_t> index_;  // serial, tab, model: the radio
-    std::string key_;  // kept, so that looking a radio up allocates nothing
+    // Open addressing over the radios: slot -> index + 1 (0: empty). Looking a
+    // radio up is most of the work for a log of many lines.
+    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024, 0);
     size_t attempts_ = 0;
     size_t unidentified_ = 0;
 };
@@ -130,27 +138,55 @@ void SummaryTally::add(std::string_view line)
         ++unidentified_;
         return;
     }
-    key_.assign(serial);
-    key_ += KEY_GAP;
-    key_.append(model);
-    const auto found = index_.find(key_);
-    size_t i;
-    if (found != index_.end()) {
-        i = found->second;
-    } else {
-        i = radios_.size();
-        index_.emplace(key_, i);
-        radios_.emplace_back();
-        radios_.back().serial.assign(serial);
-        radios_.back().model.assign(model);
-    }
-    Radio &radio = radios_[i];
+    Radio &radio = radios_[radio_of(serial, model)];
     radio.start.assign(at(columns_.start));
     radio.result.assign(at(columns_.result));
     radio.words.assign(at(columns_.words));
     const int reached = state_of(at(columns_.reached));
     radio.finished = reached == FINISHED_STATE;
     if (reached >= 0) radio.stored_state = reached;
+}
+
+namespace {
+
+uint64_t hash_of(std::string_view serial, std::string_view model)
+{
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (const char c : serial) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    h = (h ^ static_cast<unsigned char>(KEY_GAP)) * 1099511628211ULL;
+    for (const char c : model) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+// The index of the radio of that serial and model, a new one when none is.
+size_t SummaryTally::radio_of(std::string_view serial, std::string_view model)
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash_of(serial, model) & mask;; s = (s + 1) & mask) {
+        if (slots_[s] == 0) {
+            radios_.emplace_back();
+            radios_.back().serial.assign(serial);
+            radios_.back().model.assign(model);
+            slots_[s] = static_cast<uint32_t>(radios_.size());
+            if (radios_.size() * 2 > slots_.size()) rehash();
+            return radios_.size() - 1;
+        }
+        const Radio &r = radios_[slots_[s] - 1];
+        if (r.serial == serial && r.model == model) return slots_[s] - 1;
+    }
+}
+
+void SummaryTally::rehash()
+{
+    slots_.assign(slots_.size() * 2, 0);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < radios_.size(); ++i) {
+        size_t s = hash_of(radios_[i].serial, radios_[i].model) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = static_cast<uint32_t>(i + 1);
+    }
 }
 
 std::string SummaryTally::outcome_of(const Radio &radio, Standing &standing) const
