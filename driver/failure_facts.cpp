@@ -61,6 +61,8 @@ FailureFacts failure_facts(const RadioLink &link)
     }
     facts.image_file_size = PACKED_IMAGE_SIZE;
     look_at_image_file(facts, PACKED_IMAGE_FILE);
+    // It opens now, but its check could not read it.
+    if (facts.image_file_error == 0) facts.image_file_error = image_table.check_read_error;
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
     const CodeplugFileFault &file_fault = last_codeplug_file_fault();
     facts.file_fault_name = file_fault.name;

@@ -50,6 +50,7 @@
 #include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
+#include "upgrade/codeplug_archive.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/upgrade_session.h"
 
@@ -230,6 +231,7 @@ int main(int argc, char **argv)
     // Images converted by an earlier run that was stopped before it could
     // erase them, and its transfer file (the backup stays).
     remove_leftover_temporary_files();
+    remove_leftover_temporary_files_in(CODEPLUG_ARCHIVE_FOLDER);
     remove_leftover_transfer_file(session->files);
     // The radio's port, its settings from the options, and the protocol
     // speaking on it: from here until the program ends. A station's ports

@@ -184,22 +184,20 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
     context.came_from = flash_found(record);
-    if (context.came_from.empty() && resumed(record)) {
-        std::string text;
-        if (read_service_log_file(SERVICE_LOG_FILE, text))
-            context.came_from = software_from_earlier_lines(ServiceLogLines(text), identity_field(record.serial_number),
-                                                            identity_field(record.model_number));
-    }
+    if (context.came_from.empty() && resumed(record))
+        context.came_from = software_the_radio_came_from(SERVICE_LOG_FILE, identity_field(record.serial_number),
+                                                         identity_field(record.model_number));
     return context;
 }
 
-int append_to_service_log(const AttemptRecord &record, const RadioLink &link)
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bool *written)
 {
     ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
                                                     link.settings.link_speed.bits_per_second);
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
+    if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;
     if (appended == 0) return 0;
     return error != 0 ? error : EIO;
 }

@@ -77,8 +77,11 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
 
 // Appends the record's line (with the header to a new file): the context
 // gathered now (the port, the release, the packed file's stamp, the failure
-// screen's words, what the read-back found as written, the link's speed) and, for an attempt that resumed an upgrade, the software
-// the radio came from taken from its earlier lines. 0, or errno.
-int append_to_service_log(const AttemptRecord &record, const RadioLink &link);
+// screen's words, what the read-back found as written, the link's speed) and,
+// for an attempt that resumed an upgrade, the software the radio came from
+// taken from its earlier lines. 0, or errno; with errno, *written (when given)
+// tells whether the line went into the log all the same, only not confirmed
+// on disk.
+int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bool *written = nullptr);
 
 #endif

@@ -237,8 +237,9 @@ void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
     const AttemptRecord &record = session.record;
     report_attempt_news();
     std::string words = result_words(result);
-    if (const int error = append_to_service_log(record, link))
-        words += "; " + service_log_note(SERVICE_LOG_FILE, error);
+    bool written = false;
+    if (const int error = append_to_service_log(record, link, &written))
+        words += "; " + service_log_note(SERVICE_LOG_FILE, error, written);
     forget_service_log_line_ready();  // the line is in, or it cannot be
     StationReport r;
     r.kind = StationReportKind::outcome;

@@ -12,15 +12,19 @@
 // attempt ended before the stored step was read), with the last attempt's
 // code and words; else refused (201 to 205, 211) or failed, with the code and
 // words. Attempts that ended before the radio was identified have no radio.
+//
+// The log is read as it goes, a block at a time: memory grows with the
+// number of radios, never with the number of lines. Every byte of a field
+// that is not printable ASCII (a damaged log may hold escape sequences) is
+// written as \xHH, and a backslash as \\.
 #ifndef DRIVER_SUMMARY_H
 #define DRIVER_SUMMARY_H
 
 #include <cstdio>
 #include <string>
 
-class ServiceLogLines;
-
-std::string service_log_summary(const ServiceLogLines &log);
+// The summary of a log's whole text.
+std::string service_log_summary(const std::string &log_text);
 
 // Prints the summary of the log at path to out: 0, or 1 with the reason on
 // err when the log cannot be read.

@@ -21,6 +21,7 @@
 
 namespace {
 int service_log_error = 0;  // errno of the last line that could not be written
+bool service_log_written = false;  // that line went in, not confirmed on disk
 }
 
 void upgrade_loop(RadioLink &link, UpgradeSession &session)
@@ -33,9 +34,11 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
         const int result = upgrade_radio(link, session);
         const AttemptRecord &record = session.record;
         std::string note;
-        if (const int error = append_to_service_log(record, link)) {
+        bool written = false;
+        if (const int error = append_to_service_log(record, link, &written)) {
             service_log_error = error;
-            note = service_log_note(SERVICE_LOG_FILE, error);
+            service_log_written = written;
+            note = service_log_note(SERVICE_LOG_FILE, error, written);
         }
         // The line is in, or it cannot be: none waits for an end at once.
         forget_service_log_line_ready();
@@ -83,7 +86,10 @@ void report_operator_stop(int signal_number, const AttemptRecord &record)
 
 void report_service_log_failure()
 {
-    if (service_log_error != 0)
+    if (service_log_error != 0 && service_log_written)
+        std::fprintf(stderr, "mptupg: the service log %s has the last attempt's line, but it could not be confirmed on disk: %s\n",
+                     SERVICE_LOG_FILE, std::strerror(service_log_error));
+    else if (service_log_error != 0)
         std::fprintf(stderr, "mptupg: could not append to the service log %s: %s\n", SERVICE_LOG_FILE,
                      std::strerror(service_log_error));
 }

@@ -116,6 +116,8 @@ public:
     // bar. 0; 40 absent or unreadable; 100 wrong size; 101 wrong stamp; 102 its
     // bytes do not XOR to zero. Leaves no file open.
     int check_image_file();
+    // errno of the read that failed the last check (40); 0 when none failed.
+    int check_read_error = 0;
 
     std::unique_ptr<IMAGE_STRUCT> entry[IMAGE_TABLE_SLOTS];
 

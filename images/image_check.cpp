@@ -1,5 +1,6 @@
 // The start-up check of the packed image file: present, of the build this
 // program expects (size and stamp), and undamaged (every byte XORs to zero).
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -59,7 +60,7 @@ const IMAGE_STRUCT *packed_file_row()
 
 // XOR of every byte of the file (size bytes), drawing the bar as it goes.
 // 0 when they come to zero, else the code.
-int check_xor_of_file(int fd, int64_t size)
+int check_xor_of_file(int fd, int64_t size, int &read_error)
 {
     std::vector<unsigned char> block(CHECK_BLOCK);
     uint8_t check = 0;
@@ -68,8 +69,10 @@ int check_xor_of_file(int fd, int64_t size)
         const int64_t left = size - done;
         const size_t wanted = left < static_cast<int64_t>(CHECK_BLOCK) ? static_cast<size_t>(left) : CHECK_BLOCK;
         const long n = read_file_at(fd, block.data(), wanted, done);
-        if (n < 0)
-            return RESULT_IMAGE_NOT_PRESENT;
+        if (n < 0) {
+            read_error = errno != 0 ? errno : EIO;
+            return RESULT_IMAGE_NOT_PRESENT;  // there, and not readable
+        }
         if (n == 0)
             return RESULT_IMAGE_FILE_SIZE;  // the file shrank while it was read
         check ^= xor_of(block.data(), static_cast<size_t>(n));
@@ -83,6 +86,7 @@ int check_xor_of_file(int fd, int64_t size)
 
 int TABLE_STRUCTURE::check_image_file()
 {
+    check_read_error = 0;
     const IMAGE_STRUCT *row = packed_file_row();
     if (row == nullptr)
         return RESULT_OK;
@@ -99,14 +103,19 @@ int TABLE_STRUCTURE::check_image_file()
         return RESULT_IMAGE_FILE_SIZE;
 
     unsigned char stamp_bytes[STAMP_BYTES];
-    if (read_file_at(file.fd(), stamp_bytes, STAMP_BYTES, 0) != STAMP_BYTES)
+    const long got = read_file_at(file.fd(), stamp_bytes, STAMP_BYTES, 0);
+    if (got < 0) {
+        check_read_error = errno != 0 ? errno : EIO;
+        return RESULT_IMAGE_NOT_PRESENT;  // there, and not readable
+    }
+    if (got != STAMP_BYTES)
         return RESULT_IMAGE_FILE_SIZE;  // shorter than its status said
     const uint32_t stamp = (uint32_t{stamp_bytes[0]} << 24) | (uint32_t{stamp_bytes[1]} << 16) |
                            (uint32_t{stamp_bytes[2]} << 8) | uint32_t{stamp_bytes[3]};
     if (stamp != static_cast<uint32_t>(row->file_time))
         return RESULT_IMAGE_FILE_STAMP;
 
-    const int checked = check_xor_of_file(file.fd(), row->file_size);
+    const int checked = check_xor_of_file(file.fd(), row->file_size, check_read_error);
     if (checked != RESULT_OK) return checked;
     packed_file_verified = row->file_name == PACKED_IMAGE_FILE;
     verified_status = status;

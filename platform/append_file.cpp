@@ -53,7 +53,7 @@ int append_durably(const char *path, const std::string &first_line, const std::s
         if (r > 0) done += static_cast<size_t>(r);
         else if (!(r < 0 && errno == EINTR)) return -1;
     }
-    if (sync_file(fd) != 0) return -1;
+    if (sync_file(fd) != 0) return APPEND_NOT_CONFIRMED;
     if (size == 0) {
         // A new file's name, too.
         const std::string name = path;

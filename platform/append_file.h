@@ -12,7 +12,10 @@
 // front of it. Never follows a symbolic link at the last component (ELOOP),
 // takes only a regular file (a FIFO or a device: EINVAL at once) and only one
 // with no other name (a hard link to a file elsewhere would get the record
-// too: EMLINK). 0, or -1 with errno set.
+// too: EMLINK). 0, or -1 with errno set; APPEND_NOT_CONFIRMED, errno set, when
+// the text went into the file whole but forcing it to stable storage failed
+// (it may be lost with the power, or be there).
+constexpr int APPEND_NOT_CONFIRMED = -2;
 int append_durably(const char *path, const std::string &first_line, const std::string &text);
 
 // The open of append_durably, with its refusals, for a caller that writes the

@@ -32,6 +32,19 @@ long temporary_counter = 0;
 long writes_done = 0;
 long failing_from_write = 0;  // 0: none
 int write_fault_error = 0;
+long reads_done = 0;
+long failing_from_read = 0;  // 0: none
+int read_fault_error = 0;
+int64_t bytes_read = 0;
+int sync_fault_error = 0;  // 0: none
+
+// The read fault of the tests: true, with errno set, when this read fails.
+bool read_faulted()
+{
+    if (++reads_done < failing_from_read || failing_from_read <= 0) return false;
+    errno = read_fault_error;
+    return true;
+}
 int create_fault_error = 0;
 
 bool create_faulted()
@@ -221,6 +234,7 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
 {
     auto *bytes = static_cast<unsigned char *>(buffer);
     size_t total = 0;
+    if (read_faulted()) return -1;
     while (total < n) {
         const ssize_t got = ::pread(fd, bytes + total, n - total, static_cast<off_t>(offset + static_cast<int64_t>(total)));
         if (got < 0 && errno == EINTR) continue;
@@ -228,6 +242,7 @@ long read_file_at(int fd, void *buffer, size_t n, int64_t offset)
         if (got == 0) break;
         total += static_cast<size_t>(got);
     }
+    bytes_read += static_cast<int64_t>(total);
     return static_cast<long>(total);
 }
 
@@ -279,6 +294,10 @@ int write_to_stream(int fd, const void *buffer, size_t n)
 
 int sync_file(int fd)
 {
+    if (sync_fault_error != 0) {
+        errno = sync_fault_error;
+        return -1;
+    }
     int result;
     do {
         result = ::fsync(fd);
@@ -505,6 +524,31 @@ int remove_leftover_temporary_files()
     return removed;
 }
 
+int remove_leftover_temporary_files_in(const char *directory)
+{
+    // The directory itself is not followed either: a link of its name may
+    // point anywhere.
+    const int fd = directory != nullptr ? open_retrying(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0) : -1;
+    if (fd < 0) return 0;
+    DIR *listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const struct dirent *entry = ::readdir(listing))
+        if (is_leftover_temporary_name(entry->d_name)) names.emplace_back(entry->d_name);
+    int removed = 0;
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(fd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);  // closes fd
+    return removed;
+}
+
 bool directory_accepts_new_files() { return directory_accepts_new_files_in(""); }
 
 bool directory_accepts_new_files_in(const char *directory)
@@ -559,5 +603,15 @@ void set_write_fault_for_tests(long nth_write, int error)
 void set_create_fault_for_tests(int error) { create_fault_error = error; }
 
 long file_writes_for_tests() { return writes_done; }
+
+void set_read_fault_for_tests(long nth_read, int error)
+{
+    failing_from_read = nth_read > 0 ? reads_done + nth_read : 0;
+    read_fault_error = error;
+}
+
+int64_t file_bytes_read_for_tests() { return bytes_read; }
+
+void set_sync_fault_for_tests(int error) { sync_fault_error = error; }
 
 bool current_drive_is_floppy() { return false; }

@@ -146,6 +146,10 @@ bool is_leftover_temporary_name(const char *name);
 // Removes every regular file of the current directory whose name matches (not a
 // directory, not the target of a symbolic link); returns the number removed.
 int remove_leftover_temporary_files();
+// The same in a directory of the current one (the archive, whose files are
+// written under temporary names first), never through a symbolic link, and
+// only files of those names: nothing else in it is touched.
+int remove_leftover_temporary_files_in(const char *directory);
 
 // true when a new file can be made in the current directory (one is made with
 // O_EXCL and removed at once); else false with errno set (EACCES, EROFS, ...).
@@ -186,6 +190,14 @@ int remove_file(const char *path);
 void set_write_fault_for_tests(long nth_write, int error);
 void set_create_fault_for_tests(int error);
 long file_writes_for_tests();
+// The same for reads (read_file_at): with a read fault set, the nth read from
+// then on (1: the next) and every one after it fail with error, as on a
+// failing disk; 0 clears it. The bytes read so far, all files together.
+void set_read_fault_for_tests(long nth_read, int error);
+int64_t file_bytes_read_for_tests();
+// With a sync fault set, every sync_file fails with error (the disk took the
+// bytes but cannot confirm them); 0 clears it.
+void set_sync_fault_for_tests(int error);
 
 // A DOS program paused for floppy drives; a POSIX directory has no drive letter.
 bool current_drive_is_floppy();

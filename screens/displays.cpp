@@ -182,12 +182,13 @@ void display_not_upgraded(int stored_state, const std::string &note)
     draw_result_screen("Radio not upgraded: you chose not to continue.", part_way, note);
 }
 
-std::string service_log_note(const char *log_file, int error)
+std::string service_log_note(const char *log_file, int error, bool written)
 {
     // A symbolic link or a hard link of that name is said to be one.
     std::string words = file_error_text(error);
     if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-    const std::string note = std::string("The service log ") + log_file + " was not written: " + words;
+    const std::string note = written ? std::string("The log ") + log_file + ": written, not confirmed on disk: " + words
+                                     : std::string("The service log ") + log_file + " was not written: " + words;
     return note.substr(0, SCREEN_COLUMNS - SCREEN_NOTE_COLUMN + 1);
 }
 

@@ -47,7 +47,8 @@ void display_success(const std::string &note);
 // radio is part-way and must be finished.
 void display_not_upgraded(int stored_state, const std::string &note = "");
 // The note for a service log that could not be written (errno error).
-std::string service_log_note(const char *log_file, int error);
+// written: the line went in, but could not be confirmed on disk.
+std::string service_log_note(const char *log_file, int error, bool written = false);
 
 // What the program knows about a failure beyond its code, for the failure
 // screen's extra line: the serial device that failed and why, and the packed
@@ -63,7 +64,7 @@ struct FailureFacts {
     std::string image_file;      // the packed image file's name
     long image_file_size = 0;    // the size it must have, in bytes
     long image_file_found_size = -1;  // the size it has now, in bytes; -1: not known
-    int image_file_error = 0;    // errno of opening it for reading now; 0 when it opens
+    int image_file_error = 0;    // errno of opening it for reading now, or of the check's read that failed; 0: none
     int directory_error = 0;     // errno of making a file in the current directory now; 0 when it can
     // The -B character of the next slower speed than the service link ran at;
     // 0 when none is slower or no service link was open.

@@ -160,6 +160,12 @@ std::string image_file_detail(int code, const FailureFacts &facts)
     case RESULT_TEXT_IMAGE_UNREADABLE:
     case RESULT_IMAGE_NOT_PRESENT:
         if (facts.image_file_error == ENOENT) return not_found_detail(facts);
+        // A read that failed (a disk or a USB stick going bad): the system's words.
+        if (facts.image_file_error != 0 && file_error_words(facts.image_file_error, nullptr) == nullptr) {
+            std::string error = std::strerror(facts.image_file_error);
+            if (!error.empty()) error[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(error[0])));
+            return fit_line(facts.image_file, "cannot be read: " + error);
+        }
         return fit_line(facts.image_file, file_error_words(facts.image_file_error,
                                                            "not found, or not readable, in this directory"));
     case RESULT_IMAGE_FILE_SIZE:

@@ -3,6 +3,10 @@
 // software a resumed attempt's radio came from, taken from its earlier lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +14,8 @@
 
 #include "driver/service_log.h"
 #include "driver/service_log_reader.h"
+#include "platform/files.h"
+#include "screens/displays.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -203,6 +209,62 @@ TEST(ServiceLog, AResumedAttemptTakesTheSoftwareItCameFromFromTheRadiosEarlierLi
     EXPECT_EQ("-", lines.field(2, "flash"));
     EXPECT_EQ("FLASH erased", lines.field(2, "from_step"));
     EXPECT_EQ("", lines.field(0, "came_from")) << "the old line has no such field";
+}
+
+
+// A depot's log of years: many megabytes of other radios' lines. Of those, a
+// resumed attempt reads only what lies after the radio's newest telling line,
+// however often its line is made ready; a line that tells more, appended
+// later, is found; and a radio whose only line lies at the very top (read
+// through block boundaries and lines cut by them) is still found.
+TEST(ServiceLog, WhatAResumedRadioCameFromIsReadFromTheLogsEndOnly)
+{
+    ScratchDir dir;
+    const auto line_of = [](const std::string &serial, const std::string &flash, const std::string &came_from) {
+        return "2026-03-03 09:00:00\t70.0\t" + serial + "\tQX4MJ08D6A00\t8\t" + flash +
+               "\t0\t2\t33\tCOMUNICATIONS ERROR DETECTED\t-\t-\t-\t/dev/ttyS0\tR06.00.47\t-\t" + came_from +
+               "\t-\t-\tnot begun\tFLASH erased\n";
+    };
+    {
+        std::ofstream out(dir.file(SERVICE_LOG_FILE));
+        out << service_log_header() << line_of("0000000007", "1905003A00-O", "1905003A00-O");
+        for (int i = 0; i < 40000; ++i) out << line_of(std::to_string(1000000000 + i), "1905009A00-O", "-");
+        out << line_of("0000000001", "1905000A00-O", "1905000A00-O");
+    }
+    const int64_t before = file_bytes_read_for_tests();
+    for (int again = 0; again < 50; ++again)
+        EXPECT_EQ("1905000A00-O", software_the_radio_came_from(SERVICE_LOG_FILE, "0000000001", "QX4MJ08D6A00"));
+    EXPECT_LT(file_bytes_read_for_tests() - before, 2 * 1024 * 1024) << "of a log of 8 MB, 50 times";
+
+    {
+        std::ofstream out(dir.file(SERVICE_LOG_FILE), std::ios::app);
+        out << line_of("0000000001", "-", "1905001A00-O");
+    }
+    EXPECT_EQ("1905001A00-O", software_the_radio_came_from(SERVICE_LOG_FILE, "0000000001", "QX4MJ08D6A00"));
+    EXPECT_EQ("1905003A00-O", software_the_radio_came_from(SERVICE_LOG_FILE, "0000000007", "QX4MJ08D6A00"));
+    EXPECT_EQ("", software_the_radio_came_from(SERVICE_LOG_FILE, "0000000008", "QX4MJ08D6A00"));
+}
+
+// A line written whole whose sync to disk failed is in the log: the note says
+// so, and does not call it unwritten.
+TEST(ServiceLog, ALineWrittenButNotConfirmedOnDiskIsSaidSo)
+{
+    ScratchDir dir;
+    set_sync_fault_for_tests(EIO);
+    bool written = false;
+    const int error = append_to_service_log(finished_upgrade(), RadioLink(), &written);
+    set_sync_fault_for_tests(0);
+    EXPECT_EQ(EIO, error);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(1u, ServiceLogLines(file_text(dir.file(SERVICE_LOG_FILE))).size());
+    EXPECT_EQ("The log mptupg.log: written, not confirmed on disk: input/output error",
+              service_log_note(SERVICE_LOG_FILE, error, written));
+
+    // One that could not go in at all (a directory of the log's name) is not written.
+    ASSERT_EQ(0, std::remove(dir.file(SERVICE_LOG_FILE).c_str()));
+    ASSERT_EQ(0, mkdir(dir.file(SERVICE_LOG_FILE).c_str(), 0755));
+    EXPECT_NE(0, append_to_service_log(finished_upgrade(), RadioLink(), &written));
+    EXPECT_FALSE(written);
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
     std::ofstream(dir.file("new_ext.img")) << "old transfer file";
     std::ofstream(dir.file("orig_ext.img")) << "a customer's codeplug";
     std::ofstream(dir.file("notes.txt")) << "keep";
+    // The archive's too: a codeplug being archived when the program was
+    // killed; the archived codeplugs stay.
+    ASSERT_EQ(0, mkdir(dir.file("codeplugs").c_str(), 0755));
+    std::ofstream(dir.file("codeplugs/TMP4711.$$$")) << "half an archived codeplug";
+    std::ofstream(dir.file("codeplugs/0000000001-20260304-102201.img")) << "a customer's codeplug";
     Mptupg app(dir);
     ASSERT_TRUE(app.process.started());
     ASSERT_TRUE(app.process.wait_until(failure_screen_shown, SCREEN_TIMEOUT_MS)) << app.process.output;
@@ -85,6 +90,8 @@ TEST(Mptupg, WithoutImageFileShowsCode40AndRestoresTheTerminal)
     EXPECT_NE(0, stat(dir.file("new_ext.img").c_str(), &st));
     EXPECT_EQ(0, stat(dir.file("orig_ext.img").c_str(), &st));
     EXPECT_EQ(0, stat(dir.file("notes.txt").c_str(), &st));
+    EXPECT_NE(0, stat(dir.file("codeplugs/TMP4711.$$$").c_str(), &st));
+    EXPECT_EQ(0, stat(dir.file("codeplugs/0000000001-20260304-102201.img").c_str(), &st));
 }
 
 TEST(Mptupg, StartUpBarThenIdleScreenThenEscExits)

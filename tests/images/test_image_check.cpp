@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/screen.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
+#include "platform/files.h"
 #include "tests/images/image_fixtures.h"
 
 namespace {
@@ -82,6 +85,23 @@ TEST_F(ImageCheck, DamagedFilesAreRefused)
 TEST_F(ImageCheck, MissingFileIsNotPresent)
 {
     EXPECT_EQ(check(), RESULT_IMAGE_NOT_PRESENT);
+}
+
+// A disk (or USB stick) that fails a read of a file of the right size: the
+// file is there but unreadable, and the error is kept for the failure
+// screen, never passed off as a wrong size or damage.
+TEST_F(ImageCheck, AReadErrorIsAnUnreadableFileWithItsError)
+{
+    write_bytes("mpt_stg4.img", valid_packed_bytes());
+    for (const long nth_read : {1L, 2L, 20L}) {  // the stamp, the first block, a later block
+        TABLE_STRUCTURE table;
+        set_read_fault_for_tests(nth_read, EIO);
+        EXPECT_EQ(table.check_image_file(), RESULT_IMAGE_NOT_PRESENT) << "read " << nth_read;
+        set_read_fault_for_tests(0, 0);
+        EXPECT_EQ(table.check_read_error, EIO) << "read " << nth_read;
+        EXPECT_EQ(table.check_image_file(), RESULT_OK);
+        EXPECT_EQ(table.check_read_error, 0) << "a check that read the file leaves no error";
+    }
 }
 
 // The check before an image is first used from the packed file is skipped

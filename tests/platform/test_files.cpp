@@ -113,6 +113,35 @@ TEST_F(FilesInScratchDir, CleanUpRemovesOnlyMatchingRegularFiles)
     EXPECT_EQ(read_file("target.bin"), "pointed at");
 }
 
+// A program killed while it archived a codeplug leaves the temporary file in
+// the archive, alone (before its link) or beside the entry it was linked to.
+// Only those go; an entry, even one linked to a temporary name, keeps its
+// bytes; and an archive name that is a link to a directory elsewhere is not
+// swept through.
+TEST_F(FilesInScratchDir, CleanUpOfADirectoryRemovesOnlyItsTemporaryFiles)
+{
+    ASSERT_EQ(mkdir("archive", 0755), 0);
+    write_file("archive/TMP4711.$$$", "codeplug, never linked");
+    write_file("archive/0000000001-20260304-102201.img", "customer codeplug");
+    ASSERT_EQ(link("archive/0000000001-20260304-102201.img", "archive/TMP815.$$$"), 0);
+    ASSERT_EQ(mkdir("archive/TMP9.$$$", 0755), 0);
+    write_file("elsewhere.bin", "pointed at");
+    ASSERT_EQ(symlink("../elsewhere.bin", "archive/TMP8.$$$"), 0);
+    ASSERT_EQ(mkdir("other", 0755), 0);
+    write_file("other/TMP1.$$$", "another program's");
+    ASSERT_EQ(symlink("other", "linked"), 0);
+
+    EXPECT_EQ(remove_leftover_temporary_files_in("archive"), 2);
+    EXPECT_FALSE(exists("archive/TMP4711.$$$"));
+    EXPECT_FALSE(exists("archive/TMP815.$$$"));
+    EXPECT_EQ(read_file("archive/0000000001-20260304-102201.img"), "customer codeplug");
+    EXPECT_TRUE(exists("archive/TMP9.$$$"));
+    EXPECT_EQ(read_file("elsewhere.bin"), "pointed at");
+    EXPECT_EQ(remove_leftover_temporary_files_in("linked"), 0);
+    EXPECT_TRUE(exists("other/TMP1.$$$"));
+    EXPECT_EQ(remove_leftover_temporary_files_in("no such directory"), 0);
+}
+
 TEST_F(FilesInScratchDir, StatusOpenCloseAndRemove)
 {
     write_file("image.bin", std::string(300, 'x'));

@@ -149,6 +149,8 @@ const std::vector<DetailCase> &detail_cases()
          "mpt_stg4.img: permission denied: the user may not read or write it here"},
         {"image file a FIFO", 40, file_facts(EINVAL, 0), "IMAGE FILE NOT PRESENT", 29,
          "mpt_stg4.img: not a regular file"},
+        {"image file with a bad sector", 40, file_facts(EIO, 0), "IMAGE FILE NOT PRESENT", 29,
+         "mpt_stg4.img: cannot be read: input/output error"},
         {"read-only directory", 206, file_facts(0, EROFS), "COULD NOT OPEN FILE FOR WRITTING", 24,
          "this directory: read-only directory: run the utility from a writable one"},
         {"directory without permission", 206, file_facts(0, EACCES), "COULD NOT OPEN FILE FOR WRITTING", 24,
