@@ -128,10 +128,18 @@ struct BundleContents {
 
 void add_log(const std::string &top, const std::string &serial_field, BundleContents &contents)
 {
-    std::string log;
-    if (!read_service_log_file(SERVICE_LOG_FILE, log)) return;
+    // The log of a depot grows for years: read a line at a time, keep only
+    // the headers and this radio's lines.
+    ServiceLogStream log(SERVICE_LOG_FILE);
+    std::string mine;
     size_t lines = 0;
-    const std::string mine = service_log_lines_of(log, serial_field, lines);
+    std::string_view line;
+    while (log.next_line(line)) {
+        const std::string text(line);
+        size_t one = 0;
+        mine += service_log_lines_of(text, serial_field, one);
+        lines += one;
+    }
     if (lines == 0) return;
     contents.entries.push_back({top + SERVICE_LOG_FILE, mine});
     contents.manifest.push_back(std::string(SERVICE_LOG_FILE) + ": " + std::to_string(lines) + " line" +
@@ -150,7 +158,7 @@ void add_traces(const std::string &top, const BundleRequest &request, const std:
     std::vector<std::string> taken_names;
     for (const std::string &path : paths) {
         std::string text;
-        if (!read_service_log_file(path.c_str(), text)) {
+        if (!read_whole_file(path.c_str(), text)) {
             std::fprintf(err, "mptupg: %s is left out: it cannot be read\n", path.c_str());
             continue;
         }
@@ -181,7 +189,7 @@ void add_archived_codeplugs(const std::string &top, const std::string &serial, B
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string path = std::string(CODEPLUG_ARCHIVE_FOLDER) + "/" + name;
         std::string bytes;
-        if (!read_service_log_file(path.c_str(), bytes)) continue;
+        if (!read_whole_file(path.c_str(), bytes)) continue;
         contents.entries.push_back({top + path, bytes});
         contents.manifest.push_back(path + ": the archived original, " + std::to_string(bytes.size()) + " bytes");
     }

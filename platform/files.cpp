@@ -256,6 +256,21 @@ ExactRead read_exact_size_file(const char *path, void *buffer, size_t n)
     return read_file_at(file.fd(), buffer, n, 0) == static_cast<long>(n) ? ExactRead::read : ExactRead::failed;
 }
 
+bool read_whole_file(const char *path, std::string &text)
+{
+    FileHandle file(open_file_for_reading(path));
+    if (!file.is_open()) return false;
+    text.clear();
+    char buffer[8192];
+    for (int64_t offset = 0;;) {
+        const long n = read_file_at(file.fd(), buffer, sizeof buffer, offset);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+}
+
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset)
 {
     if (++writes_done >= failing_from_write && failing_from_write > 0) {

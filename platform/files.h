@@ -53,6 +53,9 @@ int open_existing_file_for_writing(const char *path);
 // Reads up to n bytes at offset: the count read (short only at the end of the
 // file), or -1 on an error.
 long read_file_at(int fd, void *buffer, size_t n, int64_t offset);
+// The whole of a small file (a trace, an archived codeplug) into text; false
+// when it cannot be opened or read.
+bool read_whole_file(const char *path, std::string &text);
 // Writes exactly n bytes at offset: 0, or -1 (errno kept) when not all went.
 int write_file_at(int fd, const void *buffer, size_t n, int64_t offset);
 
