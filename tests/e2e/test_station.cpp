@@ -117,7 +117,9 @@ TEST(Station, TheUnconvertibleCodeplugsWarningIsShownOnTheRowAndHoldsNothing)
     bench.add_port(odd_file);
     bench.start_station();
     ASSERT_TRUE(bench.wait_rows({0, 1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
-    EXPECT_TRUE(has(bench.row(1), "UPGRADED with the default codeplug (207)")) << bench.row(1);
+    // The screen may be caught half redrawn: wait for the row's words whole.
+    EXPECT_TRUE(bench.station->wait_for_text("UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS))
+        << bench.row(1);
     bench.station->send("2");
     EXPECT_TRUE(bench.station->wait_for_text("row 2 asks nothing now", ROW_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
