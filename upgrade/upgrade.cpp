@@ -14,6 +14,7 @@
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/codeplug_file_names.h"
 #include "upgrade/identification.h"
+#include "upgrade/internal_ee_original.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
 
@@ -74,6 +75,7 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
     // A directory that cannot take the backup is found now, before the first
     // write to the radio, not in state 4 after FLASH was reprogrammed.
     if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_room_for_codeplug_files();
+    if (result == RESULT_OK) result = keep_internal_ee_original(session);  // before state 3 converts it
     if (result == RESULT_OK) result = run_upgrade_states(link, session);
     return result;
 }
