@@ -34,6 +34,13 @@ void expect_original_archived(const UpgradeBench &bench)
     EXPECT_EQ(serial.size() + std::string("-YYYYMMDD-HHMMSS.img").size(), archived[0].first.size())
         << archived[0].first;
     EXPECT_TRUE(archived[0].second == original_codeplug(bench)) << "the archived codeplug is not the original";
+    // Beside it the radio's internal EEPROM as it was, archived first.
+    const auto internal = archived_internal_ees(bench);
+    ASSERT_EQ(1u, internal.size()) << "codeplugs/ holds " << internal.size() << " internal EEPROMs";
+    EXPECT_EQ(serial.size() + std::string("-YYYYMMDD-HHMMSS.int.img").size(), internal[0].first.size())
+        << internal[0].first;
+    EXPECT_LE(internal[0].first.substr(0, archived[0].first.size() - 4), archived[0].first.substr(0, archived[0].first.size() - 4));
+    EXPECT_TRUE(internal[0].second == bench.before.internal) << "the archived internal EEPROM is not the original";
 }
 
 void write_file(const std::string &path, const Bytes &bytes)
