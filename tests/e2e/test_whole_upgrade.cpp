@@ -11,6 +11,7 @@
 #include "tests/e2e/resume_check.h"
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
+#include "tests/support/program_runner.h"
 #include "upgrade/radio_tables.h"  // model numbers
 
 namespace {
@@ -119,6 +120,16 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     std::getline(log, line);
     EXPECT_NE(std::string::npos, line.find("version 0x35")) << line;
     EXPECT_NE(std::string::npos, line.find("codeplugs/" + archived_codeplugs(bench).at(0).first)) << line;
+
+    // The technician previews the archived original alone: its internal
+    // EEPROM is found beside it, and the summary says where the original is.
+    const std::string entry = "codeplugs/" + archived_codeplugs(bench).at(0).first;
+    const ProgramRun preview = run_program(MPT_BINARY_DIR "/mptconv", {"external", entry}, bench.file("."), {});
+    EXPECT_EQ(1, preview.status) << preview.err;
+    EXPECT_EQ(0u, preview.out.rfind("INTERNAL codeplugs/" + archived_internal_ees(bench).at(0).first + " - ", 0))
+        << preview.out;
+    EXPECT_NE(std::string::npos, preview.out.find("its original stays archived at " + entry + "\n")) << preview.out;
+    EXPECT_EQ(std::string::npos, preview.out.find("is lost")) << preview.out;
 }
 
 // A backup with this radio's identity, found when the radio's upgrade has not
