@@ -20,8 +20,8 @@ void usage(FILE *out)
     std::fprintf(out,
                  "usage: mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]\n"
                  "       mptconv external (--internal INT.bin OLD.bin | --memory FILE |\n"
-                 "                        codeplugs/ENTRY.img) [--image FILE] [--time YYYY-MM-DDTHH:MM]\n"
-                 "                        [OUT.bin | -]\n"
+                 "                        codeplugs/ENTRY.img) [--image FILE]\n"
+                 "                        [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]\n"
                  "       mptconv --help | --version\n"
                  "What the upgrade would do with a radio's personalisation, on saved memory\n"
                  "images and with no radio attached.\n"
