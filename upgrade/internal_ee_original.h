@@ -4,8 +4,8 @@
 //
 // It is kept only while what was read is still the original: by an attempt
 // that begins the upgrade (state 0, going on to state 1), or that resumes it in
-// state 1 or 2, where the one byte the upgrade has changed is the IRB checksum
-// it spoiled (the archived copy holds it right again). An attempt that begins
+// state 1 or 2. The one byte the upgrade may have changed by then is the IRB
+// checksum it spoils; the archived copy holds it right. An attempt that begins
 // in state 3 may find the internal EEPROM half converted by the attempt cut
 // short, and one in state 4 or later finds it converted: neither keeps it.
 #ifndef UPGRADE_INTERNAL_EE_ORIGINAL_H

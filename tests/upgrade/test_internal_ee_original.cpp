@@ -97,23 +97,24 @@ TEST(ArchivedInternalEe, IsKeptOnlyByAnAttemptThatFindsTheOriginal)
         const char *what;
         unsigned char state;
         uint8_t appln_found, int_ee_fault;
+        bool spoiled;  // the IRB checksum as the upgrade spoils it
         bool kept;
     } cases[] = {
-        {"begins the upgrade", STATE_IDLE, 1, 0, true},
-        {"resumes after the IRB checksum was spoiled", STATE_IRB_SPOILED, 0, 0, true},
-        {"resumes with FLASH erased", STATE_FLASH_ERASED, 0, 0, true},
-        {"resumes the conversion, which may be half done", STATE_APPLICATION_IN, 0, 0, false},
-        {"resumes with the internal EEPROM converted", STATE_INTERNAL_CONVERTED, 0, 0, false},
-        {"refuses a damaged internal EEPROM", STATE_IDLE, 1, 1, false},
-        {"finishes or refuses a radio without its old application", STATE_IDLE, 0, 0, false},
+        {"begins the upgrade", STATE_IDLE, 1, 0, false, true},
+        {"begins again, cut short before state 1 was stored", STATE_IDLE, 1, 0, true, true},
+        {"resumes after the IRB checksum was spoiled", STATE_IRB_SPOILED, 0, 0, true, true},
+        {"resumes with FLASH erased", STATE_FLASH_ERASED, 0, 0, true, true},
+        {"resumes the conversion, which may be half done", STATE_APPLICATION_IN, 0, 0, true, false},
+        {"resumes with the internal EEPROM converted", STATE_INTERNAL_CONVERTED, 0, 0, true, false},
+        {"refuses a damaged internal EEPROM", STATE_IDLE, 1, 1, false, false},
+        {"finishes or refuses a radio without its old application", STATE_IDLE, 0, 0, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         test_session.begin_radio();
         std::memcpy(internal_ee, original.data(), INTERNAL_EE_SIZE);
-        // Past state 0 the radio holds the checksum the upgrade spoiled.
-        if (c.state != STATE_IDLE) {
+        if (c.spoiled) {
             ASSERT_EQ(RESULT_OK, corrupt_irb_csum(test_session.copies));
         }
         radio_data.upgrade_state = c.state;
