@@ -3,7 +3,7 @@
 // tests.
 //
 //   mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]
-//   mptconv external ...
+//   mptconv external (--internal INT.bin OLD.bin | --memory FILE | codeplugs/ENTRY.img) ...
 //   mptconv --help | --version
 #include <cstdio>
 #include <cstring>
@@ -19,8 +19,9 @@ void usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]\n"
-                 "       mptconv external (--internal INT.bin OLD.bin | --memory FILE)\n"
-                 "                        [--image FILE] [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]\n"
+                 "       mptconv external (--internal INT.bin OLD.bin | --memory FILE |\n"
+                 "                        codeplugs/ENTRY.img) [--image FILE]\n"
+                 "                        [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]\n"
                  "       mptconv --help | --version\n"
                  "What the upgrade would do with a radio's personalisation, on saved memory\n"
                  "images and with no radio attached.\n"
@@ -32,8 +33,12 @@ void usage(FILE *out)
                  "          that fails its checksum is named on standard error (RESULT 205).\n"
                  "external  converts a saved external codeplug OLD.bin (8192 bytes, radio\n"
                  "          addresses 0x0200-0x21FF, e.g. a backup orig_ext.img) as the\n"
-                 "          upgrade would. Prints VERSION <layout> and how that layout is\n"
-                 "          converted, then for each block\n"
+                 "          upgrade would. An entry of the archive codeplugs/ goes alone: the\n"
+                 "          internal EEPROM archived beside it (.int.img) is taken, named on a\n"
+                 "          line INTERNAL <file>; an internal EEPROM of another radio (its\n"
+                 "          serial and model number not the codeplug's) is refused.\n"
+                 "          Prints VERSION <layout> and how that layout is converted, then\n"
+                 "          for each block\n"
                  "          BLOCK <name> <address> <what became of it> - <what the block is>:\n"
                  "            kept       the radio's block stays as it was\n"
                  "            converted  the new software's block, from the default codeplug\n"
@@ -44,7 +49,8 @@ void usage(FILE *out)
                  "            failed     a block the conversion needs failed its test\n"
                  "          then END <address> (the used area) or UNCONVERTIBLE <block>\n"
                  "          <address> <why>; SUMMARY (the entries of personalisation kept, or\n"
-                 "          why the default codeplug goes in); OUT (what OUT.bin holds); and\n"
+                 "          why the default codeplug goes in, and where the archive keeps the\n"
+                 "          original); OUT (what OUT.bin holds); and\n"
                  "          RESULT <code>. OUT.bin is the converted codeplug (0x0200 up to\n"
                  "          END) as the upgrade programs it, or for RESULT 207 (unconvertible)\n"
                  "          the default codeplug with this radio's identity, which goes in\n"
@@ -60,7 +66,7 @@ void usage(FILE *out)
                  "Options of external:\n"
                  "  --internal INT.bin   the radio's saved internal EEPROM (512 bytes), whose\n"
                  "                       identity goes into the codeplug's header; needed\n"
-                 "                       without --memory\n"
+                 "                       without --memory unless OLD.bin is an archive entry\n"
                  "  --memory FILE        a simulated radio's memory file (radiosim --memory):\n"
                  "                       its internal EEPROM and codeplug, in place of INT.bin\n"
                  "                       and OLD.bin\n"

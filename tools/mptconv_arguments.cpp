@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "images/fileinfo.h"
+#include "upgrade/codeplug_archive.h"
 
 namespace {
 
 constexpr const char *INTERNAL_USAGE = "usage: mptconv internal (IN.bin | --memory FILE) [OUT.bin | -]\n";
 constexpr const char *EXTERNAL_USAGE =
-    "usage: mptconv external (--internal INT.bin OLD.bin | --memory FILE) [--image mpt_stg4.img]\n"
-    "                        [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]\n";
+    "usage: mptconv external (--internal INT.bin OLD.bin | --memory FILE | codeplugs/ENTRY.img)\n"
+    "                        [--image mpt_stg4.img] [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]\n";
 constexpr const char *TIME_FORM = "YYYY-MM-DDTHH:MM";
 constexpr size_t TIME_LENGTH = 16;
 
@@ -135,8 +136,10 @@ bool read_external_arguments(int argc, char **argv, ExternalArguments &a)
     if (a.image.empty()) a.image = PACKED_IMAGE_FILE;
     if (a.memory != nullptr && a.internal != nullptr)
         return refuse(EXTERNAL_USAGE, "--memory gives the internal EEPROM and the codeplug; leave out --internal");
-    if (a.memory == nullptr && a.internal == nullptr)
-        return refuse(EXTERNAL_USAGE, "--internal INT.bin (the radio's saved internal EEPROM) or --memory FILE is needed");
+    // An entry of the archive codeplugs/ finds its radio's internal EEPROM beside it.
+    if (a.memory == nullptr && a.internal == nullptr && (s.files.empty() || !is_archived_codeplug_name(s.files[0])))
+        return refuse(EXTERNAL_USAGE, "--internal INT.bin (the radio's saved internal EEPROM) or --memory FILE is "
+                                      "needed, unless OLD.bin is an entry of the archive codeplugs/");
     const size_t inputs = a.memory != nullptr ? 0 : 1;
     if (s.files.size() < inputs) return refuse(EXTERNAL_USAGE, "OLD.bin, the saved codeplug, is not given");
     if (s.files.size() > inputs + 1) return refuse(EXTERNAL_USAGE, too_many(a.memory != nullptr, s.files[inputs + 1]));

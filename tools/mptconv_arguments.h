@@ -19,8 +19,9 @@ struct InternalArguments {
 };
 bool read_internal_arguments(int argc, char **argv, InternalArguments &a);
 
-// mptconv external (--internal INT.bin OLD.bin | --memory FILE) [--image FILE]
-//                  [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]
+// mptconv external (--internal INT.bin OLD.bin | --memory FILE | codeplugs/ENTRY.img)
+//                  [--image FILE] [--time YYYY-MM-DDTHH:MM] [OUT.bin | -]
+// Without --internal and --memory, OLD.bin is an entry of the archive.
 struct ExternalArguments {
     const char *internal = nullptr;
     const char *old = nullptr;

@@ -1,11 +1,13 @@
-// mptconv external (--internal INT.bin OLD.bin | --memory FILE)
+// mptconv external (--internal INT.bin OLD.bin | --memory FILE | codeplugs/ENTRY.img)
 //                  [--image mpt_stg4.img] [--time YYYY-MM-DDTHH:MM] [OUT.bin]
 //
 // What an upgrade would make of a saved external codeplug (for instance a
 // backup file orig_ext.img): OLD.bin is the codeplug, radio addresses 0x200 to
 // 0x21FF (8192 bytes); INT.bin the radio's internal EEPROM (512 bytes), whose
 // identity goes into the header; or both from a simulated radio's memory
-// file. The default codeplug is the DEFAULT_EXT_CP row of the packed image
+// file; or an entry of the archive codeplugs/ alone, with the internal EEPROM
+// archived beside it. An internal EEPROM whose identity is not the codeplug's
+// (another radio's) is refused. The default codeplug is the DEFAULT_EXT_CP row of the packed image
 // file, which is checked as at start-up. --time gives the header's date and
 // time (default: now, local time).
 //
@@ -24,6 +26,7 @@
 #include "codeplug/memory_copies.h"
 #include "core/result_codes.h"
 #include "platform/clock.h"
+#include "tools/mptconv_archive_entry.h"
 #include "tools/mptconv_arguments.h"
 #include "tools/mptconv_commands.h"
 #include "tools/mptconv_external_report.h"
@@ -33,13 +36,20 @@
 
 namespace {
 
-int load_inputs(const ExternalArguments &a, MemoryCopies &copies)
+constexpr const char *SAVED_CODEPLUG = "a saved codeplug (radio addresses 0x0200-0x21FF)";
+
+int load_inputs(const ExternalArguments &a, MemoryCopies &copies, FILE *report)
 {
     if (a.memory != nullptr) return load_memory_file(a.memory, copies, true);
-    const int result = load_saved_image(a.internal, "a saved internal EEPROM", copies.internal_ee, INTERNAL_EE_SIZE);
-    if (result != RESULT_OK) return result;
-    return load_saved_image(a.old, "a saved codeplug (radio addresses 0x0200-0x21FF)", copies.orig_ext_ee,
-                            EXT_EE_SIZE);
+    if (a.internal == nullptr) {
+        const int result = load_saved_image(a.old, SAVED_CODEPLUG, copies.orig_ext_ee, EXT_EE_SIZE);
+        return result != RESULT_OK ? result : load_archived_internal_ee(a.old, copies, report);
+    }
+    int result = load_saved_image(a.internal, "a saved internal EEPROM", copies.internal_ee, INTERNAL_EE_SIZE);
+    if (result == RESULT_OK) result = load_saved_image(a.old, SAVED_CODEPLUG, copies.orig_ext_ee, EXT_EE_SIZE);
+    // Another radio's identity would go into the header, and its codeplug
+    // would pass for this radio's.
+    return result != RESULT_OK ? result : check_one_radio(a.internal, a.old, copies);
 }
 
 int convert_files(const ExternalArguments &a, const ConvertedOutput &out)
@@ -49,13 +59,15 @@ int convert_files(const ExternalArguments &a, const ConvertedOutput &out)
     MemoryCopies &copies = *owned;
     unsigned default_size = 0;
     int result = out.check();
-    if (result == RESULT_OK) result = load_inputs(a, copies);
+    if (result == RESULT_OK) result = load_inputs(a, copies, out.report());
     if (result == RESULT_OK) result = load_checked_default_codeplug(a.image, copies, default_size);
     if (result != RESULT_OK) return result;
 
     const LocalTime when = a.time_given ? a.when : local_time_now();
+    // Looked for before the conversion in place changes orig_ext_ee.
+    const std::string archived = archived_original(a.old, copies);
     const ExtConversion c = convert_external_codeplug(copies, when);
-    print_conversion_report(out.report(), c);
+    print_conversion_report(out.report(), c, archived);
     if (c.converted) {
         const unsigned size = c.end - EXT_EE_BASE;
         result = out.write(converted_image(copies, c), size);

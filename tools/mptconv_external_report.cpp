@@ -33,17 +33,19 @@ std::string counted(unsigned n, const char *one, const char *many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void print_summary(FILE *report, const ExtConversion &c)
+void print_summary(FILE *report, const ExtConversion &c, const std::string &archived)
 {
     if (!c.converted) {
         // A layout without a conversion fails no block of its own.
         const bool block_failed = !c.blocks.empty() && c.blocks.back().outcome == BlockOutcome::failed;
         const std::string because =
             block_failed ? c.failed_block + " at " + hex4(c.failed_address) + " failed (" + c.why + ")" : c.why;
-        std::fprintf(report,
-                     "SUMMARY unconvertible: the default codeplug goes in, because %s; the radio's personalisation "
-                     "is lost\n",
-                     because.c_str());
+        const std::string fate = archived.empty()
+                                     ? "the radio's personalisation is lost"
+                                     : "the radio's personalisation is not carried over; its original stays archived "
+                                       "at " + archived;
+        std::fprintf(report, "SUMMARY unconvertible: the default codeplug goes in, because %s; %s\n",
+                     because.c_str(), fate.c_str());
         return;
     }
     std::vector<std::string> damaged;
@@ -61,7 +63,7 @@ void print_summary(FILE *report, const ExtConversion &c)
 
 }  // namespace
 
-void print_conversion_report(FILE *report, const ExtConversion &c)
+void print_conversion_report(FILE *report, const ExtConversion &c, const std::string &archived)
 {
     std::fprintf(report, "VERSION %02X layout 0x%02X: %s\n", c.version, c.version, version_words(c.version));
     for (const HandledBlock &b : c.blocks) {
@@ -75,7 +77,7 @@ void print_conversion_report(FILE *report, const ExtConversion &c)
         const std::string head = "UNCONVERTIBLE " + c.failed_block + " " + hex4(c.failed_address) + " " + c.why;
         std::fprintf(report, "%s\n", with_words(head, c.failed_block).c_str());
     }
-    print_summary(report, c);
+    print_summary(report, c, archived);
 }
 
 std::string converted_out_meaning(const ExtConversion &c)

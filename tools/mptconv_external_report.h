@@ -6,6 +6,7 @@
 //   END <address> - the used area ...                        (converted)
 //   UNCONVERTIBLE <name> <address> <why> - <what the block is> (207)
 //   SUMMARY personalisation kept: <n> entries ...  |  SUMMARY unconvertible: ...
+//                                   (... the original stays archived at <file>)
 #ifndef TOOLS_MPTCONV_EXTERNAL_REPORT_H
 #define TOOLS_MPTCONV_EXTERNAL_REPORT_H
 
@@ -14,7 +15,8 @@
 
 #include "codeplug/ext_conversion.h"
 
-void print_conversion_report(FILE *report, const ExtConversion &conversion);
+// archived: the archive's file that keeps the codeplug's original (empty: none).
+void print_conversion_report(FILE *report, const ExtConversion &conversion, const std::string &archived = "");
 
 // What OUT holds: the converted used area, or (unconvertible) the default
 // codeplug of size bytes that goes in instead.

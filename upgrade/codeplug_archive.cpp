@@ -163,3 +163,138 @@ bool find_archived_codeplug(const unsigned char *identity, unsigned char *codepl
 {
     return newest_of_identity(identity, codeplug, path, fits);
 }
+
+namespace {
+
+constexpr size_t MOST_NUMBER_DIGITS = 4;  // "-1000", the most in one second
+
+bool ends_with(const std::string &text, const char *end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+void split_path(const std::string &path, std::string &folder, std::string &name)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A codeplug's archive name of any serial text: the serial text and its order.
+bool parse_codeplug_name(const std::string &name, std::string &serial, ArchiveName &parsed)
+{
+    const size_t extension = std::strlen(ARCHIVE_EXTENSION);
+    if (!ends_with(name, ARCHIVE_EXTENSION)) return false;
+    // The stamp ends at the extension, or before "-<n>".
+    for (size_t number = 0; number <= MOST_NUMBER_DIGITS + 1; number = number == 0 ? 2 : number + 1) {
+        const size_t tail = extension + number + STAMP_LENGTH + 1;
+        if (name.size() <= tail) continue;
+        serial = name.substr(0, name.size() - tail);
+        if (parse_archive_name(name, serial, parsed)) return true;
+    }
+    return false;
+}
+
+// An internal EEPROM's archive name of the serial text; false for any other.
+bool parse_internal_ee_name(const std::string &name, const std::string &serial, ArchiveName &parsed)
+{
+    if (!ends_with(name, INTERNAL_EE_ARCHIVE_EXTENSION)) return false;
+    const std::string as_codeplug =
+        name.substr(0, name.size() - std::strlen(INTERNAL_EE_ARCHIVE_EXTENSION)) + ARCHIVE_EXTENSION;
+    if (!parse_archive_name(as_codeplug, serial, parsed)) return false;
+    parsed.name = name;
+    return true;
+}
+
+bool is_newer(const ArchiveName &a, const ArchiveName &b)
+{
+    return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+}
+
+// The archived internal EEPROMs of a serial text in a folder, newest first.
+std::vector<ArchiveName> archived_internal_names(const std::string &folder, const std::string &serial)
+{
+    std::vector<std::string> names;
+    std::vector<ArchiveName> found;
+    if (!list_regular_files(folder.c_str(), names)) return found;
+    for (const std::string &name : names) {
+        ArchiveName parsed;
+        if (parse_internal_ee_name(name, serial, parsed)) found.push_back(parsed);
+    }
+    std::sort(found.begin(), found.end(), is_newer);
+    return found;
+}
+
+bool same_identity(const unsigned char *internal_ee, const unsigned char *identity)
+{
+    return std::memcmp(internal_ee + RADIO_IDENTITY_ADDRESS, identity, RADIO_IDENTITY_LENGTH) == 0;
+}
+
+}  // namespace
+
+int archive_internal_ee(const unsigned char *internal_ee, std::string &path)
+{
+    return archive_internal_ee_at(internal_ee, std::time(nullptr), path);
+}
+
+int archive_internal_ee_at(const unsigned char *internal_ee, std::time_t when, std::string &path)
+{
+    const unsigned char *identity = internal_ee + RADIO_IDENTITY_ADDRESS;
+    const std::string serial = archive_serial_text(identity);
+    for (const ArchiveName &archived : archived_internal_names(CODEPLUG_ARCHIVE_FOLDER, serial)) {
+        unsigned char newest[INTERNAL_EE_SIZE];
+        const std::string newest_path = archive_path(archived.name);
+        if (read_exact_size_file(newest_path.c_str(), newest, INTERNAL_EE_SIZE) != ExactRead::read ||
+            !same_identity(newest, identity))
+            continue;
+        if (std::memcmp(newest, internal_ee, INTERNAL_EE_SIZE) != 0) break;
+        path = newest_path;
+        return RESULT_OK;
+    }
+    if (make_directory(CODEPLUG_ARCHIVE_FOLDER) != 0) return RESULT_FILE_OPEN_FAILED;
+    const std::string base = archive_path(serial + "-" + stamp_of(when));
+    for (int number = 1; number <= MOST_IN_ONE_SECOND; ++number) {
+        const std::string candidate =
+            base + (number == 1 ? std::string() : "-" + std::to_string(number)) + INTERNAL_EE_ARCHIVE_EXTENSION;
+        const int written = write_new_file_durably(candidate.c_str(), internal_ee, INTERNAL_EE_SIZE);
+        if (written == DURABLE_NAME_TAKEN) continue;
+        if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
+        if (written != 0) return RESULT_DISK_WRITE_FAILED;
+        path = candidate;
+        return RESULT_OK;
+    }
+    return RESULT_FILE_OPEN_FAILED;
+}
+
+bool is_archived_codeplug_name(const std::string &path)
+{
+    std::string folder, name, serial;
+    split_path(path, folder, name);
+    ArchiveName parsed;
+    return parse_codeplug_name(name, serial, parsed);
+}
+
+PairedInternalEe find_paired_internal_ee(const std::string &codeplug_path, const unsigned char *codeplug,
+                                         unsigned char *internal_ee, std::string &path)
+{
+    std::string folder, name, serial;
+    split_path(codeplug_path, folder, name);
+    ArchiveName entry;
+    if (!parse_codeplug_name(name, serial, entry)) return PairedInternalEe::none;
+    const unsigned char *identity = codeplug + CODEPLUG_IDENTITY_OFFSET;
+    PairedInternalEe outcome = PairedInternalEe::none;
+    for (const ArchiveName &archived : archived_internal_names(folder, serial)) {
+        if (is_newer(archived, entry)) continue;  // archived after the codeplug: a later upgrade's
+        unsigned char candidate[INTERNAL_EE_SIZE];
+        const std::string candidate_path = folder + "/" + archived.name;
+        if (read_exact_size_file(candidate_path.c_str(), candidate, INTERNAL_EE_SIZE) != ExactRead::read) continue;
+        const bool same = same_identity(candidate, identity);
+        if (!same && outcome == PairedInternalEe::other_radio) continue;  // the newest of another radio is kept
+        std::memcpy(internal_ee, candidate, INTERNAL_EE_SIZE);
+        path = candidate_path;
+        if (same) return PairedInternalEe::found;
+        outcome = PairedInternalEe::other_radio;
+    }
+    return outcome;
+}

@@ -42,4 +42,37 @@ using ArchivedCodeplugTest = std::function<bool(const unsigned char *codeplug)>;
 bool find_archived_codeplug(const unsigned char *identity, unsigned char *codeplug, std::string &path,
                             const ArchivedCodeplugTest &fits = nullptr);
 
+// The internal EEPROM beside the codeplug: each radio's internal EEPROM as it
+// was before the upgrade changed it (512 bytes, radio addresses 0x000..0x1FF,
+// the identity at 4..25), archived at the start of the attempt that begins the
+// upgrade, before the codeplug (converted in a later step) is archived, and
+// named as a codeplug is, with its own extension:
+//   <serial>-<YYYYMMDD-HHMMSS>[-<n>].int.img
+// The same rules hold: written whole under a temporary name, forced to disk,
+// never replacing a file, never removed. The internal EEPROM that belongs to an
+// archived codeplug is the newest one of its identity archived in its folder no
+// later than it (the name's time and number decide).
+constexpr const char *INTERNAL_EE_ARCHIVE_EXTENSION = ".int.img";
+
+// Makes sure the archive holds the internal EEPROM (512 bytes): when the newest
+// archived one of the same identity is not the same byte for byte, it is
+// written as a new file named for its serial number and now (or when). path:
+// the archived file ("codeplugs/..."). 0; 206 when the folder or the file
+// cannot be made; 209 when writing it fails.
+int archive_internal_ee(const unsigned char *internal_ee, std::string &path);
+int archive_internal_ee_at(const unsigned char *internal_ee, std::time_t when, std::string &path);
+
+// Whether the file name of path (any folder) is that of an archived codeplug.
+bool is_archived_codeplug_name(const std::string &path);
+
+// The internal EEPROM archived with the codeplug archived at codeplug_path,
+// whose bytes are codeplug (8192, identity at 4..25), looked for beside it.
+enum class PairedInternalEe {
+    found,        // internal_ee (512 bytes) and path hold it
+    none,         // no internal EEPROM of the codeplug's serial number archived before it
+    other_radio,  // only another radio's (another identity): internal_ee and path hold the newest
+};
+PairedInternalEe find_paired_internal_ee(const std::string &codeplug_path, const unsigned char *codeplug,
+                                         unsigned char *internal_ee, std::string &path);
+
 #endif

@@ -15,6 +15,7 @@
 #include "upgrade/codeplug_file_names.h"
 #include "upgrade/codeplug_files_check.h"
 #include "upgrade/identification.h"
+#include "upgrade/internal_ee_original.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
 
@@ -80,6 +81,7 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
     // reprogrammed; and before the backup is read, so never through a link.
     if (result == RESULT_OK && codeplug_files_ahead(session)) result = check_codeplug_step_files(session.files);
     if (result == RESULT_OK) result = check_for_ext_cp_image(session);  // 201: the operator declined
+    if (result == RESULT_OK) result = keep_internal_ee_original(session);  // before state 3 converts it
     if (result == RESULT_OK) result = run_upgrade_states(link, session);
     return result;
 }

@@ -12,6 +12,7 @@
 #include "tests/e2e/upgrade_bench.h"
 #include "tests/e2e/upgrade_frames.h"
 #include "tests/support/mptupg_screens.h"
+#include "tests/support/program_runner.h"
 #include "upgrade/radio_tables.h"  // model numbers
 
 namespace {
@@ -35,6 +36,13 @@ void expect_original_archived(const UpgradeBench &bench)
     EXPECT_EQ(serial.size() + std::string("-YYYYMMDD-HHMMSS.img").size(), archived[0].first.size())
         << archived[0].first;
     EXPECT_TRUE(archived[0].second == original_codeplug(bench)) << "the archived codeplug is not the original";
+    // Beside it the radio's internal EEPROM as it was, archived first.
+    const auto internal = archived_internal_ees(bench);
+    ASSERT_EQ(1u, internal.size()) << "codeplugs/ holds " << internal.size() << " internal EEPROMs";
+    EXPECT_EQ(serial.size() + std::string("-YYYYMMDD-HHMMSS.int.img").size(), internal[0].first.size())
+        << internal[0].first;
+    EXPECT_LE(internal[0].first.substr(0, archived[0].first.size() - 4), archived[0].first.substr(0, archived[0].first.size() - 4));
+    EXPECT_TRUE(internal[0].second == bench.before.internal) << "the archived internal EEPROM is not the original";
 }
 
 void write_file(const std::string &path, const Bytes &bytes)
@@ -113,6 +121,16 @@ TEST(WholeUpgrade, UnconvertibleCodeplugWarnsThenProgramsTheDefault)
     std::getline(log, line);
     EXPECT_NE(std::string::npos, line.find("version 0x35")) << line;
     EXPECT_NE(std::string::npos, line.find("codeplugs/" + archived_codeplugs(bench).at(0).first)) << line;
+
+    // The technician previews the archived original alone: its internal
+    // EEPROM is found beside it, and the summary says where the original is.
+    const std::string entry = "codeplugs/" + archived_codeplugs(bench).at(0).first;
+    const ProgramRun preview = run_program(MPT_BINARY_DIR "/mptconv", {"external", entry}, bench.file("."), {});
+    EXPECT_EQ(1, preview.status) << preview.err;
+    EXPECT_EQ(0u, preview.out.rfind("INTERNAL codeplugs/" + archived_internal_ees(bench).at(0).first + " - ", 0))
+        << preview.out;
+    EXPECT_NE(std::string::npos, preview.out.find("its original stays archived at " + entry + "\n")) << preview.out;
+    EXPECT_EQ(std::string::npos, preview.out.find("is lost")) << preview.out;
 }
 
 // The warning says the radio was upgraded: while it waits for its key (a

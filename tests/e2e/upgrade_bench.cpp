@@ -222,6 +222,28 @@ void expect_upgraded(const UpgradeBench &bench, const RadioMemories &after)
         EXPECT_EQ(ERASED, external_byte(after, a)) << std::hex << a;
     const std::vector<std::string> left = codeplug_leftovers(bench);
     EXPECT_TRUE(left.empty()) << left.front();
+    expect_only_original_internal_ee_archived(bench);
+}
+
+void expect_only_original_internal_ee_archived(const UpgradeBench &bench)
+{
+    // What the radio held before the upgrade; one that an upgrade begun
+    // elsewhere left with its IRB checksum spoiled is archived with it right.
+    constexpr size_t IDENTITY_AT = 0x004, IDENTITY_LENGTH = 22;
+    const Bytes &original = bench.before.internal;
+    for (const auto &[name, bytes] : archived_internal_ees(bench)) {
+        if (bytes.size() != original.size() ||
+            !std::equal(original.begin() + IDENTITY_AT, original.begin() + IDENTITY_AT + IDENTITY_LENGTH,
+                        bytes.begin() + IDENTITY_AT))
+            continue;
+        RadioMemories archived;
+        archived.internal = bytes;
+        EXPECT_TRUE(irb_checksum_right(archived)) << "codeplugs/" << name;
+        size_t differing = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) differing += bytes[i] != original[i] ? 1 : 0;
+        EXPECT_EQ(irb_checksum_right(bench.before) ? 0u : 1u, differing)
+            << "codeplugs/" << name << " is not the radio's original internal EEPROM";
+    }
 }
 
 std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench)
@@ -244,12 +266,30 @@ Bytes original_codeplug(const UpgradeBench &bench)
     return codeplug;
 }
 
-std::vector<std::pair<std::string, Bytes>> archived_codeplugs(const UpgradeBench &bench)
+namespace {
+std::vector<std::pair<std::string, Bytes>> archived_files(const UpgradeBench &bench, bool internal_ees)
 {
+    const std::string internal_extension = ".int.img";
     std::vector<std::pair<std::string, Bytes>> archived;
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(bench.file("codeplugs"), error))
-        archived.emplace_back(entry.path().filename().string(), read_whole(entry.path().string()));
+    for (const auto &entry : std::filesystem::directory_iterator(bench.file("codeplugs"), error)) {
+        const std::string name = entry.path().filename().string();
+        const bool internal_ee = name.size() > internal_extension.size() &&
+                                 name.compare(name.size() - internal_extension.size(), std::string::npos,
+                                              internal_extension) == 0;
+        if (internal_ee == internal_ees) archived.emplace_back(name, read_whole(entry.path().string()));
+    }
     std::sort(archived.begin(), archived.end());
     return archived;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, Bytes>> archived_codeplugs(const UpgradeBench &bench)
+{
+    return archived_files(bench, false);
+}
+
+std::vector<std::pair<std::string, Bytes>> archived_internal_ees(const UpgradeBench &bench)
+{
+    return archived_files(bench, true);
 }

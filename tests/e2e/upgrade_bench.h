@@ -95,6 +95,10 @@ RadioMemories expected_after_upgrade(const UpgradeBench &bench, const RadioMemor
 // codeplug or temporary file in the directory.
 void expect_upgraded(const UpgradeBench &bench, const RadioMemories &after);
 
+// Every internal EEPROM of the radio in the archive is its original: never one
+// the upgrade had begun to convert.
+void expect_only_original_internal_ee_archived(const UpgradeBench &bench);
+
 // Temporary files "TMP*.$$$" and the two codeplug files found in the
 // directory, and temporary files in its archive codeplugs/.
 std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench);
@@ -102,7 +106,9 @@ std::vector<std::string> codeplug_leftovers(const UpgradeBench &bench);
 // The radio's codeplug before the upgrade as its backup holds it: the
 // external EEPROM's 8192 bytes with the identity of the internal EEPROM.
 Bytes original_codeplug(const UpgradeBench &bench);
-// The files of the archive codeplugs/, by name, and their bytes.
+// The files of the archive codeplugs/, by name, and their bytes: all but the
+// internal EEPROMs (*.int.img), and those alone.
 std::vector<std::pair<std::string, Bytes>> archived_codeplugs(const UpgradeBench &bench);
+std::vector<std::pair<std::string, Bytes>> archived_internal_ees(const UpgradeBench &bench);
 
 #endif

@@ -111,6 +111,7 @@ std::string block_lines(const Expected &e)
 CodeplugProfile profile(uint8_t version, unsigned entries, const char *spoiled = "")
 {
     CodeplugProfile p;
+    p.identity = RADIO_IDENTITY;  // the radio of int.bin
     p.version = version;
     p.entries = entries;
     p.w_42_wide = version >= 0x32;
@@ -245,7 +246,8 @@ TEST_F(MptconvExternal, AWrongCommandLineSaysWhatIsWrongBeforeTheUsage)
     };
     const std::string form = "not of the form YYYY-MM-DDTHH:MM (for example 2026-12-24T08:41, local time)";
     struct Case { std::vector<std::string> args; std::string words; } cases[] = {
-        {{"old.bin", "out.bin"}, "--internal INT.bin (the radio's saved internal EEPROM) or --memory FILE is needed"},
+        {{"old.bin", "out.bin"}, "--internal INT.bin (the radio's saved internal EEPROM) or --memory FILE is needed, "
+                                 "unless OLD.bin is an entry of the archive codeplugs/"},
         {{"--internal", "int.bin"}, "OLD.bin, the saved codeplug, is not given"},
         {{"--internal", "int.bin", "old.bin", "out.bin", "more.bin"}, "one file too many: more.bin"},
         {{"--memory", "radio.mem", "old.bin", "out.bin"},

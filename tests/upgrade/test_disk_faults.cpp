@@ -1,8 +1,9 @@
 // The disk in a whole upgrade, run in this process against the simulated
 // radio over a pseudo-terminal: a disk without room for the two files and a
 // directory in which no file can be made are found at the key press, before
-// anything is written to the radio; a disk that fills up at the write of the
-// backup, of its archived copy or of the transfer file stops the codeplug
+// anything is written to the radio, and so is one that fills up at the
+// archive's copy of the internal EEPROM; a disk that fills up at the write of
+// the backup, of its archived copy or of the transfer file stops the codeplug
 // phase. Each attempt fails with its code, the radio's external codeplug
 // untouched and the backup, once written, intact; the next attempt with the
 // disk well again finishes the upgrade with the codeplug an upgrade never
@@ -160,9 +161,9 @@ TEST_F(DiskFaults, EachFaultGivesItsCodeLosesNothingAndTheNextAttemptFinishes)
     ASSERT_EQ(attempt(), RESULT_OK);
     clean.codeplug = timeless(codeplug_in_radio());
     clean.writes = file_writes_for_tests() - writes_before;
-    // The backup, its archived copy, then the transfer file: what the faults
-    // below aim at.
-    ASSERT_EQ(clean.writes, 3);
+    // The internal EEPROM's original into the archive, the backup, its
+    // archived copy, then the transfer file: what the faults below aim at.
+    ASSERT_EQ(clean.writes, 4);
     ASSERT_EQ(clean.codeplug.at(0x233 - CODEPLUG), 0x36);
 
     struct Fault {
@@ -181,11 +182,13 @@ TEST_F(DiskFaults, EachFaultGivesItsCodeLosesNothingAndTheNextAttemptFinishes)
         {"a read-only directory", [] { set_create_fault_for_tests(EROFS); }, RESULT_FILE_OPEN_FAILED, false, true},
         {"a directory where no file can be made", [] { set_create_fault_for_tests(EACCES); }, RESULT_FILE_OPEN_FAILED,
          false, true},
-        {"the disk fills up at the backup", [] { set_write_fault_for_tests(1, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
+        {"the disk fills up at the internal EEPROM's archive", [] { set_write_fault_for_tests(1, ENOSPC); },
+         RESULT_DISK_WRITE_FAILED, false, true},
+        {"the disk fills up at the backup", [] { set_write_fault_for_tests(2, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
          false, false},
-        {"the disk fills up at the archive", [] { set_write_fault_for_tests(2, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
+        {"the disk fills up at the archive", [] { set_write_fault_for_tests(3, ENOSPC); }, RESULT_DISK_WRITE_FAILED,
          true, false},
-        {"the disk fills up at the transfer file", [] { set_write_fault_for_tests(3, ENOSPC); },
+        {"the disk fills up at the transfer file", [] { set_write_fault_for_tests(4, ENOSPC); },
          RESULT_DISK_WRITE_FAILED, true, false},
     };
     for (const Fault &f : faults) {
@@ -223,7 +226,7 @@ TEST_F(DiskFaults, EachFaultGivesItsCodeLosesNothingAndTheNextAttemptFinishes)
 TEST_F(DiskFaults, ABackupOnDiskOutlivesFaultsOfTheLaterAttempts)
 {
     connect_radio();
-    set_write_fault_for_tests(3, ENOSPC);  // the transfer file
+    set_write_fault_for_tests(4, ENOSPC);  // the transfer file
     ASSERT_EQ(attempt(), RESULT_DISK_WRITE_FAILED);
     ASSERT_EQ(read_bytes(BACKUP_CODEPLUG_FILE), expected_backup());
 
