@@ -268,7 +268,7 @@ int serve_station_port(const StationPortSetup &setup)
     session->accept_default_codeplug = setup.accept_default;
     current_session = session.get();
     keep_service_log_line_ready(setup.device, *session);
-    name_codeplug_files_for_station(station_port_tag(setup.device));
+    name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
     Screen screen;
