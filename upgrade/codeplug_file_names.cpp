@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/result_codes.h"
 #include "platform/file_lock.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/codeplug_backup.h"
@@ -81,3 +82,13 @@ CodeplugFiles codeplug_files_for(const unsigned char *serial)
 }
 
 const char *transfer_file() { return station_naming ? transfer_name : TRANSFER_FILE; }
+
+int RadioSerialClaim::take(const CodeplugFiles &files)
+{
+    if (files.radio_claim.empty()) return RESULT_OK;
+    switch (lock_.take(files.radio_claim)) {
+    case FileLockStatus::held: return RESULT_OK;
+    case FileLockStatus::busy: return RESULT_SERIAL_NUMBER_IN_USE;
+    default: return RESULT_FILE_OPEN_FAILED;
+    }
+}

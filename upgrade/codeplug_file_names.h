@@ -26,6 +26,7 @@
 
 #include <string>
 
+#include "platform/file_lock.h"
 #include "upgrade/codeplug_files.h"
 
 // Station naming from now on in this process, for the port at device.
@@ -43,5 +44,21 @@ const char *transfer_file();
 std::string station_backup_file(const unsigned char *serial);
 // The claim a station's port holds on ten serial-number bytes while it upgrades that radio.
 std::string station_radio_claim_file(const unsigned char *serial);
+
+// A station port's claim on its radio's serial number for one attempt: the
+// file files.radio_claim held locked, and removed when the claim goes.
+class RadioSerialClaim {
+public:
+    RadioSerialClaim() = default;
+    ~RadioSerialClaim() { lock_.release(true); }
+    RadioSerialClaim(const RadioSerialClaim &) = delete;
+    RadioSerialClaim &operator=(const RadioSerialClaim &) = delete;
+    // 0 (also when the files name no claim); RESULT_SERIAL_NUMBER_IN_USE when
+    // another port holds it; RESULT_FILE_OPEN_FAILED when it cannot be made.
+    int take(const CodeplugFiles &files);
+
+private:
+    HeldFileLock lock_;
+};
 
 #endif
