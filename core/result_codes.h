@@ -64,6 +64,7 @@ enum ResultCode : int {
     RESULT_CODEPLUG_BACKUP_MISSING = 212, // state 4 resumed without backup or archive; the radio's codeplug does not convert
     RESULT_READ_BACK_DIFFERS = 213,     // what a write put in the radio read back otherwise (--verify)
     RESULT_STOPPED_BY_OPERATOR = 214,   // SIGINT, SIGTERM or SIGHUP: the exchange ended between frames
+    RESULT_SERIAL_NUMBER_IN_USE = 215,  // a station's other port is upgrading a radio of the same serial number
 };
 
 #endif

@@ -24,6 +24,7 @@
 
 #include "command/defaults.h"
 #include "command/radio_link.h"
+#include "driver/codeplug_writing_records.h"
 #include "driver/failure_facts.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
@@ -245,6 +246,7 @@ int main(int argc, char **argv)
     if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
     station.settings.link_settings = link.settings;
     session->accept_default_codeplug = long_options.accept_default_codeplug;
+    session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
     // The EEPROM writes are always read back: they are few and cheap on the line.
     set_read_back_scope(long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom);
     keep_service_log_line_ready(serial_device_path(link.settings.port_number),

@@ -13,6 +13,7 @@
 #include "command/defaults.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
+#include "driver/codeplug_writing_records.h"
 #include "driver/service_log.h"
 #include "driver/service_log_at_once.h"
 #include "driver/station_probe.h"
@@ -273,9 +274,10 @@ int serve_station_port(const StationPortSetup &setup)
     // the transfer file by the port.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     session->accept_default_codeplug = setup.accept_default;
+    session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
     current_session = session.get();
     keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
-    name_codeplug_files_for_station(station_port_tag(setup.device));
+    name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
     Screen screen;

@@ -12,12 +12,14 @@
 #include "codeplug/ext_conversion.h"
 #include "codeplug/ext_layout.h"
 #include "codeplug/internal_ee_layout.h"
+#include "codeplug/layout_version.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
 #include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
 #include "upgrade/attempt_record.h"
@@ -35,15 +37,13 @@ bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *co
                        RADIO_IDENTITY_LENGTH) == 0;
 }
 
-// The backup as it lies on disk: 1 this radio's (loaded into orig_ext_ee), 0
-// none usable, -1 another radio's (in backup).
-int examine_backup(UpgradeSession &session, unsigned char *backup)
+// Whether the file is a backup of 8192 bytes with this radio's identity;
+// loaded into backup when it is.
+bool is_backup_of_this_identity(const MemoryCopies &copies, const std::string &path, unsigned char *backup)
 {
-    MemoryCopies &copies = session.copies;
-    if (read_exact_size_file(session.files.backup.c_str(), backup, EXT_EE_SIZE) != ExactRead::read) return 0;
-    if (!identity_is_this_radios(copies, backup)) return -1;
-    std::memcpy(copies.orig_ext_ee, backup, EXT_EE_SIZE);
-    return 1;
+    if (path.empty()) return false;
+    return read_exact_size_file(path.c_str(), backup, EXT_EE_SIZE) == ExactRead::read &&
+           identity_is_this_radios(copies, backup);
 }
 
 int durable_write_result(int written)
@@ -101,40 +101,65 @@ bool radio_holds_upgrade_of(MemoryCopies &copies, const unsigned char *original,
     return true;
 }
 
-// Fills orig_ext_ee with the radio's old codeplug. This radio's backup first.
-// Without one, when the codeplug in the radio may be half written (resumed),
-// the newest original of this radio in the archive that what the radio holds
-// can come from (written as the backup again); else what the radio holds.
-// Another radio's backup is archived before it is given up. def_ext_ee must
-// hold the default codeplug.
+// Fills orig_ext_ee with the radio's old codeplug. What the radio holds is
+// read first: a backup (under either mode's name) is taken only when what the
+// radio holds can come from it, since a backup names its radio by serial and
+// model number alone and two radios may share them. Without one, when the
+// codeplug in the radio may be half written (resumed), the newest original of
+// this radio in the archive that what the radio holds can come from (written
+// as the backup again); else what the radio holds. A file under this mode's
+// backup name that is not taken is archived before anything replaces it.
+// def_ext_ee must hold the default codeplug.
 int take_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, OldCodeplug &source)
 {
     MemoryCopies &copies = session.copies;
-    unsigned char *backup = session.room.backup;
-    const int found = examine_backup(session, backup);
-    source = OldCodeplug::backup;
-    if (found == 1) return RESULT_OK;  // an earlier attempt's: the radio may be half written
-    if (found == -1) {
-        std::string archived;
-        const int result = archive_codeplug(backup, archived);
-        if (result != RESULT_OK) return result;
-        if (remove_file(session.files.backup.c_str()) != 0) return RESULT_FILE_OPEN_FAILED;
-    }
+    CodeplugRoom &room = session.room;
     source = OldCodeplug::radio;
     int result = read_codeplug_from_radio(link, copies);
-    if (result != RESULT_OK || !resumed) return result;
-
-    CodeplugRoom &room = session.room;
+    if (result != RESULT_OK) return result;
     std::memcpy(room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
+    const auto fits = [&copies, &room](const unsigned char *original) {
+        return radio_holds_upgrade_of(copies, original, room.in_radio);
+    };
+    for (const std::string *name : {&session.files.backup, &session.files.other_backup}) {
+        if (!is_backup_of_this_identity(copies, *name, room.backup) || !fits(room.backup)) continue;
+        std::memcpy(copies.orig_ext_ee, room.backup, EXT_EE_SIZE);
+        source = OldCodeplug::backup;  // an earlier attempt's: the radio may be half written
+        return RESULT_OK;
+    }
+    // Another radio's backup, or one of another radio with this serial
+    // number: kept in the archive, where that radio's next attempt finds it.
+    if (read_exact_size_file(session.files.backup.c_str(), room.backup, EXT_EE_SIZE) == ExactRead::read) {
+        std::string archived;
+        result = archive_codeplug(room.backup, archived);
+        if (result != RESULT_OK) return result;
+    }
+    std::memcpy(copies.orig_ext_ee, room.in_radio, EXT_EE_SIZE);
+    if (!resumed) return RESULT_OK;
+
     std::string archived;
-    const bool found_original = find_archived_codeplug(
-        &copies.internal_ee[RADIO_IDENTITY_ADDRESS], room.archived, archived,
-        [&copies, &room](const unsigned char *original) { return radio_holds_upgrade_of(copies, original, room.in_radio); });
+    const bool found_original =
+        find_archived_codeplug(&copies.internal_ee[RADIO_IDENTITY_ADDRESS], room.archived, archived, fits);
     std::memcpy(copies.orig_ext_ee, found_original ? room.archived : room.in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(session.record, archived);
     return durable_write_result(write_file_durably(session.files.backup.c_str(), copies.orig_ext_ee, EXT_EE_SIZE));
+}
+
+// Whether the radio's codeplug may already be partly this upgrade's: its
+// header shows the layout the upgrade writes (the converted codeplug's or the
+// default's), or this directory's records say an earlier attempt kept the
+// original and went on to program it. Without either, what the radio holds is
+// its untouched original. room.in_radio holds what it holds; def_ext_ee the
+// default.
+bool codeplug_may_be_partly_written(const UpgradeSession &session)
+{
+    const unsigned version = HDR_VERSION - EXT_EE_BASE;
+    const unsigned char held = session.room.in_radio[version];
+    if (held == NEW_LAYOUT_VERSION || held == session.copies.def_ext_ee[version]) return true;
+    return session.codeplug_writing_recorded &&
+           session.codeplug_writing_recorded(&session.copies.internal_ee[RADIO_IDENTITY_ADDRESS]);
 }
 
 // The old codeplug kept before anything of it in the radio changes: as the
@@ -161,12 +186,13 @@ std::string unconvertible_reason(const ExtConversion &conversion)
     return conversion.failed_block + " at " + address + ": " + conversion.why;
 }
 
-int write_transfer_file(const CodeplugFiles &files, const unsigned char *image, size_t size)
+// The transfer file is held locked from its writing to its removal, so that
+// no other process ever writes it while the radio is programmed from it.
+int write_transfer_file(const CodeplugFiles &files, HeldFileLock &transfer, const unsigned char *image, size_t size)
 {
     if (is_filename_an_image_struct(USER_IMAGE_ROW) == nullptr) return RESULT_FILE_OPEN_FAILED;
-    FileHandle file(open_file_for_writing(files.transfer.c_str()));
-    if (!file.is_open()) return RESULT_FILE_OPEN_FAILED;
-    return write_file_at(file.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
+    if (transfer.take(files.transfer) != FileLockStatus::held || !transfer.empty_file()) return RESULT_FILE_OPEN_FAILED;
+    return write_file_at(transfer.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
 }
 
 // Programs radio addresses first..last (inclusive) from the transfer file.
@@ -242,8 +268,10 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
         note_codeplug_why(session.record, unconvertible_reason(conversion));
         // Read from a radio whose codeplug this upgrade may have half written:
         // what does not convert may be that half, not the customer's codeplug.
-        // Only the technician may let the default replace it.
-        if (source == OldCodeplug::radio && phase.resumed && !phase.accept_default)
+        // Only the technician may let the default replace it. A radio that
+        // shows no sign of it holds its own original, which is kept as any is.
+        if (source == OldCodeplug::radio && phase.resumed && !phase.accept_default &&
+            codeplug_may_be_partly_written(session))
             return RESULT_CODEPLUG_BACKUP_MISSING;
     }
     result = keep_original(session, original, source);
@@ -251,10 +279,11 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
     if (!conversion.converted) return errored_external_codeplug(link, session);
 
     const unsigned used = conversion.end - EXT_EE_BASE;
-    result = write_transfer_file(session.files, converted_image(copies, conversion), used);
+    HeldFileLock transfer;
+    result = write_transfer_file(session.files, transfer, converted_image(copies, conversion), used);
     progress_upgrade_step(UpgradeStep::programming_codeplug);
     if (result == RESULT_OK) result = program_in_ranges(link, session, conversion.end);
-    remove_file(session.files.transfer.c_str());
+    transfer.release(true);
     if (result == RESULT_OK)
         note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
                                                   ? CodeplugOutcome::rebuilt
@@ -268,14 +297,15 @@ int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
     if (row == nullptr) return RESULT_FILE_OPEN_FAILED;
     const unsigned size = static_cast<unsigned>(row->end_address - row->start_address + 1);
     put_stamped_default_codeplug(session.copies, size, local_time_now());
-    int result = write_transfer_file(session.files, session.copies.new_ext_ee, size);
+    HeldFileLock transfer;
+    int result = write_transfer_file(session.files, transfer, session.copies.new_ext_ee, size);
     progress_upgrade_step(UpgradeStep::programming_codeplug);
     if (result == RESULT_OK) result = program_range(link, session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
     }
-    remove_file(session.files.transfer.c_str());
+    transfer.release(true);
     return result;
 }
 
@@ -283,20 +313,40 @@ bool remove_leftover_transfer_file(const CodeplugFiles &files)
 {
     const char *path = files.transfer.c_str();
     struct stat st {};
-    return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && remove_file(path) == 0;
+    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // One that another process holds is in use, not left over.
+    HeldFileLock leftover;
+    if (leftover.take(files.transfer) != FileLockStatus::held) return false;
+    leftover.release(true);
+    return true;
 }
 
 void remove_transfer_file_now() { ::unlink(transfer_file()); }
 
-bool remove_backup_of_this_radio(const UpgradeSession &session)
+namespace {
+
+// Removes one backup file of this radio's identity; true when none is left.
+// One that is not the original this attempt took may be another radio's
+// (the same serial number): it goes to the archive first.
+bool retire_backup(UpgradeSession &session, const std::string &path)
 {
-    const char *path = session.files.backup.c_str();
+    if (path.empty()) return true;
     FileStatus status;
-    if (!file_status(path, status)) return true;
-    FileHandle file(open_file_for_reading(path));
-    unsigned char head[CODEPLUG_IDENTITY_OFFSET + RADIO_IDENTITY_LENGTH];
-    if (!file.is_open() || read_file_at(file.fd(), head, sizeof head, 0) != static_cast<long>(sizeof head)) return false;
-    if (!identity_is_this_radios(session.copies, head)) return true;  // another radio's: not ours to remove
-    file.reset();
-    return remove_file(path) == 0;
+    if (!file_status(path.c_str(), status)) return true;
+    unsigned char *backup = session.room.backup;
+    if (!is_backup_of_this_identity(session.copies, path, backup)) return true;  // not ours to remove
+    if (std::memcmp(backup, session.room.original, EXT_EE_SIZE) != 0) {
+        std::string archived;
+        if (archive_codeplug(backup, archived) != RESULT_OK) return false;
+    }
+    return remove_file(path.c_str()) == 0;
+}
+
+}  // namespace
+
+bool remove_backup_of_this_radio(UpgradeSession &session)
+{
+    const bool own = retire_backup(session, session.files.backup);
+    const bool other = retire_backup(session, session.files.other_backup);
+    return own && other;
 }

@@ -38,15 +38,18 @@ struct CodeplugPhase {
     bool accept_default = false;
 };
 
-// Converts the radio's old codeplug and programs the result. The old
-// codeplug comes from this radio's backup; without one, from its newest
-// original in the archive (written as the backup again); without either, from
-// the radio. Before anything in the radio changes it is kept as the backup
-// and in the archive; another radio's backup is archived before it is
-// removed. 0; 207 when the old codeplug was unconvertible and the default is
-// in the radio; 212 when a resumed attempt had to read the radio and what it
-// read does not convert (nothing written, unless accept_default); 206, 208,
-// 209 for the files; codes of the radio passed up.
+// Converts the radio's old codeplug and programs the result. What the radio
+// holds is read first; the old codeplug comes from this radio's backup (either
+// mode's name) when what the radio holds can come from it; without one, from
+// its newest original in the archive that fits (written as the backup again);
+// without either, from the radio. Before anything in the radio changes it is
+// kept as the backup and in the archive; another radio's backup is archived
+// before it is replaced. 0; 207 when the old codeplug was unconvertible and
+// the default is in the radio; 212 when a resumed attempt had to read the
+// radio, what it read does not convert, and the radio's header or this
+// directory's records show that its codeplug may be partly written (nothing
+// written, unless accept_default); 206, 208, 209 for the files; codes of the
+// radio passed up.
 int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const CodeplugPhase &phase = {});
 // Whether the codeplug phase will find its files' place sound: a new file can
 // be made in the current directory (one is made and removed) and it has
@@ -60,9 +63,11 @@ int load_default_codeplug(MemoryCopies &copies, unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
 int errored_external_codeplug(RadioLink &link, UpgradeSession &session);
-// Removes the session's backup ("orig_ext.img") when it is this radio's; true
-// when none is left.
-bool remove_backup_of_this_radio(const UpgradeSession &session);
+// Removes the radio's backup under either mode's name ("orig_ext.img",
+// "orig_ext-<serial>.img") when it carries this radio's identity; one that is
+// not the original this attempt took is archived first. true when none is
+// left.
+bool remove_backup_of_this_radio(UpgradeSession &session);
 // Removes a transfer file that an earlier run left (a regular file only, never
 // what a link names); true when one was removed.
 bool remove_leftover_transfer_file(const CodeplugFiles &files = {});

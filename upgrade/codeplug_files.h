@@ -12,6 +12,14 @@ constexpr const char *TRANSFER_FILE = "new_ext.img";
 struct CodeplugFiles {
     std::string backup = BACKUP_CODEPLUG_FILE;
     std::string transfer = TRANSFER_FILE;
+    // The name the other way of working (one radio, or a station) gives the
+    // same radio's backup: a radio begun one way and finished the other finds
+    // its backup there and retires it. Empty before the serial number is known.
+    std::string other_backup;
+    // In a station: the file held locked while this radio's attempt runs, so
+    // that no other port upgrades a radio of the same serial number meanwhile.
+    // Empty: none (one radio at a time holds the whole directory).
+    std::string radio_claim;
 };
 
 #endif

@@ -75,6 +75,10 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
     result = check_for_valid_application(link, session);
     const int found_row = found_application_row(session);
     if (found_row >= 0) record.flash_part_number = sw_version_table[found_row].part_number;
+    // In a station, one radio of a serial number at a time: another port's
+    // radio of the same number would take or retire this one's backup.
+    RadioSerialClaim claim;
+    if (result == RESULT_OK) result = claim.take(session.files);
     // A directory that cannot take the backup, or a name of the codeplug
     // step's files taken by what the step cannot use, is found now, before
     // the first write to the radio, not in state 4 after FLASH was

@@ -12,6 +12,8 @@
 #ifndef UPGRADE_UPGRADE_SESSION_H
 #define UPGRADE_UPGRADE_SESSION_H
 
+#include <functional>
+
 #include "codeplug/memory_copies.h"
 #include "images/fileinfo.h"
 #include "upgrade/attempt_record.h"
@@ -40,6 +42,13 @@ struct UpgradeSession {
     // Lets the default codeplug replace one that a resumed state 4 had to
     // read from the radio and that does not convert (--accept-default-codeplug).
     bool accept_default_codeplug = false;
+
+    // Whether this directory's records (kept by the program, above this
+    // layer) say that an earlier attempt on the radio with these 22 identity
+    // bytes kept its original codeplug and went on to program the new one:
+    // evidence that its codeplug may be partly written. None: they tell
+    // nothing. Stays from radio to radio.
+    std::function<bool(const unsigned char *identity)> codeplug_writing_recorded;
 
     // Forgets the last radio: the copies, its data, the record, the transfer
     // image and the room (the files keep their names, the record its

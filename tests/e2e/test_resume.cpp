@@ -101,7 +101,7 @@ TEST(ResumeWithoutBackup, ReadsTheRadioAndStopsWith212WhereOnlyTheDefaultWouldDo
         EXPECT_FALSE(next.warned_personalisation_lost);
         EXPECT_NE(std::string::npos, next.screen.find("THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING")) << next.screen;
         EXPECT_NE(std::string::npos,
-                  next.screen.find("Bring orig_ext.img or codeplugs/ back from the PC that began this radio"))
+                  next.screen.find("Bring back orig_ext.img or codeplugs/, or if lost: --accept-default-codeplug"))
             << next.screen;
         EXPECT_EQ("", memory_difference(cut, bench.memories())) << "the radio was changed";
         EXPECT_FALSE(bench.has_file("orig_ext.img")) << "what was read would pass for the backup next time";

@@ -166,7 +166,7 @@ const std::vector<DetailCase> &detail_cases()
         {"damaged", 102, port_facts("", 0), "INVALID IMAGE FILE DETECTED", 27,
          "mpt_stg4.img: check byte wrong: the file is damaged, copy it again"},
         {"backup missing", 212, port_facts("", 0), "THE BACKUP OF THIS RADIO'S CODEPLUG IS MISSING", 18,
-         "Bring orig_ext.img or codeplugs/ back from the PC that began this radio"},
+         "Bring back orig_ext.img or codeplugs/, or if lost: --accept-default-codeplug"},
         {"FLASH read back otherwise", 213, read_back_facts("FLASH", 0x3A10, 0x5C, 0xFF),
          "RADIO MEMORY DIFFERS FROM WHAT WAS WRITTEN", 20,
          "FLASH at 0x03A10: expected 5C, found FF: try again"},
