@@ -131,12 +131,14 @@ protected:
         return upgrade_radio(link, *session);
     }
     // An attempt cut short in state 4 once the radio's backup is on disk:
-    // the transfer file cannot be made.
-    void cut_after_backup(BenchRadio &r, const char *transfer = TRANSFER)
+    // the radio refuses the first range of the new codeplug, so nothing of
+    // its old one has changed.
+    void cut_after_backup(BenchRadio &r)
     {
-        ASSERT_EQ(0, mkdir(transfer, 0755));
-        EXPECT_EQ(RESULT_FILE_OPEN_FAILED, attempt(r));
-        ASSERT_EQ(0, rmdir(transfer));
+        r.radio.faults.refuse_write_at = EXT_EE_BASE;
+        r.radio.faults.refuse_write_memory = 0;  // the EEPROMs, as on the wire: FLASH has an address 0x200 too
+        EXPECT_EQ(RESULT_RADIO_WRITE_FAILED, attempt(r));
+        r.radio.faults = SimFaults{};
         ASSERT_EQ(STATE_INTERNAL_CONVERTED, record_state(read_memories(r.radio)));
     }
     void expect_upgraded_as_itself(const BenchRadio &r)

@@ -194,12 +194,12 @@ TEST_F(CodeplugFiles, ABackupTheDiskRefusesGives209AndLeavesNoPartOfIt)
 
 TEST_F(CodeplugFiles, ATransferFileTheDiskRefusesGives209AndKeepsTheBackup)
 {
-    // The backup an earlier attempt left: only the transfer file is written now.
-    {
-        ASSERT_EQ(0, mkdir(TRANSFER, 0755));
-        EXPECT_EQ(RESULT_FILE_OPEN_FAILED, attempt());
-        ASSERT_EQ(0, rmdir(TRANSFER));
-    }
+    // The backup an earlier attempt left (the radio refused the first range
+    // of the new codeplug): only the transfer file is written now.
+    radio.faults.refuse_write_at = EXT_EE_BASE;
+    radio.faults.refuse_write_memory = 0;  // the EEPROMs, as on the wire: FLASH has an address 0x200 too
+    EXPECT_EQ(RESULT_RADIO_WRITE_FAILED, attempt());
+    radio.faults = SimFaults{};
     const Bytes backup = read_whole(BACKUP);
     {
         FileSizeLimit limit(64);
