@@ -31,6 +31,7 @@
 #include "sim/radio_profile.h"
 #include "sim/sim_radio.h"
 #include "tests/e2e/radio_memories.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/codeplug_file_names.h"
@@ -53,30 +54,6 @@ Bytes read_whole(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Files may not grow past limit bytes: a backup written meanwhile fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old_;
-        small.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    struct rlimit old_ {};
-    void (*old_signal_)(int) = nullptr;
-};
 
 // One radio on its own pseudo-terminal, as it was made.
 struct BenchRadio {

@@ -31,6 +31,7 @@
 #include "sim/sim_radio.h"
 #include "tests/e2e/radio_memories.h"
 #include "tests/support/env_override.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -43,30 +44,6 @@ constexpr unsigned CODEPLUG_SIZE = 8192;
 
 int64_t free_space = 0;
 int64_t free_space_double() { return free_space; }
-
-// Files may not grow past limit bytes; a write beyond fails with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old_;
-        small.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    struct rlimit old_ {};
-    void (*old_signal_)(int) = nullptr;
-};
 
 Bytes read_whole(const std::string &path)
 {
