@@ -38,19 +38,20 @@ TEST(StationSameSerial, TheSecondRadioWaitsRefusedUntilTheFirstIsDoneThenEachEnd
     const std::string first = bench.make_radio("first", first_profile);
     const std::string second = bench.make_radio("second", second_profile);
     const RadioMemories second_before = memories_of(second);
-    bench.add_port(first);
+    // The first radio answers slowly, so that it is still being upgraded
+    // when the second is connected.
+    bench.add_port(first, true, {"--fault", "reply_delay_ms=25"});
     bench.add_port(second, false);
     bench.start_station();
-    // The first radio holds its row at the warning, its backup on disk.
-    ASSERT_TRUE(bench.wait_rows({0}, "press 1:", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.station->wait_for_text("programming FLASH", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
 
     bench.control(1, "connect " + second);
     ASSERT_TRUE(bench.wait_rows({1}, "REFUSED 215: ANOTHER RADIO WITH THIS SERIAL NUMBER IS BEING UPGRADED",
                                 UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
 
-    bench.station->send("1");
-    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED with the default codeplug (207)", ROW_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED with the default codeplug (207)", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
     // Connected again, the second radio is upgraded now, from its own codeplug.
     bench.control(1, "disconnect");
     ASSERT_TRUE(bench.wait_rows({1}, "waiting for a radio", ROW_TIMEOUT_MS)) << screen_text(bench);
