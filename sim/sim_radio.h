@@ -97,7 +97,10 @@ constexpr uint32_t SIM_FLASH_SIZE = 0x100000;       // 20-bit addresses
 constexpr uint32_t SIM_RAM_SIZE = 0x10000;
 constexpr int SIM_LOADER_SPEED_CODE_ADDRESS = 222;
 constexpr int SIM_LOADER_IDLE_MS = 50;      // idle line after which a controller that missed a byte gives up
-constexpr int SIM_DOWNLOAD_IDLE_MS = 20;    // idle line that ends the download, when a pause ends it
+// Idle line that ends the download, when a pause ends it: far longer than a
+// PC held up between two bytes on a busy machine (tens of ms), and well inside
+// the 500 polls of about 1 ms that the PC waits for the loader's 'P'.
+constexpr int SIM_DOWNLOAD_IDLE_MS = 200;
 constexpr int SIM_LOADER_START_MS = 20;     // from the download's end to the loader's 'P'
 // The ROM's own count of loader bytes, when a known length ends the download:
 // every loader the PC sends is the packed image's "VOSK_BTS" slot from address

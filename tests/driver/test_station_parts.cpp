@@ -227,6 +227,12 @@ TEST_P(StationProbe, AProbeThatStopsAfterItsFirstByteSpoilsTheDownload)
         EXPECT_EQ(std::vector<uint8_t>{0xA2}, pc.receive(1, ANSWER_TIMEOUT_MS));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its settling time
+    // The radio that ends a download on a quiet line starts the one byte
+    // once the line has been quiet long enough.
+    const auto quiet_enough = std::chrono::steady_clock::now() + std::chrono::milliseconds(SIM_DOWNLOAD_IDLE_MS + 1000);
+    while (GetParam() == SimDownloadEnd::idle_pause && radio.mode() != SimRadio::Mode::Hung &&
+           std::chrono::steady_clock::now() < quiet_enough)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int result = link.bootstrap("VOSK_BTS");
     if (GetParam() == SimDownloadEnd::known_length) {
         EXPECT_EQ(RESULT_ECHO_WRONG, result) << "the probe's byte is loader byte 0";

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/sim_radio.h"
@@ -290,6 +292,40 @@ TEST(Mptupg, SpeedOptionSetsTheLoadersSpeedAndTheLine)
         EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
         radio.stop();
     }
+}
+
+// A PC held up for a moment in the middle of the bootstrap download (a busy
+// machine, a page fault) is no pause that ends the download: the radio that
+// knows its download has ended after a quiet line still takes the whole
+// loader, at the speed the PC asked for.
+TEST(Mptupg, PCHeldUpInTheDownloadStillStartsTheWholeLoader)
+{
+    constexpr size_t HOLD_AFTER_BYTES = 300;   // past the speed code at 222
+    constexpr int HOLD_MS = 40;
+    ScratchDir dir(false);
+    make_packed_image(dir);
+    SimRadio radio;
+    ASSERT_EQ(0, radio.open());
+    radio.start();
+    Mptupg app(dir, {{"MPTUPG_COM1", radio.slave_path()}}, {"-Bd"});
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press(" ", IDLE_TONE_MS);
+    const bool downloading = app.process.wait_until(
+        [&radio](const VtScreen &) { return radio.received_loader().size() >= HOLD_AFTER_BYTES; }, 60000);
+    ASSERT_TRUE(downloading) << app.process.output;
+    app.process.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_MS));
+    app.process.signal(SIGCONT);
+    ASSERT_TRUE(app.process.wait_until(failure_screen_shown, 60000)) << app.process.output;
+    EXPECT_EQ("Error Code : 202", app.process.screen.text_at(33, 16, 16)) << "the blank radio identified";
+    EXPECT_EQ(115200, radio.loader_speed());
+    EXPECT_TRUE(radio.extension_running());
+    EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
+    app.press(" ", WARNING_TONE_MS);
+    ASSERT_TRUE(app.process.wait_until(idle_screen_shown, SCREEN_TIMEOUT_MS));
+    app.press("\x1b", IDLE_TONE_MS);
+    EXPECT_EQ(0, app.process.wait_exit(EXIT_TIMEOUT_MS));
+    radio.stop();
 }
 
 // At the idle screen a signal ends the program at once, the terminal as it

@@ -215,13 +215,13 @@ TEST(Station, KilledPortProcessLeavesTheOtherPortsGoingAndIsStartedAgain)
     ASSERT_EQ(2u, children.size());
     ASSERT_EQ(0, kill(children[0], SIGKILL));
     ASSERT_TRUE(bench.station->wait_for_text("ended by signal 9", ROW_TIMEOUT_MS)) << screen_text(bench);
-    ASSERT_TRUE(bench.wait_rows({1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
 
-    // The technician switches the first radio off and on: its port, served
-    // again, finds it in bootstrap mode and finishes the upgrade.
+    // The technician switches the first radio off and on while the other is
+    // still being upgraded: its port, served again, finds it in bootstrap mode
+    // and finishes the upgrade; the other port's upgrade goes on meanwhile.
     ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
     bench.control(0, "power-cycle");
-    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0, 1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
     for (size_t i = 0; i < profiles.size(); ++i)
         expect_upgraded(bench, profiles[i], before[i], bench.radio_after(i), profiles[i].internal.serial_number);

@@ -18,6 +18,22 @@
 constexpr int ANSWER_TIMEOUT_MS = 1000;  // generous: the radio answers within microseconds
 constexpr int SILENCE_MS = 150;          // long enough to tell "no answer" from "slow answer"
 
+// Waits until the radio is in the mode (its own timers run on its thread):
+// false after timeout_ms.
+inline bool wait_for_mode(const SimRadio &radio, SimRadio::Mode mode, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (radio.mode() != mode) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Quiet on the line that the radio whose download ends on a pause takes as
+// the end, and a margin.
+constexpr int DOWNLOAD_ENDING_QUIET_MS = SIM_DOWNLOAD_IDLE_MS + SILENCE_MS;
+
 inline std::vector<uint8_t> with_checksum(std::vector<uint8_t> frame)
 {
     uint8_t sum = 0;

@@ -128,8 +128,8 @@ TEST_P(SimBootstrapTest, LoaderTooShortForItsSpeedCodeHangsTheRadioUntilSwitched
     const std::vector<uint8_t> image = loader_image(100, 0x12);
     ASSERT_EQ(locked_answers(image), download(image));
     pc->set_speed(19200);
-    EXPECT_TRUE(pc->receive(1, SILENCE_MS).empty());
-    EXPECT_EQ(SimRadio::Mode::Hung, radio.mode());
+    EXPECT_TRUE(pc->receive(1, DOWNLOAD_ENDING_QUIET_MS).empty());
+    EXPECT_TRUE(wait_for_mode(radio, SimRadio::Mode::Hung, ANSWER_TIMEOUT_MS));
     pc->set_speed(4114);
     EXPECT_TRUE(download(image, SILENCE_MS).empty()) << "a hung radio hears nothing";
 
@@ -154,7 +154,12 @@ TEST_P(SimBootstrapTest, DownloadStoppedShortAndStartedAgain)
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
     pc->send({image[0], image[1]});
     ASSERT_EQ(locked_answers({image[0], image[1]}), pc->receive(2, ANSWER_TIMEOUT_MS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(SIM_LOADER_IDLE_MS * 2));
+    // A pause that the radio ending its download on a quiet line takes as the
+    // end: it starts the two bytes, and hangs.
+    if (GetParam() == SimDownloadEnd::idle_pause)
+        ASSERT_TRUE(wait_for_mode(radio, SimRadio::Mode::Hung, DOWNLOAD_ENDING_QUIET_MS + ANSWER_TIMEOUT_MS));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(DOWNLOAD_ENDING_QUIET_MS));
 
     const std::vector<uint8_t> answers = download(image, SILENCE_MS);
     if (GetParam() == SimDownloadEnd::known_length) {
