@@ -68,8 +68,9 @@ void usage(FILE *out)
                  "  --loader-at SPEED        start with the loader already running at SPEED bits/s\n"
                  "  --download-ends HOW      how the controller knows the loader is in: length (after the\n"
                  "                           loader's %ld bytes; the default, or $RADIOSIM_DOWNLOAD_END)\n"
-                 "                           or idle (after %d ms of quiet on the line); what it took in\n"
-                 "                           is started, and one that cannot run hangs the radio\n"
+                 "                           or idle (after %d ms of quiet on the line; idle:MS another\n"
+                 "                           pause); what it took in is started, and one that cannot\n"
+                 "                           run hangs the radio\n"
                  "  --power-cycle-after MS   a loader, a hung radio or a download stopped short, idle this\n"
                  "                           long, goes back to bootstrap mode, as a radio switched off and\n"
                  "                           on (%d; 0 never; never with --loader-at);\n"
@@ -128,8 +129,8 @@ int take_option(const std::string &arg, const std::string &value, Options &optio
         if (*end != '\0' || speed <= 0 || speed > MAX_LINE_SPEED) return refuse("not a line speed: " + value);
         radio.start_with_loader_at = speed;
     } else if (arg == "--download-ends") {
-        if (!sim_download_end_from_text(value.c_str(), radio.download_end))
-            return refuse("--download-ends takes length or idle, not: " + value);
+        if (!sim_download_end_from_text(value.c_str(), radio.download_end, radio.download_idle_ms))
+            return refuse("--download-ends takes length, idle or idle:MS, not: " + value);
     } else if (arg == "--power-cycle-after") {
         const long ms = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || ms < 0 || ms > 3600000) return refuse("not a time in ms: " + value);

@@ -39,21 +39,46 @@ constexpr const char *DOWNLOAD_END_VARIABLE = "RADIOSIM_DOWNLOAD_END";
 
 }  // namespace
 
-bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading)
+bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading, int &idle_ms)
 {
-    if (std::strcmp(text, "length") == 0) reading = SimDownloadEnd::known_length;
-    else if (std::strcmp(text, "idle") == 0) reading = SimDownloadEnd::idle_pause;
-    else return false;
+    if (std::strcmp(text, "length") == 0) {
+        reading = SimDownloadEnd::known_length;
+        return true;
+    }
+    if (std::strcmp(text, "idle") == 0) {
+        reading = SimDownloadEnd::idle_pause;
+        idle_ms = SIM_DOWNLOAD_IDLE_MS;
+        return true;
+    }
+    if (std::strncmp(text, "idle:", 5) != 0) return false;
+    char *end = nullptr;
+    const long ms = std::strtol(text + 5, &end, 10);
+    if (end == text + 5 || *end != '\0' || ms < 1 || ms > SIM_LONGEST_DOWNLOAD_IDLE_MS) return false;
+    reading = SimDownloadEnd::idle_pause;
+    idle_ms = static_cast<int>(ms);
     return true;
 }
 
-SimDownloadEnd sim_default_download_end()
-{
+namespace {
+
+struct DownloadEndSetting {
     SimDownloadEnd reading = SimDownloadEnd::known_length;
+    int idle_ms = SIM_DOWNLOAD_IDLE_MS;
+};
+
+DownloadEndSetting download_end_from_environment()
+{
+    DownloadEndSetting setting;
     const char *text = std::getenv(DOWNLOAD_END_VARIABLE);
-    if (text != nullptr && *text != '\0') sim_download_end_from_text(text, reading);
-    return reading;
+    if (text != nullptr && *text != '\0') sim_download_end_from_text(text, setting.reading, setting.idle_ms);
+    return setting;
 }
+
+}  // namespace
+
+SimDownloadEnd sim_default_download_end() { return download_end_from_environment().reading; }
+
+int sim_default_download_idle_ms() { return download_end_from_environment().idle_ms; }
 
 SimRadio::Impl::~Impl()
 {

@@ -97,10 +97,14 @@ constexpr uint32_t SIM_FLASH_SIZE = 0x100000;       // 20-bit addresses
 constexpr uint32_t SIM_RAM_SIZE = 0x10000;
 constexpr int SIM_LOADER_SPEED_CODE_ADDRESS = 222;
 constexpr int SIM_LOADER_IDLE_MS = 50;      // idle line after which a controller that missed a byte gives up
-// Idle line that ends the download, when a pause ends it: far longer than a
-// PC held up between two bytes on a busy machine (tens of ms), and well inside
-// the 500 polls of about 1 ms that the PC waits for the loader's 'P'.
-constexpr int SIM_DOWNLOAD_IDLE_MS = 200;
+// Idle line that ends the download, when a pause ends it: about 20 ms, as the
+// radios in the field were seen to behave. A PC held up longer than that
+// between two bytes ends a real radio's download too, so the end-to-end tests,
+// which run on busy machines, give the radio a longer pause ("idle:200") that
+// their scheduling never reaches; the pause stays well inside the 500 polls of
+// about 1 ms that the PC waits for the loader's 'P'.
+constexpr int SIM_DOWNLOAD_IDLE_MS = 20;
+constexpr int SIM_LONGEST_DOWNLOAD_IDLE_MS = 400;
 constexpr int SIM_LOADER_START_MS = 20;     // from the download's end to the loader's 'P'
 // The ROM's own count of loader bytes, when a known length ends the download:
 // every loader the PC sends is the packed image's "VOSK_BTS" slot from address
@@ -113,13 +117,16 @@ constexpr int SIM_FRAME_GAP_MS = 100;      // idle line that drops a half-receiv
 // documents leave it open, and the PC must work with both.
 enum class SimDownloadEnd {
     known_length,  // after exactly loader_length bytes; the loader starts at once
-    idle_pause,    // after SIM_DOWNLOAD_IDLE_MS of quiet; whatever came is started
+    idle_pause,    // after download_idle_ms of quiet; whatever came is started
 };
 // The reading a new SimRadio takes: the environment's RADIOSIM_DOWNLOAD_END
-// ("length" or "idle"), so that whole test programs run against either;
-// known_length when it is not set. false for a value that is neither.
-bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading);
+// ("length", "idle" or "idle:MS" with the pause in ms, 1 to
+// SIM_LONGEST_DOWNLOAD_IDLE_MS), so that whole test programs run against
+// either; known_length when it is not set. false for a value that is none of
+// these (reading and idle_ms untouched).
+bool sim_download_end_from_text(const char *text, SimDownloadEnd &reading, int &idle_ms);
 SimDownloadEnd sim_default_download_end();
+int sim_default_download_idle_ms();
 
 // Faults to inject; -1 (or false, or 0) means none.
 struct SimFaults {
@@ -178,6 +185,7 @@ public:
     // same way, and so does a hung controller.
     int power_cycle_after_idle_ms = 0;
     SimDownloadEnd download_end = sim_default_download_end();
+    int download_idle_ms = sim_default_download_idle_ms();  // with idle_pause
     long loader_length = SIM_LOADER_LENGTH;  // the ROM's count, with known_length
 
     void start();  // runs the radio on its own thread

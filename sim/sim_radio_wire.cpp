@@ -180,7 +180,7 @@ int64_t SimRadio::Impl::run_timers(int64_t now)
         if (bootstrap.locked && (!bootstrap.image.empty() || bootstrap.byte_lost)) {
             const bool idle_ends = radio.download_end == SimDownloadEnd::idle_pause;
             if (idle_ends || bootstrap.byte_lost) {
-                const int idle_ms = bootstrap.byte_lost ? SIM_LOADER_IDLE_MS : SIM_DOWNLOAD_IDLE_MS;
+                const int idle_ms = bootstrap.byte_lost ? SIM_LOADER_IDLE_MS : radio.download_idle_ms;
                 const int64_t deadline = last_rx_ns + idle_ms * NS_PER_MS;
                 if (now < deadline) return deadline;
                 start_loader(now);
