@@ -1,4 +1,4 @@
-#include "driver/failure_facts.h"
+#include "failure/failure_facts.h"
 
 #include <unistd.h>
 

@@ -1,12 +1,12 @@
-#include "driver/codeplug_writing_records.h"
+#include "servicelog/codeplug_writing_records.h"
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "core/radio_identity.h"
-#include "driver/service_log.h"
-#include "driver/service_log_reader.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/service_log_reader.h"
+#include "servicelog/service_log_reader.h"
 
 #include <cerrno>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/service_log.h"
+#include "servicelog/service_log.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/station_reports.h"
+#include "station/station_reports.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/station.h"
-#include "driver/station_port.h"
-#include "driver/station_probe.h"
-#include "driver/station_reports.h"
+#include "station/station.h"
+#include "station/station_port.h"
+#include "station/station_probe.h"
+#include "station/station_reports.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"

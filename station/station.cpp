@@ -1,6 +1,6 @@
 // The station: its ports' processes, their rows and the operator's keys
 // (driver/station.h says how and why).
-#include "driver/station.h"
+#include "station/station.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,10 +15,10 @@
 #include <ctime>
 
 #include "command/radio_link.h"
-#include "driver/failure_facts.h"
-#include "driver/service_log.h"
-#include "driver/station_port.h"
-#include "driver/station_reports.h"
+#include "failure/failure_facts.h"
+#include "servicelog/service_log.h"
+#include "station/station_port.h"
+#include "station/station_reports.h"
 #include "driver/terminal_checks.h"
 #include "driver/terminal_displays.h"
 #include "core/progress_plan.h"

@@ -1,4 +1,4 @@
-#include "driver/service_log_at_once.h"
+#include "servicelog/service_log_at_once.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/result_codes.h"
-#include "driver/service_log.h"
+#include "servicelog/service_log.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
 #include "upgrade/radio_data.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/service_log.h"
-#include "driver/service_log_reader.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
 #include "platform/files.h"
 #include "screens/displays.h"
 #include "tests/support/scratch_dir.h"

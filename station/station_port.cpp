@@ -1,4 +1,4 @@
-#include "driver/station_port.h"
+#include "station/station_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +13,11 @@
 #include "command/defaults.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
-#include "driver/codeplug_writing_records.h"
-#include "driver/service_log.h"
-#include "driver/service_log_at_once.h"
-#include "driver/station_probe.h"
-#include "driver/station_reports.h"
+#include "servicelog/codeplug_writing_records.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_at_once.h"
+#include "station/station_probe.h"
+#include "station/station_reports.h"
 #include "driver/upgrade_progress.h"
 #include "platform/clock.h"
 #include "platform/files.h"

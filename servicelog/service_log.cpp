@@ -1,12 +1,12 @@
-#include "driver/service_log.h"
+#include "servicelog/service_log.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "core/result_codes.h"
-#include "driver/failure_facts.h"
-#include "driver/service_log_reader.h"
+#include "failure/failure_facts.h"
+#include "servicelog/service_log_reader.h"
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
 #include "platform/files.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/service_log.h"
-#include "driver/service_log_reader.h"
-#include "driver/summary.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
+#include "servicelog/summary.h"
 #include "platform/files.h"
 #include "tests/support/scratch_dir.h"
 

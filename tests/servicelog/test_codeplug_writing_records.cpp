@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "driver/codeplug_writing_records.h"
-#include "driver/service_log_reader.h"
+#include "servicelog/codeplug_writing_records.h"
+#include "servicelog/service_log_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/trace_frames.h"
+#include "radio/trace_frames.h"
 
 #include <cstdio>
 #include <string>

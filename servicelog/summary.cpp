@@ -1,4 +1,4 @@
-#include "driver/summary.h"
+#include "servicelog/summary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/result_codes.h"
-#include "driver/service_log.h"
-#include "driver/service_log_reader.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
 #include "platform/files.h"
 
 namespace {

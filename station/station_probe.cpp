@@ -1,4 +1,4 @@
-#include "driver/station_probe.h"
+#include "station/station_probe.h"
 
 #include <cstdio>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/trace_frames.h"
+#include "radio/trace_frames.h"
 #include "tests/support/hex_bytes.h"
 
 namespace {
