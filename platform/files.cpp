@@ -609,6 +609,8 @@ int remove_file(const char *path)
     return result;
 }
 
+void remove_file_signal_safe(const char *path) { ::unlink(path); }
+
 void set_write_fault_for_tests(long nth_write, int error)
 {
     failing_from_write = nth_write > 0 ? writes_done + nth_write : 0;

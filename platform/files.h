@@ -183,6 +183,8 @@ int create_temporary_file(const std::string &directory, std::string &path);
 
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
+// The same in a signal handler: nothing else is done, and nothing reported.
+void remove_file_signal_safe(const char *path);
 
 // A narrow seam for tests of disk faults. Writes to files (write_file_at, and
 // so the durable writes) are counted; with a write fault set, the nth write

@@ -1,7 +1,6 @@
 #include "servicelog/service_log_at_once.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -125,6 +124,5 @@ void write_service_log_line_now()
     std::memcpy(line + n, l.rest, l.rest_length);
     n += l.rest_length;
     write_all_signal_safe(fd, line, n);  // one write: never split by another program's line
-    ::fsync(fd);
-    ::close(fd);
+    end_append_signal_safe(fd);
 }

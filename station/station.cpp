@@ -1,11 +1,8 @@
 // The station: its ports' processes, their rows and the operator's keys
-// (driver/station.h says how and why).
+// (station/station.h says how and why).
 #include "station/station.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -24,7 +21,9 @@
 #include "core/progress_plan.h"
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/descriptor_waits.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/screen.h"
@@ -63,58 +62,51 @@ StationTotals totals;
 bool accept_default = false;
 DEFAULTS link_settings = start_up_defaults();  // each port's link starts from these
 
-void close_fd(int &fd)
-{
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 // The port's process: from fork to _exit it never returns here.
 void start_port(size_t index)
 {
     Port &port = ports[index];
     int reports[2];
     int keys[2];
-    if (pipe2(reports, O_CLOEXEC) != 0) return;
-    if (pipe2(keys, O_CLOEXEC) != 0) {
-        ::close(reports[0]);
-        ::close(reports[1]);
+    if (!make_pipe_ends(reports)) return;
+    if (!make_pipe_ends(keys)) {
+        close_descriptor(reports[0]);
+        close_descriptor(reports[1]);
         return;
     }
     std::fflush(stdout);
-    const pid_t pid = fork();
+    // In a process group of its own: the terminal's Ctrl-C and Ctrl-Z are the
+    // station's, not the port's.
+    const pid_t pid = start_child_process();
     if (pid == 0) {
-        setpgid(0, 0);  // the terminal's Ctrl-C and Ctrl-Z are the station's, not the port's
         for (Port &other : ports) {
-            close_fd(other.report_fd);
-            close_fd(other.key_fd);
+            close_descriptor(other.report_fd);
+            close_descriptor(other.key_fd);
         }
-        ::close(reports[0]);
-        ::close(keys[1]);
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (in >= 0) ::dup2(in, TERMINAL_IN);
+        close_descriptor(reports[0]);
+        close_descriptor(keys[1]);
+        read_nothing_from_terminal();
         StationPortSetup setup;
         setup.device = port.device;
         setup.report_fd = reports[1];
         setup.key_fd = keys[0];
         setup.accept_default = accept_default;
         setup.link_settings = link_settings;
-        _exit(serve_station_port(setup));
+        end_child_process(serve_station_port(setup));
     }
-    ::close(reports[1]);
-    ::close(keys[0]);
+    close_descriptor(reports[1]);
+    close_descriptor(keys[0]);
     if (pid < 0) {
-        ::close(reports[0]);
-        ::close(keys[1]);
+        close_descriptor(reports[0]);
+        close_descriptor(keys[1]);
         port.row.line = "cannot start the port's process; tried again shortly";
         port.restart_at = monotonic_ms() + RESTART_AFTER_MS;
         return;
     }
-    setpgid(pid, pid);
     port.pid = pid;
     port.report_fd = reports[0];
     port.key_fd = keys[1];
-    fcntl(port.report_fd, F_SETFL, O_NONBLOCK);
+    make_descriptor_not_wait(port.report_fd);
     port.pending.clear();
     port.restart_at = 0;
 }
@@ -203,14 +195,14 @@ void read_reports(Port &port)
 {
     char chunk[1024];
     for (;;) {
-        const ssize_t n = ::read(port.report_fd, chunk, sizeof chunk);
+        const long n = read_descriptor(port.report_fd, chunk, sizeof chunk);
         if (n > 0) {
             port.pending.append(chunk, static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
-        close_fd(port.report_fd);  // the port's process has ended
+        close_descriptor(port.report_fd);  // the port's process has ended
         break;
     }
     size_t end;
@@ -225,10 +217,9 @@ void read_reports(Port &port)
 // unless the station is ending.
 void reap(Port &port, bool ending)
 {
-    int status = 0;
-    if (port.pid > 0 && waitpid(port.pid, &status, 0) < 0) status = 0;
+    const int status = port.pid > 0 ? wait_for_child_process(port.pid) : 0;
     port.pid = -1;
-    close_fd(port.key_fd);
+    close_descriptor(port.key_fd);
     if (ending) return;
     if (port.phase == Phase::upgrading) --totals.upgrading;
     const bool was_upgrading = port.phase == Phase::upgrading;
@@ -290,9 +281,9 @@ int upgrading_count()
 void end_ports()
 {
     for (Port &port : ports)
-        if (port.pid > 0) ::kill(port.pid, SIGTERM);
+        if (port.pid > 0) ask_child_process_to_end(port.pid);
     for (Port &port : ports) {
-        close_fd(port.report_fd);
+        close_descriptor(port.report_fd);
         reap(port, true);
     }
 }
@@ -315,19 +306,19 @@ void serve(Screen &screen, TerminalKeyboard &keyboard)
                                "on any port)? [Y/N]"
                          : message);
 
-        std::vector<struct pollfd> fds;
-        fds.push_back({TERMINAL_IN, POLLIN, 0});
-        fds.push_back({operator_stop_fd(), POLLIN, 0});
-        for (const Port &port : ports) fds.push_back({port.report_fd, POLLIN, 0});
-        const int ready = ::poll(fds.data(), fds.size(), REDRAW_MS);
+        std::vector<WatchedDescriptor> fds(2 + ports.size());
+        fds[0].fd = TERMINAL_IN;
+        fds[1].fd = operator_stop_fd();
+        for (size_t i = 0; i < ports.size(); ++i) fds[i + 2].fd = ports[i].report_fd;
+        const int ready = wait_until_readable(fds.data(), fds.size(), REDRAW_MS);
         if (operator_stop_requested()) return;
         if (ready <= 0) continue;
         for (size_t i = 0; i < ports.size(); ++i) {
-            if (fds[i + 2].fd < 0 || !(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (fds[i + 2].fd < 0 || !(fds[i + 2].readable || fds[i + 2].ended)) continue;
             read_reports(ports[i]);
             if (ports[i].report_fd < 0) reap(ports[i], false);
         }
-        if (!(fds[0].revents & POLLIN) || !keyboard.key_pending()) continue;
+        if (!fds[0].readable || !keyboard.key_pending()) continue;
         const int key = std::toupper(keyboard.read_key());
         message.clear();
         if (asking == Asking::end_anyway) {
@@ -340,7 +331,7 @@ void serve(Screen &screen, TerminalKeyboard &keyboard)
             Port &port = ports[static_cast<size_t>(key - '1')];
             if (port.asks && port.key_fd >= 0) {
                 const char enter = '\r';
-                if (::write(port.key_fd, &enter, 1) == 1) port.asks = false;
+                if (write_descriptor(port.key_fd, &enter, 1) == 1) port.asks = false;
                 port.row.line = "leave the radio connected";
             } else {
                 message = "row " + std::string(1, static_cast<char>(key)) + " asks nothing now";

@@ -1,7 +1,7 @@
 // mptupg --station PORT...: several radios upgraded side by side, one on each
 // port (up to eight), from one directory and one packed image file.
 //
-// Each port is served by a process of its own (driver/station_port.h), forked
+// Each port is served by a process of its own (station/station_port.h), forked
 // from this one once the packed file has passed its check. A process and not a
 // thread: the upgrade keeps its radio's data in the process (the memory
 // copies, the radio's record, the protocol object and its port), so ports in
@@ -12,10 +12,10 @@
 //
 // This process holds the directory's lock, draws the table (screens/
 // station_table.h) from what the ports report through their pipes
-// (driver/station_reports.h), and passes a row's number key to that row's
+// (station/station_reports.h), and passes a row's number key to that row's
 // question. ESC ends the station at once when no radio is in the middle of
 // an upgrade; otherwise it asks first, and a yes stops each upgrade between
-// two frames, to be finished later on any port. It waits in poll(2) on the
+// two frames, to be finished later on any port. It sleeps on the
 // pipes and the keyboard: no polling loop of its own. Should the station
 // itself end or hang, the ports go on: an upgrade under way is finished, and
 // its process ends once its radio's outcome is in (the directory's lock stays

@@ -1,9 +1,5 @@
 #include "station/station_port.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -19,7 +15,9 @@
 #include "station/station_probe.h"
 #include "station/station_reports.h"
 #include "driver/upgrade_progress.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/descriptor_waits.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
@@ -109,8 +107,7 @@ public:
     RowKeyboard(const Screen &screen, bool answer_at_once) : screen_(screen), answer_at_once_(answer_at_once) {}
     bool key_pending() override
     {
-        struct pollfd fd {key_fd, POLLIN, 0};
-        return !answer_at_once_ && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+        return !answer_at_once_ && readable_now(key_fd);
     }
     int read_key() override
     {
@@ -119,7 +116,7 @@ public:
         for (;;) {
             if (operator_stop_requested()) return KEY_ESC;
             unsigned char key = 0;
-            const ssize_t n = ::read(key_fd, &key, 1);
+            const long n = read_descriptor(key_fd, &key, 1);
             if (n == 1) return key;
             if (n < 0 && errno == EINTR) continue;
             // The station has gone: nobody can answer. The way that keeps the most.
@@ -165,14 +162,16 @@ void take_signals()
 bool pause_ms(int ms)
 {
     const int stop_fd = operator_stop_fd();
-    struct pollfd fds[2] = {{key_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    WatchedDescriptor fds[2];
+    fds[0].fd = key_fd;
+    fds[1].fd = stop_fd;
     int left = ms;
     while (left > 0 && !operator_stop_requested() && !station_gone) {
         const int64_t began = monotonic_ms();
-        const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, left);
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+        const int ready = wait_until_readable(fds, stop_fd >= 0 ? 2 : 1, left);
+        if (ready > 0 && (fds[0].readable || fds[0].ended)) {
             unsigned char dropped[16];
-            if (::read(key_fd, dropped, sizeof dropped) <= 0) station_gone = true;
+            if (read_descriptor(key_fd, dropped, sizeof dropped) <= 0) station_gone = true;
         }
         left -= static_cast<int>(monotonic_ms() - began);
     }
@@ -265,7 +264,7 @@ int serve_station_port(const StationPortSetup &setup)
 {
     report_fd = setup.report_fd;
     key_fd = setup.key_fd;
-    fcntl(report_fd, F_SETFL, fcntl(report_fd, F_GETFL) | O_NONBLOCK);  // a stalled station never stalls an upgrade
+    make_descriptor_not_wait(report_fd);  // a stalled station never stalls an upgrade
     take_signals();
     // This port's radio link, on the settings the station was given.
     RadioLink link(setup.link_settings);

@@ -1,8 +1,8 @@
-// One port of a station, served in a process of its own (driver/station.h says
+// One port of a station, served in a process of its own (station/station.h says
 // why): it watches the port for a radio in bootstrap mode, upgrades each radio
 // that comes with the upgrade of the single-radio mptupg, appends the attempt's
 // line to the service log, keeps the outcome until the radio has gone, and
-// tells the station all of it (driver/station_reports.h). The screens it runs
+// tells the station all of it (station/station_reports.h). The screens it runs
 // draw on a screen of its own that nobody sees; what waits for a key waits for
 // the row's key from the station.
 //

@@ -1,11 +1,11 @@
 #include "station/station_reports.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/child_process.h"
+#include "platform/descriptor_waits.h"
 
 namespace {
 
@@ -131,15 +131,14 @@ bool send_station_report(int fd, const StationReport &report)
     const std::string line = format_station_report(report);
     size_t sent = 0;
     while (sent < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + sent, line.size() - sent);
+        const long n = write_descriptor(fd, line.data() + sent, line.size() - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             // A line is shorter than PIPE_BUF, so nothing of it went. What an
             // upgrade reports between two frames is dropped rather than hold
             // it up; the rest is sent at a safe point and waits.
             if (sent_mid_upgrade(report.kind)) return true;
-            struct pollfd out {fd, POLLOUT, 0};
-            if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+            if (!wait_until_writable(fd) && errno != EINTR) return false;
             continue;
         }
         if (n <= 0) return false;

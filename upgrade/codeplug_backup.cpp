@@ -321,7 +321,7 @@ bool remove_leftover_transfer_file(const CodeplugFiles &files)
     return true;
 }
 
-void remove_transfer_file_now() { ::unlink(transfer_file()); }
+void remove_transfer_file_now() { remove_file_signal_safe(transfer_file()); }
 
 namespace {
 
