@@ -1,7 +1,7 @@
 // What the failure screen and mptcmd tell beside a result code: the serial
 // device of the last port failure and why, and the packed image file.
-#ifndef DRIVER_FAILURE_FACTS_H
-#define DRIVER_FAILURE_FACTS_H
+#ifndef FAILURE_FAILURE_FACTS_H
+#define FAILURE_FAILURE_FACTS_H
 
 #include "screens/displays.h"
 

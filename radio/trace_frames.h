@@ -15,8 +15,8 @@
 // The bytes the PC sent are frames only when every byte belongs to a whole one
 // (the bootstrap's never do); the radio's answer to them is an optional
 // acknowledgement and one reply.
-#ifndef DRIVER_TRACE_FRAMES_H
-#define DRIVER_TRACE_FRAMES_H
+#ifndef RADIO_TRACE_FRAMES_H
+#define RADIO_TRACE_FRAMES_H
 
 #include <cstddef>
 #include <vector>

@@ -4,8 +4,8 @@
 // last thing done before the new codeplug is programmed) in an upgrade that
 // has not finished since. The codeplug phase then treats a radio without its
 // backup as one whose codeplug may be partly written.
-#ifndef DRIVER_CODEPLUG_WRITING_RECORDS_H
-#define DRIVER_CODEPLUG_WRITING_RECORDS_H
+#ifndef SERVICELOG_CODEPLUG_WRITING_RECORDS_H
+#define SERVICELOG_CODEPLUG_WRITING_RECORDS_H
 
 class ServiceLogLines;
 

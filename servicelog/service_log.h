@@ -36,8 +36,8 @@
 //                  read back and found as written ("internal EEPROM,
 //                  codeplug, upgrade record"; FLASH first with --verify)
 //   link_speed     the service link's speed asked for (-B), in bits/s
-#ifndef DRIVER_SERVICE_LOG_H
-#define DRIVER_SERVICE_LOG_H
+#ifndef SERVICELOG_SERVICE_LOG_H
+#define SERVICELOG_SERVICE_LOG_H
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // the operator at once while <step>") is kept ready, made again whenever the
 // attempt notes something; the handler only writes it, with the seconds it
 // counts itself, using calls that are safe there.
-#ifndef DRIVER_SERVICE_LOG_AT_ONCE_H
-#define DRIVER_SERVICE_LOG_AT_ONCE_H
+#ifndef SERVICELOG_SERVICE_LOG_AT_ONCE_H
+#define SERVICELOG_SERVICE_LOG_AT_ONCE_H
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // is read a block at a time, forwards (ServiceLogStream) or from its end
 // (software_the_radio_came_from), and a line longer than SERVICE_LOG_LONGEST_LINE
 // (only a damaged log has one) is read as its first that many bytes.
-#ifndef DRIVER_SERVICE_LOG_READER_H
-#define DRIVER_SERVICE_LOG_READER_H
+#ifndef SERVICELOG_SERVICE_LOG_READER_H
+#define SERVICELOG_SERVICE_LOG_READER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -17,8 +17,8 @@
 // number of radios, never with the number of lines. Every byte of a field
 // that is not printable ASCII (a damaged log may hold escape sequences) is
 // written as \xHH, and a backslash as \\.
-#ifndef DRIVER_SUMMARY_H
-#define DRIVER_SUMMARY_H
+#ifndef SERVICELOG_SUMMARY_H
+#define SERVICELOG_SUMMARY_H
 
 #include <cstdio>
 #include <string>

@@ -20,8 +20,8 @@
 // itself end or hang, the ports go on: an upgrade under way is finished, and
 // its process ends once its radio's outcome is in (the directory's lock stays
 // held by the ports' processes until the last has ended).
-#ifndef DRIVER_STATION_H
-#define DRIVER_STATION_H
+#ifndef STATION_STATION_H
+#define STATION_STATION_H
 
 #include <string>
 #include <vector>

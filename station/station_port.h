@@ -9,8 +9,8 @@
 // It ends between radios when the station asks (SIGTERM) or has gone (its key
 // pipe closed); in the middle of an upgrade SIGTERM stops the upgrade between
 // two frames, as in mptupg, and the station's going lets the upgrade finish.
-#ifndef DRIVER_STATION_PORT_H
-#define DRIVER_STATION_PORT_H
+#ifndef STATION_STATION_PORT_H
+#define STATION_STATION_PORT_H
 
 #include <string>
 

@@ -19,8 +19,8 @@
 // Whether the radio of the last outcome is still there: its loader, when one
 // runs, is asked for one byte of internal EEPROM, a request that changes
 // nothing; once no loader answers, the bootstrap probe above.
-#ifndef DRIVER_STATION_PROBE_H
-#define DRIVER_STATION_PROBE_H
+#ifndef STATION_STATION_PROBE_H
+#define STATION_STATION_PROBE_H
 
 #include <string>
 

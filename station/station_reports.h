@@ -14,8 +14,8 @@
 //                           of the result
 //   gone                    the radio of the last outcome is no longer there
 // Text fields never hold a TAB or a newline (each is written as a space).
-#ifndef DRIVER_STATION_REPORTS_H
-#define DRIVER_STATION_REPORTS_H
+#ifndef STATION_STATION_REPORTS_H
+#define STATION_STATION_REPORTS_H
 
 #include <string>
 
