@@ -133,44 +133,67 @@ std::string packed_stamp_field(unsigned long stamp)
     return text;
 }
 
+namespace {
+
+using Record = const AttemptRecord &;
+using Context = const ServiceLogContext &;
+
+// Every column with what its field holds, in the order of the line.
+struct Column {
+    const char *name;
+    std::string (*value)(Record record, Context context);
+};
+const Column COLUMNS[] = {
+    {"start", [](Record r, Context) { return r.start_time; }},
+    {"seconds", [](Record r, Context) {
+         char seconds[32];
+         std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+         return std::string(seconds);
+     }},
+    {"serial", [](Record r, Context) { return identity_field(r.serial_number); }},
+    {"model", [](Record r, Context) { return identity_field(r.model_number); }},
+    {"type", [](Record r, Context) { return number_or_none(r.model_type); }},
+    {"flash", [](Record r, Context) { return field(flash_found(r)); }},
+    {"from", [](Record r, Context) { return number_or_none(r.state_at_start); }},
+    {"reached", [](Record r, Context) { return number_or_none(r.state_reached); }},
+    {"result", [](Record r, Context) { return std::to_string(logged_result(r)); }},
+    {"words", [](Record r, Context) { return result_words_of(r); }},
+    {"codeplug", [](Record r, Context) { return std::string(codeplug_outcome_name(r.codeplug)); }},
+    {"archive", [](Record r, Context) { return field(r.archive); }},
+    {"why", [](Record r, Context) { return field(r.codeplug_why); }},
+    {"port", [](Record, Context c) { return field(c.port); }},
+    {"release", [](Record, Context c) { return field(c.release); }},
+    {"stamp", [](Record, Context c) { return field(c.stamp); }},
+    {"came_from", [](Record, Context c) { return field(c.came_from); }},
+    {"programmed", [](Record r, Context) { return field(r.programmed_part_number); }},
+    {"detail", [](Record r, Context c) { return field(detail_of(r, c)); }},
+    {"from_step", [](Record r, Context) { return state_words_or_none(r.state_at_start); }},
+    {"reached_step", [](Record r, Context) { return state_words_or_none(r.state_reached); }},
+    {"verified", [](Record, Context c) { return field(c.verified); }},
+    {"link_speed", [](Record, Context c) {
+         return c.link_speed > 0 ? std::to_string(c.link_speed) : std::string(SERVICE_LOG_NONE);
+     }},
+};
+constexpr size_t COLUMN_COUNT = sizeof COLUMNS / sizeof COLUMNS[0];
+
+}  // namespace
+
+size_t service_log_column_count() { return COLUMN_COUNT; }
+
+const char *service_log_column_name(size_t column) { return column < COLUMN_COUNT ? COLUMNS[column].name : nullptr; }
+
 std::string service_log_header()
 {
-    return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy"
-           "\tport\trelease\tstamp\tcame_from\tprogrammed\tdetail\tfrom_step\treached_step"
-           "\tverified\tlink_speed\n";
+    std::string header;
+    for (const Column &column : COLUMNS) header += std::string(column.name) + SEPARATOR;
+    header.back() = '\n';
+    return header;
 }
 
 std::string service_log_line(const AttemptRecord &record, const ServiceLogContext &context)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", record.seconds);
-    const std::string fields[] = {
-        record.start_time,
-        seconds,
-        identity_field(record.serial_number),
-        identity_field(record.model_number),
-        number_or_none(record.model_type),
-        field(flash_found(record)),
-        number_or_none(record.state_at_start),
-        number_or_none(record.state_reached),
-        std::to_string(logged_result(record)),
-        result_words_of(record),
-        codeplug_outcome_name(record.codeplug),
-        field(record.archive),
-        field(record.codeplug_why),
-        field(context.port),
-        field(context.release),
-        field(context.stamp),
-        field(context.came_from),
-        field(record.programmed_part_number),
-        field(detail_of(record, context)),
-        state_words_or_none(record.state_at_start),
-        state_words_or_none(record.state_reached),
-        field(context.verified),
-        context.link_speed > 0 ? std::to_string(context.link_speed) : SERVICE_LOG_NONE,
-    };
     std::string line;
-    for (const std::string &f : fields) line += f + SEPARATOR;
+    for (const Column &column : COLUMNS) line += column.value(record, context) + SEPARATOR;
     line.back() = '\n';
     return line;
 }

@@ -42,10 +42,8 @@
 #include <string>
 
 #include "command/radio_link.h"
+#include "servicelog/service_log_columns.h"
 #include "upgrade/attempt_record.h"
-
-constexpr const char *SERVICE_LOG_FILE = "mptupg.log";
-constexpr const char *SERVICE_LOG_NONE = "-";  // a field with nothing to tell
 
 // What the program, rather than the attempt, knows for the line.
 struct ServiceLogContext {

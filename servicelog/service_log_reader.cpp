@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "servicelog/service_log.h"
 #include "platform/files.h"
+#include "servicelog/service_log_columns.h"
 
 namespace {
 
 constexpr char SEPARATOR = '\t';
 constexpr char LINE_END = '\n';
-constexpr const char *FIRST_NAME = "start";
 // Large blocks: a log of a hundred megabytes in a few hundred reads.
 constexpr size_t READ_BLOCK = 256 * 1024;
 constexpr size_t HEADER_BLOCK = 1024;  // a header line is a few hundred bytes
@@ -41,9 +40,7 @@ std::string_view without_return(std::string_view line)
 
 ServiceLogNames::ServiceLogNames()
 {
-    std::string header = service_log_header();
-    header.pop_back();
-    ours_ = all_fields(header);
+    for (size_t i = 0; i < service_log_column_count(); ++i) ours_.emplace_back(service_log_column_name(i));
     names_ = ours_;
 }
 
@@ -51,7 +48,7 @@ bool ServiceLogNames::take_if_header(std::string_view line)
 {
     line = without_return(line);
     const size_t first_end = line.find(SEPARATOR);
-    if (line.substr(0, first_end) != FIRST_NAME) return false;
+    if (line.substr(0, first_end) != service_log_column_name(0)) return false;
     names_ = all_fields(line);
     for (size_t i = names_.size(); i < ours_.size(); ++i) names_.push_back(ours_[i]);
     return true;
