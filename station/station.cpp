@@ -111,7 +111,7 @@ void start_port(size_t index)
     port.restart_at = 0;
 }
 
-StationRow fresh_row(const std::string &device)
+StationRow blank_row(const std::string &device)
 {
     StationRow row;
     row.port = device;
@@ -130,24 +130,24 @@ std::string outcome_line(const StationReport &r)
     return std::string("REFUSED ") + code + ": " + r.words;
 }
 
-void take_report(Port &port, const StationReport &r)
+void apply_report(Port &port, const StationReport &r)
 {
     StationRow &row = port.row;
     switch (r.kind) {
     case StationReportKind::waiting:
         port.phase = Phase::waiting;
-        row = fresh_row(port.device);
+        row = blank_row(port.device);
         row.line = "waiting for a radio in bootstrap mode";
         break;
     case StationReportKind::port_failed:
         port.phase = Phase::port_failed;
-        row = fresh_row(port.device);
+        row = blank_row(port.device);
         row.line = "port: " + r.words + "; tried again every second";
         break;
     case StationReportKind::started:
         port.phase = Phase::upgrading;
         port.began_ms = monotonic_ms();
-        row = fresh_row(port.device);
+        row = blank_row(port.device);
         row.elapsed = 0;
         row.line = "leave the radio connected";
         ++totals.upgrading;
@@ -208,7 +208,7 @@ void read_reports(Port &port)
     size_t end;
     while ((end = port.pending.find('\n')) != std::string::npos) {
         StationReport r;
-        if (parse_station_report(port.pending.substr(0, end), r)) take_report(port, r);
+        if (parse_station_report(port.pending.substr(0, end), r)) apply_report(port, r);
         port.pending.erase(0, end + 1);
     }
 }
@@ -291,7 +291,7 @@ void end_ports()
 enum class Asking { nothing, end_anyway };
 
 // The station's loop; returns when it is to end.
-void serve(Screen &screen, TerminalKeyboard &keyboard)
+void run_until_ended(Screen &screen, TerminalKeyboard &keyboard)
 {
     Asking asking = Asking::nothing;
     std::string message;
@@ -389,7 +389,7 @@ int run_station(const StationSettings &settings)
     } else {
         screen.clear();
         for (size_t i = 0; i < ports.size(); ++i) start_port(i);
-        serve(screen, keyboard);
+        run_until_ended(screen, keyboard);
         end_ports();
     }
     set_display_for_exit();
