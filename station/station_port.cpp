@@ -41,18 +41,45 @@ constexpr int KEY_ENTER = '\r';
 constexpr int WARNING_FIRST_ROW = 9;
 constexpr int WARNING_LAST_ROW = 10;
 
-int report_fd = -1;
-int key_fd = -1;
-bool station_gone = false;
-bool radio_reported = false;
-bool resume_reported = false;
+// The port's process: its pipes to the station, and what it has told the
+// station of the radio it upgrades now.
+class PortProcess {
+public:
+    PortProcess(int report_fd_given, int key_fd_given) : report_fd(report_fd_given), key_fd(key_fd_given) {}
+    int serve(const StationPortSetup &setup);
 
-void report(const StationReport &r)
+    void report(const StationReport &r);
+    void report(StationReportKind kind, const std::string &words = "");
+    void on_progress(UpgradeStep step, int percent, long seconds_left);
+    // Waits ms milliseconds, or less when asked to end; keys typed meanwhile
+    // answer nothing and are dropped. false when the port is to end.
+    bool pause_ms(int ms);
+
+    const int report_fd;
+    const int key_fd;
+    bool station_gone = false;  // the report pipe broke or the key pipe closed: nobody can answer
+
+private:
+    void report_attempt_news();
+    bool wait_for_radio(RadioLink &link);
+    bool wait_until_radio_gone(RadioLink &link);
+    void upgrade_one_radio(RadioLink &link, UpgradeSession &session);
+
+    bool radio_reported = false;
+    bool resume_reported = false;
+    // The radio this port's process is upgrading now.
+    const UpgradeSession *current_session = nullptr;
+};
+
+// The progress listener is a plain function: it reaches the port here.
+PortProcess *port_of_progress = nullptr;
+
+void PortProcess::report(const StationReport &r)
 {
     if (!station_gone && !send_station_report(report_fd, r)) station_gone = true;
 }
 
-void report(StationReportKind kind, const std::string &words = "")
+void PortProcess::report(StationReportKind kind, const std::string &words)
 {
     StationReport r;
     r.kind = kind;
@@ -60,11 +87,8 @@ void report(StationReportKind kind, const std::string &words = "")
     report(r);
 }
 
-// The radio this port's process is upgrading now.
-const UpgradeSession *current_session = nullptr;
-
 // The identity and a resumed upgrade, as soon as the attempt has them.
-void report_attempt_news()
+void PortProcess::report_attempt_news()
 {
     if (current_session == nullptr) return;
     const AttemptRecord &record = current_session->record;
@@ -85,7 +109,7 @@ void report_attempt_news()
     }
 }
 
-void on_progress(UpgradeStep step, int percent, long seconds_left)
+void PortProcess::on_progress(UpgradeStep step, int percent, long seconds_left)
 {
     report_attempt_news();
     StationReport r;
@@ -96,6 +120,11 @@ void on_progress(UpgradeStep step, int percent, long seconds_left)
     report(r);
 }
 
+void progress_to_port(UpgradeStep step, int percent, long seconds_left)
+{
+    if (port_of_progress != nullptr) port_of_progress->on_progress(step, percent, seconds_left);
+}
+
 class SilentSpeaker : public Speaker {
 public:
     void tone(int, int) override {}
@@ -104,23 +133,26 @@ public:
 // The row's keys. A wait for a key tells the station what the screen asks.
 class RowKeyboard : public Keyboard {
 public:
-    RowKeyboard(const Screen &screen, bool answer_at_once) : screen_(screen), answer_at_once_(answer_at_once) {}
+    RowKeyboard(PortProcess &port, const Screen &screen, bool answer_at_once)
+        : port_(port), screen_(screen), answer_at_once_(answer_at_once)
+    {
+    }
     bool key_pending() override
     {
-        return !answer_at_once_ && readable_now(key_fd);
+        return !answer_at_once_ && readable_now(port_.key_fd);
     }
     int read_key() override
     {
         if (answer_at_once_) return KEY_ENTER;
-        report(StationReportKind::key, question());
+        port_.report(StationReportKind::key, question());
         for (;;) {
             if (operator_stop_requested()) return KEY_ESC;
             unsigned char key = 0;
-            const long n = read_descriptor(key_fd, &key, 1);
+            const long n = read_descriptor(port_.key_fd, &key, 1);
             if (n == 1) return key;
             if (n < 0 && errno == EINTR) continue;
             // The station has gone: nobody can answer. The way that keeps the most.
-            station_gone = true;
+            port_.station_gone = true;
             return KEY_ESC;
         }
     }
@@ -138,6 +170,7 @@ private:
         }
         return words;
     }
+    PortProcess &port_;
     const Screen &screen_;
     bool answer_at_once_;
 };
@@ -157,9 +190,7 @@ void take_signals()
     watch_operator_stop();
 }
 
-// Waits ms milliseconds, or less when asked to end; keys typed meanwhile
-// answer nothing and are dropped. false when the port is to end.
-bool pause_ms(int ms)
+bool PortProcess::pause_ms(int ms)
 {
     const int stop_fd = operator_stop_fd();
     WatchedDescriptor fds[2];
@@ -181,7 +212,7 @@ bool pause_ms(int ms)
 // Waits for a radio in bootstrap mode; false when the port is to end first.
 // True with the radio's download begun by the probe: the upgrade goes on
 // with it at once.
-bool wait_for_radio(RadioLink &link)
+bool PortProcess::wait_for_radio(RadioLink &link)
 {
     report(StationReportKind::waiting);
     ProbeAnswer last = ProbeAnswer::nothing;
@@ -215,7 +246,7 @@ bool radio_still_there(RadioLink &link)
 }
 
 // Keeps the outcome until the radio has gone; false when the port is to end first.
-bool wait_until_radio_gone(RadioLink &link)
+bool PortProcess::wait_until_radio_gone(RadioLink &link)
 {
     int misses = 0;
     while (misses < GONE_AFTER_MISSES) {
@@ -227,7 +258,7 @@ bool wait_until_radio_gone(RadioLink &link)
     return true;
 }
 
-void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
+void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session)
 {
     report(StationReportKind::started);
     radio_reported = false;
@@ -260,10 +291,8 @@ std::string station_port_tag(const std::string &device)
     return tag;
 }
 
-int serve_station_port(const StationPortSetup &setup)
+int PortProcess::serve(const StationPortSetup &setup)
 {
-    report_fd = setup.report_fd;
-    key_fd = setup.key_fd;
     make_descriptor_not_wait(report_fd);  // a stalled station never stalls an upgrade
     take_signals();
     // This port's radio link, on the settings the station was given.
@@ -281,10 +310,10 @@ int serve_station_port(const StationPortSetup &setup)
 
     Screen screen;
     SilentSpeaker speaker;
-    RowKeyboard keyboard(screen, setup.accept_default);
+    RowKeyboard keyboard(*this, screen, setup.accept_default);
     displays_attach(&screen, &keyboard, &speaker);
     connect_upgrade_progress(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything), false);
-    set_upgrade_progress_listener(on_progress);
+    set_upgrade_progress_listener(progress_to_port);
 
     while (wait_for_radio(link)) {
         upgrade_one_radio(link, *session);
@@ -296,4 +325,13 @@ int serve_station_port(const StationPortSetup &setup)
     disconnect_upgrade_progress();
     displays_attach(nullptr, nullptr, nullptr);
     return 0;
+}
+
+int serve_station_port(const StationPortSetup &setup)
+{
+    PortProcess port(setup.report_fd, setup.key_fd);
+    port_of_progress = &port;
+    const int status = port.serve(setup);
+    port_of_progress = nullptr;
+    return status;
 }
