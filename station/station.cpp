@@ -57,13 +57,51 @@ struct Port {
     int64_t restart_at = 0;  // 0: not to be restarted
 };
 
-std::vector<Port> ports;
-StationTotals totals;
-bool accept_default = false;
-DEFAULTS link_settings = start_up_defaults();  // each port's link starts from these
+// The station: its ports in row order, and the session's totals.
+class Station {
+public:
+    explicit Station(const StationSettings &settings);
+    void start_ports();
+    // The station's loop; returns when it is to end.
+    void run_until_ended(Screen &screen, TerminalKeyboard &keyboard);
+    // Asks every port's process to end (an upgrade stops between two frames
+    // and logs its line) and waits for them all.
+    void end_ports();
+
+private:
+    void start_port(size_t index);
+    void apply_report(Port &port, const StationReport &r);
+    void read_reports(Port &port);
+    void reap(Port &port, bool ending);
+    void update_clocks();
+    void draw(Screen &shown, const std::string &message);
+    int upgrading_count() const;
+
+    std::vector<Port> ports;
+    StationTotals totals;
+    const bool accept_default;
+    const DEFAULTS link_settings;  // each port's link starts from these
+};
+
+Station::Station(const StationSettings &settings)
+    : accept_default(settings.accept_default), link_settings(settings.link_settings)
+{
+    for (const std::string &device : settings.devices) {
+        Port port;
+        port.device = device;
+        port.row.port = device;
+        port.row.line = "starting";
+        ports.push_back(port);
+    }
+}
+
+void Station::start_ports()
+{
+    for (size_t i = 0; i < ports.size(); ++i) start_port(i);
+}
 
 // The port's process: from fork to _exit it never returns here.
-void start_port(size_t index)
+void Station::start_port(size_t index)
 {
     Port &port = ports[index];
     int reports[2];
@@ -130,7 +168,7 @@ std::string outcome_line(const StationReport &r)
     return std::string("REFUSED ") + code + ": " + r.words;
 }
 
-void apply_report(Port &port, const StationReport &r)
+void Station::apply_report(Port &port, const StationReport &r)
 {
     StationRow &row = port.row;
     switch (r.kind) {
@@ -191,7 +229,7 @@ void apply_report(Port &port, const StationReport &r)
     }
 }
 
-void read_reports(Port &port)
+void Station::read_reports(Port &port)
 {
     char chunk[1024];
     for (;;) {
@@ -215,7 +253,7 @@ void read_reports(Port &port)
 
 // A port's process that ended: the row says how, and it is started again
 // unless the station is ending.
-void reap(Port &port, bool ending)
+void Station::reap(Port &port, bool ending)
 {
     const int status = port.pid > 0 ? wait_for_child_process(port.pid) : 0;
     port.pid = -1;
@@ -240,7 +278,7 @@ void reap(Port &port, bool ending)
     port.restart_at = monotonic_ms() + RESTART_AFTER_MS;
 }
 
-void update_clocks()
+void Station::update_clocks()
 {
     const int64_t now = monotonic_ms();
     totals.waiting = 0;
@@ -252,7 +290,7 @@ void update_clocks()
 
 // Draws the table into a fresh model and copies only the cells that changed
 // to the screen on the terminal, so that nothing flickers.
-void draw(Screen &shown, const std::string &message)
+void Station::draw(Screen &shown, const std::string &message)
 {
     update_clocks();
     std::vector<StationRow> rows;
@@ -269,16 +307,14 @@ void draw(Screen &shown, const std::string &message)
     shown.set_cursor(CursorShape::Hidden);
 }
 
-int upgrading_count()
+int Station::upgrading_count() const
 {
     int n = 0;
     for (const Port &port : ports) n += port.phase == Phase::upgrading ? 1 : 0;
     return n;
 }
 
-// Asks every port's process to end (an upgrade stops between two frames and
-// logs its line) and waits for them all.
-void end_ports()
+void Station::end_ports()
 {
     for (Port &port : ports)
         if (port.pid > 0) ask_child_process_to_end(port.pid);
@@ -290,8 +326,7 @@ void end_ports()
 
 enum class Asking { nothing, end_anyway };
 
-// The station's loop; returns when it is to end.
-void run_until_ended(Screen &screen, TerminalKeyboard &keyboard)
+void Station::run_until_ended(Screen &screen, TerminalKeyboard &keyboard)
 {
     Asking asking = Asking::nothing;
     std::string message;
@@ -359,16 +394,7 @@ std::string station_devices_problem(const std::vector<std::string> &devices)
 
 int run_station(const StationSettings &settings)
 {
-    accept_default = settings.accept_default;
-    link_settings = settings.link_settings;
-    ports.clear();
-    for (const std::string &device : settings.devices) {
-        Port port;
-        port.device = device;
-        port.row.port = device;
-        port.row.line = "starting";
-        ports.push_back(port);
-    }
+    Station station(settings);
     // The header once, before the ports append their lines side by side.
     append_durably(SERVICE_LOG_FILE, service_log_header(), "");
 
@@ -385,12 +411,12 @@ int run_station(const StationSettings &settings)
     const int result = image_table.check_image_file();
     if (result != 0) {
         // No port is open yet: a link of the station's settings, with no protocol.
-        display_failure(result, failure_facts(RadioLink(link_settings)));
+        display_failure(result, failure_facts(RadioLink(settings.link_settings)));
     } else {
         screen.clear();
-        for (size_t i = 0; i < ports.size(); ++i) start_port(i);
-        run_until_ended(screen, keyboard);
-        end_ports();
+        station.start_ports();
+        station.run_until_ended(screen, keyboard);
+        station.end_ports();
     }
     set_display_for_exit();
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
