@@ -1,9 +1,6 @@
 #include "failure/failure_facts.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 
 #include "command/line_speeds.h"
 #include "command/protocol.h"
@@ -79,7 +76,6 @@ FailureFacts failure_facts(const RadioLink &link)
     facts.text_image = conversion.file;
     facts.text_image_line = conversion.line;
     facts.text_image_fault = conversion.words;
-    char directory[PATH_MAX];
-    if (::getcwd(directory, sizeof directory) != nullptr) facts.directory = directory;
+    facts.directory = current_directory();
     return facts;
 }

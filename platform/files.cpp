@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -584,6 +585,12 @@ const char *file_error_text(int error)
     case EMLINK: return "a hard link to a file elsewhere";
     default: return std::strerror(error);
     }
+}
+
+std::string current_directory()
+{
+    char path[PATH_MAX];
+    return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
 }
 
 bool look_at_path(const char *path, PathFacts &facts)

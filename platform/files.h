@@ -173,6 +173,8 @@ struct PathFacts {
 // false, with errno, when the name exists but cannot be looked at; a name
 // that does not exist gives true and PathKind::none.
 bool look_at_path(const char *path, PathFacts &facts);
+// The absolute path of the current directory; "" when it cannot be had.
+std::string current_directory();
 // directory_accepts_new_files for another directory than the current one.
 bool directory_accepts_new_files_in(const char *directory);
 // Creates a new, empty "TMP<number>.$$$" (O_EXCL) in directory ("": the

@@ -1,7 +1,5 @@
 #include "servicelog/service_log_at_once.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "core/result_codes.h"
 #include "servicelog/service_log.h"
 #include "platform/append_file.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "upgrade/radio_data.h"
 #include "upgrade/upgrade_session.h"
@@ -18,7 +17,7 @@ namespace {
 
 constexpr size_t LINE_ROOM = 4096;
 constexpr const char *AT_ONCE = ", ended at once (a frame may have been cut short)";
-constexpr long NANOSECONDS_PER_TENTH = 100000000L;
+constexpr int64_t MS_PER_TENTH = 100;
 
 // Two buffers: one is written while the handler may read the other.
 struct ReadyLine {
@@ -31,7 +30,7 @@ ReadyLine lines[2];
 volatile sig_atomic_t ready = -1;  // the buffer the handler takes; -1: none
 char header[LINE_ROOM];
 size_t header_length = 0;
-struct timespec begun {};
+int64_t begun_ms = 0;  // monotonic
 
 bool copy_into(char *to, size_t &length, const std::string &text)
 {
@@ -48,7 +47,7 @@ long link_speed_in_use = 0;  // and their service link's bits/s
 void make_line_ready(const AttemptRecord &record, int upgrade_state)
 {
     // No step yet: the attempt begins now (its first step follows at once).
-    if (record.step.empty()) ::clock_gettime(CLOCK_MONOTONIC, &begun);
+    if (record.step.empty()) begun_ms = monotonic_ms();
     AttemptRecord stopped = record;
     stopped.result = RESULT_STOPPED_BY_OPERATOR;
     stopped.step = (record.step.empty() ? std::string("starting") : record.step) + AT_ONCE;
@@ -70,9 +69,7 @@ void make_line_ready(const AttemptRecord &record, int upgrade_state)
 // "12.3" for the tenths of seconds since the attempt began.
 size_t seconds_text(char *to)
 {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long tenths = (now.tv_sec - begun.tv_sec) * 10 + (now.tv_nsec - begun.tv_nsec) / NANOSECONDS_PER_TENTH;
+    long tenths = static_cast<long>((monotonic_ms() - begun_ms) / MS_PER_TENTH);
     if (tenths < 0) tenths = 0;
     char reversed[24];
     size_t n = 0;

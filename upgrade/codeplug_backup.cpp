@@ -2,9 +2,6 @@
 #include "upgrade/codeplug_file_names.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -312,8 +309,8 @@ int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
 bool remove_leftover_transfer_file(const CodeplugFiles &files)
 {
     const char *path = files.transfer.c_str();
-    struct stat st {};
-    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    PathFacts facts;
+    if (!look_at_path(path, facts) || facts.kind != PathKind::regular_file) return false;
     // One that another process holds is in use, not left over.
     HeldFileLock leftover;
     if (leftover.take(files.transfer) != FileLockStatus::held) return false;
