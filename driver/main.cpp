@@ -252,7 +252,7 @@ int main(int argc, char **argv)
     keep_service_log_line_ready(serial_device_path(link.settings.port_number),
                                 link.settings.link_speed.bits_per_second, *session);
 
-    if (!::isatty(TERMINAL_OUT)) {
+    if (!is_terminal(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
         return EXIT_START_UP_FAILED;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -175,21 +174,6 @@ private:
     bool answer_at_once_;
 };
 
-void note_stop(int signal_number) { note_operator_stop(signal_number); }
-
-void take_signals()
-{
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = note_stop;
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-    action.sa_handler = SIG_IGN;
-    for (const int s : {SIGPIPE, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN}) sigaction(s, &action, nullptr);
-    action.sa_handler = SIG_DFL;
-    for (const int s : {SIGQUIT, SIGCONT}) sigaction(s, &action, nullptr);
-    watch_operator_stop();
-}
-
 bool PortProcess::pause_ms(int ms)
 {
     const int stop_fd = operator_stop_fd();
@@ -294,7 +278,7 @@ std::string station_port_tag(const std::string &device)
 int PortProcess::serve(const StationPortSetup &setup)
 {
     make_descriptor_not_wait(report_fd);  // a stalled station never stalls an upgrade
-    take_signals();
+    take_stop_signals_away_from_terminal();
     // This port's radio link, on the settings the station was given.
     RadioLink link(setup.link_settings);
     set_serial_device_override(link.settings.port_number, setup.device);
