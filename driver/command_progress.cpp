@@ -1,7 +1,5 @@
 #include "driver/command_progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -10,6 +8,8 @@
 #include "core/hex_text.h"
 #include "core/progress.h"
 #include "images/fileinfo.h"
+#include "platform/files.h"
+#include "platform/terminal_window.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ void on_tick()
     progress.drawn = now;
     const double seconds = std::chrono::duration<double>(now - progress.started).count();
     const std::string line = WIPE_LINE + progress_line(progress.link->protocol()->requested_image, done, total, unit, seconds);
-    if (::write(ERROR_OUT, line.data(), line.size()) < 0) {
-    }
+    write_to_stream(ERROR_OUT, line.data(), line.size());
     progress.shown = true;
 }
 
@@ -91,7 +90,7 @@ std::string progress_line(const std::string &what, int64_t done, int64_t total, 
 
 void begin_command_progress(const RadioLink &link, const char *command)
 {
-    if (!::isatty(ERROR_OUT) || read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return;
+    if (!is_terminal(ERROR_OUT) || read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return;
     progress = Progress{};
     progress.link = &link;
     progress.started = Clock::now();
@@ -104,7 +103,6 @@ void begin_command_progress(const RadioLink &link, const char *command)
 void end_command_progress()
 {
     progress_connect(ProgressSink{});
-    if (progress.shown && ::write(ERROR_OUT, WIPE_LINE, sizeof WIPE_LINE - 1) < 0) {
-    }
+    if (progress.shown) write_to_stream(ERROR_OUT, WIPE_LINE, sizeof WIPE_LINE - 1);
     progress.shown = false;
 }

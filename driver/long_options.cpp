@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/service_log.h"
+#include "servicelog/service_log.h"
 
 namespace {
 

@@ -24,18 +24,18 @@
 
 #include "command/defaults.h"
 #include "command/radio_link.h"
-#include "driver/codeplug_writing_records.h"
-#include "driver/failure_facts.h"
+#include "servicelog/codeplug_writing_records.h"
+#include "failure/failure_facts.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
-#include "driver/service_log_at_once.h"
-#include "driver/station.h"
-#include "driver/summary.h"
+#include "servicelog/service_log_at_once.h"
+#include "station/station.h"
+#include "servicelog/summary.h"
 #include "driver/support_bundle.h"
 #include "driver/terminal_displays.h"
 #include "driver/terminal_checks.h"
-#include "driver/trace_frames.h"
+#include "radio/trace_frames.h"
 #include "driver/upgrade_progress.h"
 #include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
     keep_service_log_line_ready(serial_device_path(link.settings.port_number),
                                 link.settings.link_speed.bits_per_second, *session);
 
-    if (!::isatty(TERMINAL_OUT)) {
+    if (!is_terminal(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");
         return EXIT_START_UP_FAILED;
     }

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "core/radio_identity.h"
-#include "driver/service_log.h"
-#include "driver/service_log_reader.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
 #include "driver/tar_gz.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"

@@ -1,11 +1,9 @@
 #include "driver/terminal_checks.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/ansi_terminal.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal_keyboard.h"
@@ -17,12 +15,7 @@ constexpr const char CLEAR_AND_HOME[] = "\x1b[2J\x1b[H";
 
 void write_text(int fd, const std::string &text)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t r = ::write(fd, text.data() + done, text.size() - done);
-        if (r > 0) done += static_cast<size_t>(r);
-        else if (!(r < 0 && errno == EINTR)) return;
-    }
+    write_to_stream(fd, text.data(), text.size());  // a message to the operator: nothing to do when it fails
 }
 
 bool large_enough(int fd, WindowSize &size)

@@ -8,9 +8,9 @@
 
 #include "command/radio_link.h"
 #include "core/result_codes.h"
-#include "driver/failure_facts.h"
-#include "driver/service_log.h"
-#include "driver/service_log_at_once.h"
+#include "failure/failure_facts.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_at_once.h"
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"

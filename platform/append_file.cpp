@@ -62,3 +62,9 @@ int append_durably(const char *path, const std::string &first_line, const std::s
     }
     return 0;
 }
+
+void end_append_signal_safe(int fd)
+{
+    ::fsync(fd);
+    ::close(fd);
+}

@@ -22,5 +22,8 @@ int append_durably(const char *path, const std::string &first_line, const std::s
 // record itself (a signal handler: only calls safe there). The descriptor (to
 // be closed by the caller) and the file's size, or -1 with errno set.
 int open_for_appending(const char *path, long long &size);
+// The end of such a record: forces it to stable storage and closes fd. Safe in
+// a signal handler.
+void end_append_signal_safe(int fd);
 
 #endif

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -586,6 +587,12 @@ const char *file_error_text(int error)
     }
 }
 
+std::string current_directory()
+{
+    char path[PATH_MAX];
+    return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
+}
+
 bool look_at_path(const char *path, PathFacts &facts)
 {
     facts = PathFacts();
@@ -608,6 +615,8 @@ int remove_file(const char *path)
     if (result == 0 || errno == ENOENT) forget_temporary(path);
     return result;
 }
+
+void remove_file_signal_safe(const char *path) { ::unlink(path); }
 
 void set_write_fault_for_tests(long nth_write, int error)
 {

@@ -173,6 +173,8 @@ struct PathFacts {
 // false, with errno, when the name exists but cannot be looked at; a name
 // that does not exist gives true and PathKind::none.
 bool look_at_path(const char *path, PathFacts &facts);
+// The absolute path of the current directory; "" when it cannot be had.
+std::string current_directory();
 // directory_accepts_new_files for another directory than the current one.
 bool directory_accepts_new_files_in(const char *directory);
 // Creates a new, empty "TMP<number>.$$$" (O_EXCL) in directory ("": the
@@ -183,6 +185,8 @@ int create_temporary_file(const std::string &directory, std::string &path);
 
 // Removes one file (never a directory); 0 on success, -1 otherwise.
 int remove_file(const char *path);
+// The same in a signal handler: nothing else is done, and nothing reported.
+void remove_file_signal_safe(const char *path);
 
 // A narrow seam for tests of disk faults. Writes to files (write_file_at, and
 // so the durable writes) are counted; with a write fault set, the nth write

@@ -1,7 +1,9 @@
 #include "platform/operator_stop.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,4 +59,21 @@ void clear_operator_stop()
     char drain[16];
     while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
     }
+}
+
+namespace {
+void note_stop(int signal_number) { note_operator_stop(signal_number); }
+}  // namespace
+
+void take_stop_signals_away_from_terminal()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = note_stop;
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    for (const int s : {SIGPIPE, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN}) sigaction(s, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    for (const int s : {SIGQUIT, SIGCONT}) sigaction(s, &action, nullptr);
+    watch_operator_stop();
 }

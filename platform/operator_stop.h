@@ -39,6 +39,12 @@ void note_operator_stop(int signal_number);
 void watch_operator_stop();
 int operator_stop_fd();
 
+// For a process that reads no terminal (a station's port): SIGINT, SIGTERM
+// and SIGHUP note a stop, SIGPIPE, SIGWINCH and the terminal's job-control
+// signals are ignored, SIGQUIT and SIGCONT keep their default action; then
+// watch_operator_stop.
+void take_stop_signals_away_from_terminal();
+
 // Forgets the stop (for tests that note one in their own process).
 void clear_operator_stop();
 

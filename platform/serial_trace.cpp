@@ -183,7 +183,7 @@ void SerialTrace::finish()
 
 // Never destroyed: a port still open at exit may report its close after the
 // trace has finished, which it then ignores.
-SerialTrace &the_trace()
+SerialTrace &process_trace()
 {
     static SerialTrace *trace = new SerialTrace;
     return *trace;
@@ -197,14 +197,14 @@ void finish_at_exit() { finish_serial_trace(); }
 
 void set_trace_frame_describer(TraceFrameDescriber describer)
 {
-    the_trace().set_describer(describer);
+    process_trace().set_describer(describer);
 }
 
 int start_serial_trace(const std::string &path)
 {
     static bool finish_registered = false;
     configured = true;
-    const int result = the_trace().start(path);
+    const int result = process_trace().start(path);
     if (result == 0 && !finish_registered) {
         std::atexit(finish_at_exit);
         finish_registered = true;
@@ -215,7 +215,7 @@ int start_serial_trace(const std::string &path)
 void finish_serial_trace()
 {
     configured = true;
-    the_trace().finish();
+    process_trace().finish();
 }
 
 SerialWireObserver *serial_trace_observer()
@@ -226,18 +226,18 @@ SerialWireObserver *serial_trace_observer()
         if (path != nullptr && *path != '\0' && start_serial_trace(path) != 0)
             std::fprintf(stderr, "cannot write the wire trace to %s\n", path);
     }
-    SerialTrace &trace = the_trace();
+    SerialTrace &trace = process_trace();
     return trace.running() ? &trace : nullptr;
 }
 
 void trace_serial_note(const std::string &words)
 {
-    the_trace().note(TraceEventKind::note, words, 0);
+    process_trace().note(TraceEventKind::note, words, 0);
 }
 
 void trace_serial_timeout(int64_t waited_ms, long awaited, long came)
 {
-    SerialTrace &trace = the_trace();
+    SerialTrace &trace = process_trace();
     if (!trace.running()) return;
     char words[112];
     std::snprintf(words, sizeof words, "timeout after %lld ms awaiting %ld byte%s, %ld came",

@@ -28,6 +28,8 @@ void note_window_change()
     errno = saved_errno;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 bool window_size(int fd, WindowSize &size)
 {
     struct winsize w {};

@@ -18,6 +18,8 @@ struct WindowSize {
 
 // The window of the terminal on fd; false when fd is no terminal or tells no size.
 bool window_size(int fd, WindowSize &size);
+// true when fd is a terminal (not a file or a pipe).
+bool is_terminal(int fd);
 
 // text in lines of at most columns characters for a window that narrow,
 // broken at blanks (which go with the break); only a word longer than a whole

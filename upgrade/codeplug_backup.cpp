@@ -2,9 +2,6 @@
 #include "upgrade/codeplug_file_names.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -113,34 +110,34 @@ bool radio_holds_upgrade_of(MemoryCopies &copies, const unsigned char *original,
 int take_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, OldCodeplug &source)
 {
     MemoryCopies &copies = session.copies;
-    CodeplugRoom &room = session.room;
+    OtherCodeplugs &others = session.other_codeplugs;
     source = OldCodeplug::radio;
     int result = read_codeplug_from_radio(link, copies);
     if (result != RESULT_OK) return result;
-    std::memcpy(room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
-    const auto fits = [&copies, &room](const unsigned char *original) {
-        return radio_holds_upgrade_of(copies, original, room.in_radio);
+    std::memcpy(others.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
+    const auto fits = [&copies, &others](const unsigned char *original) {
+        return radio_holds_upgrade_of(copies, original, others.in_radio);
     };
     for (const std::string *name : {&session.files.backup, &session.files.other_backup}) {
-        if (!is_backup_of_this_identity(copies, *name, room.backup) || !fits(room.backup)) continue;
-        std::memcpy(copies.orig_ext_ee, room.backup, EXT_EE_SIZE);
+        if (!is_backup_of_this_identity(copies, *name, others.backup) || !fits(others.backup)) continue;
+        std::memcpy(copies.orig_ext_ee, others.backup, EXT_EE_SIZE);
         source = OldCodeplug::backup;  // an earlier attempt's: the radio may be half written
         return RESULT_OK;
     }
     // Another radio's backup, or one of another radio with this serial
     // number: kept in the archive, where that radio's next attempt finds it.
-    if (read_exact_size_file(session.files.backup.c_str(), room.backup, EXT_EE_SIZE) == ExactRead::read) {
+    if (read_exact_size_file(session.files.backup.c_str(), others.backup, EXT_EE_SIZE) == ExactRead::read) {
         std::string archived;
-        result = archive_codeplug(room.backup, archived);
+        result = archive_codeplug(others.backup, archived);
         if (result != RESULT_OK) return result;
     }
-    std::memcpy(copies.orig_ext_ee, room.in_radio, EXT_EE_SIZE);
+    std::memcpy(copies.orig_ext_ee, others.in_radio, EXT_EE_SIZE);
     if (!resumed) return RESULT_OK;
 
     std::string archived;
     const bool found_original =
-        find_archived_codeplug(&copies.internal_ee[RADIO_IDENTITY_ADDRESS], room.archived, archived, fits);
-    std::memcpy(copies.orig_ext_ee, found_original ? room.archived : room.in_radio, EXT_EE_SIZE);
+        find_archived_codeplug(&copies.internal_ee[RADIO_IDENTITY_ADDRESS], others.archived, archived, fits);
+    std::memcpy(copies.orig_ext_ee, found_original ? others.archived : others.in_radio, EXT_EE_SIZE);
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(session.record, archived);
@@ -151,12 +148,12 @@ int take_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, Ol
 // header shows the layout the upgrade writes (the converted codeplug's or the
 // default's), or this directory's records say an earlier attempt kept the
 // original and went on to program it. Without either, what the radio holds is
-// its untouched original. room.in_radio holds what it holds; def_ext_ee the
+// its untouched original. other_codeplugs.in_radio holds what it holds; def_ext_ee the
 // default.
 bool codeplug_may_be_partly_written(const UpgradeSession &session)
 {
     const unsigned version = HDR_VERSION - EXT_EE_BASE;
-    const unsigned char held = session.room.in_radio[version];
+    const unsigned char held = session.other_codeplugs.in_radio[version];
     if (held == NEW_LAYOUT_VERSION || held == session.copies.def_ext_ee[version]) return true;
     return session.codeplug_writing_recorded &&
            session.codeplug_writing_recorded(&session.copies.internal_ee[RADIO_IDENTITY_ADDRESS]);
@@ -260,7 +257,7 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
     result = take_old_codeplug(link, session, phase.resumed, source);
     if (result != RESULT_OK) return result;
     // The conversion in place changes orig_ext_ee: the original as it came.
-    unsigned char *original = session.room.original;
+    unsigned char *original = session.other_codeplugs.original;
     std::memcpy(original, copies.orig_ext_ee, EXT_EE_SIZE);
 
     const ExtConversion conversion = convert_external_codeplug(copies, local_time_now());
@@ -312,8 +309,8 @@ int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
 bool remove_leftover_transfer_file(const CodeplugFiles &files)
 {
     const char *path = files.transfer.c_str();
-    struct stat st {};
-    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    PathFacts facts;
+    if (!look_at_path(path, facts) || facts.kind != PathKind::regular_file) return false;
     // One that another process holds is in use, not left over.
     HeldFileLock leftover;
     if (leftover.take(files.transfer) != FileLockStatus::held) return false;
@@ -321,7 +318,7 @@ bool remove_leftover_transfer_file(const CodeplugFiles &files)
     return true;
 }
 
-void remove_transfer_file_now() { ::unlink(transfer_file()); }
+void remove_transfer_file_now() { remove_file_signal_safe(transfer_file()); }
 
 namespace {
 
@@ -333,9 +330,9 @@ bool retire_backup(UpgradeSession &session, const std::string &path)
     if (path.empty()) return true;
     FileStatus status;
     if (!file_status(path.c_str(), status)) return true;
-    unsigned char *backup = session.room.backup;
+    unsigned char *backup = session.other_codeplugs.backup;
     if (!is_backup_of_this_identity(session.copies, path, backup)) return true;  // not ours to remove
-    if (std::memcmp(backup, session.room.original, EXT_EE_SIZE) != 0) {
+    if (std::memcmp(backup, session.other_codeplugs.original, EXT_EE_SIZE) != 0) {
         std::string archived;
         if (archive_codeplug(backup, archived) != RESULT_OK) return false;
     }

@@ -7,5 +7,5 @@ void UpgradeSession::begin_radio()
     begin_attempt_record(record);  // keeps its watcher
     first_found_row = -1;
     transfer_image = IMAGE_STRUCT{};
-    room = CodeplugRoom{};
+    other_codeplugs = OtherCodeplugs{};
 }

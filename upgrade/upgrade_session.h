@@ -7,7 +7,7 @@
 //   files        where the codeplug's backup and transfer file go
 //   transfer_image  the image "USER_IMG" stands for while the converted
 //                codeplug is programmed from the transfer file
-//   room         the other codeplugs the codeplug phase weighs
+//   other_codeplugs  the other codeplugs the codeplug phase weighs
 // The settings of the run (accept_default_codeplug) stay from radio to radio.
 #ifndef UPGRADE_UPGRADE_SESSION_H
 #define UPGRADE_UPGRADE_SESSION_H
@@ -20,8 +20,8 @@
 #include "upgrade/codeplug_files.h"
 #include "upgrade/radio_data.h"
 
-// Room for the codeplugs that the codeplug phase weighs besides the copies.
-struct CodeplugRoom {
+// The codeplugs that the codeplug phase weighs besides the copies.
+struct OtherCodeplugs {
     unsigned char backup[EXT_EE_SIZE];    // the backup file as found (maybe another radio's)
     unsigned char in_radio[EXT_EE_SIZE];  // what a resumed radio holds
     unsigned char archived[EXT_EE_SIZE];  // an archived original of this radio
@@ -34,7 +34,7 @@ struct UpgradeSession {
     AttemptRecord record;
     CodeplugFiles files;
     IMAGE_STRUCT transfer_image;
-    CodeplugRoom room{};
+    OtherCodeplugs other_codeplugs{};
     // The first row of sw_version_table that check_sw_version_num found in
     // FLASH; -1 when none.
     int first_found_row = -1;
@@ -51,7 +51,7 @@ struct UpgradeSession {
     std::function<bool(const unsigned char *identity)> codeplug_writing_recorded;
 
     // Forgets the last radio: the copies, its data, the record, the transfer
-    // image and the room (the files keep their names, the record its
+    // image and the other codeplugs (the files keep their names, the record its
     // watcher).
     void begin_radio();
 };

@@ -22,7 +22,7 @@
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
-#include "driver/failure_facts.h"
+#include "failure/failure_facts.h"
 #include "driver/options.h"
 #include "platform/serial_low_latency.h"
 #include "platform/serial_port.h"

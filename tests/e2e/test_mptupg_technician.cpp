@@ -79,7 +79,7 @@ struct App {
     PtyProcess process;
 };
 
-// Fields of a service log line (driver/service_log.h).
+// Fields of a service log line (servicelog/service_log.h).
 constexpr size_t LOG_FIELDS = 23;
 constexpr size_t LOG_WHY = 12;
 

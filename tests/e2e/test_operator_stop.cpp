@@ -44,7 +44,7 @@ constexpr uint8_t FLASH_MEMORY_CODE = 4;
 constexpr long FLASH_FRAMES_BEFORE_THE_STOP = 8;
 constexpr int STOPPED_RESULT = 214;
 
-// Fields of a service log line (driver/service_log.h).
+// Fields of a service log line (servicelog/service_log.h).
 constexpr size_t LOG_REACHED = 7;
 constexpr size_t LOG_RESULT = 8;
 constexpr size_t LOG_WORDS = 9;

@@ -1,0 +1,278 @@
+#include "servicelog/summary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <vector>
+
+#include "core/result_codes.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_reader.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int FIRST_PART_WAY_STATE = 1;
+constexpr int LAST_PART_WAY_STATE = 5;
+constexpr int FINISHED_STATE = 6;
+constexpr const char *COLUMN_GAP = "  ";
+constexpr char KEY_GAP = '\t';  // never in a field: serial and model stay apart in the hash
+
+enum class Standing { upgraded, part_way, not_upgraded };
+
+// A radio as the summary keeps it: what its last line said, and the newest
+// stored state any of its lines told. Small, so that a log of years holds
+// memory by its radios, never by its lines.
+struct Radio {
+    std::string serial;
+    std::string model;
+    std::string start;   // of its last line
+    std::string result;  // of its last line, as the field has it
+    std::string words;   // of its last line
+    bool finished = false;  // its last line reached the finished state
+    int stored_state = -1;  // the newest upgrade state a line of it told; -1: none
+};
+
+bool told(std::string_view field) { return !field.empty() && field != SERVICE_LOG_NONE; }
+
+// A state field as a number; -1 for "-" or anything else.
+int state_of(std::string_view field)
+{
+    if (field.empty() || field.size() > 2) return -1;
+    int state = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return -1;
+        state = state * 10 + (c - '0');
+    }
+    return state;
+}
+
+bool is_refusal(int code)
+{
+    return (code >= RESULT_OPERATOR_DECLINED && code <= RESULT_INTERNAL_EE_CHECKSUM) ||
+           code == RESULT_UPGRADE_NOT_AVAILABLE;
+}
+
+// A field of a log that may be damaged, as it may reach a terminal: printable
+// ASCII as it is, every other byte (an escape sequence's ESC, a carriage
+// return, a byte of another code page) and the backslash itself as \xHH and
+// \\, so that nothing the log holds can move the cursor or recolour the screen.
+std::string visible(std::string_view field)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(field.size());
+    for (const char c : field) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\\') {
+            text += "\\\\";
+        } else if (u >= 0x20 && u <= 0x7E) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += HEX[u >> 4];
+            text += HEX[u & 0x0F];
+        }
+    }
+    return text;
+}
+
+// The columns the summary reads, by the header above the line.
+struct Columns {
+    int start, serial, model, reached, result, words;
+    size_t most;
+};
+
+Columns columns_of(const ServiceLogNames &names)
+{
+    Columns c{names.column("start"),   names.column("serial"), names.column("model"),
+              names.column("reached"), names.column("result"), names.column("words"), 0};
+    for (const int k : {c.start, c.serial, c.model, c.reached, c.result, c.words})
+        if (k >= 0 && static_cast<size_t>(k) + 1 > c.most) c.most = static_cast<size_t>(k) + 1;
+    return c;
+}
+
+constexpr size_t MOST_COLUMNS_READ = 64;
+
+}  // namespace
+
+// The radios of a log, fed its lines one at a time.
+class SummaryTally {
+public:
+    SummaryTally() : columns_(columns_of(names_)) {}
+    void add(std::string_view line);
+    std::string text() const;
+
+private:
+    std::string outcome_of(const Radio &radio, Standing &standing) const;
+
+    ServiceLogNames names_;
+    Columns columns_;
+    size_t radio_of(std::string_view serial, std::string_view model);
+    void rehash();
+
+    std::vector<Radio> radios_;  // in the order of their first lines
+    // Open addressing over the radios: slot -> index + 1 (0: empty). Looking a
+    // radio up is most of the work for a log of many lines.
+    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024, 0);
+    size_t attempts_ = 0;
+    size_t unidentified_ = 0;
+};
+
+void SummaryTally::add(std::string_view line)
+{
+    if (line.empty() || (line.size() == 1 && line[0] == '\r')) return;
+    if (names_.take_if_header(line)) {
+        columns_ = columns_of(names_);
+        return;
+    }
+    ++attempts_;
+    std::string_view fields[MOST_COLUMNS_READ];
+    const size_t n = split_service_log_fields(line, fields, std::min(columns_.most, MOST_COLUMNS_READ));
+    const auto at = [&](int k) { return k >= 0 && static_cast<size_t>(k) < n ? fields[k] : std::string_view(); };
+    const std::string_view serial = at(columns_.serial);
+    const std::string_view model = at(columns_.model);
+    if (!told(serial)) {
+        ++unidentified_;
+        return;
+    }
+    Radio &radio = radios_[radio_of(serial, model)];
+    radio.start.assign(at(columns_.start));
+    radio.result.assign(at(columns_.result));
+    radio.words.assign(at(columns_.words));
+    const int reached = state_of(at(columns_.reached));
+    radio.finished = reached == FINISHED_STATE;
+    if (reached >= 0) radio.stored_state = reached;
+}
+
+namespace {
+
+uint64_t hash_of(std::string_view serial, std::string_view model)
+{
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (const char c : serial) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    h = (h ^ static_cast<unsigned char>(KEY_GAP)) * 1099511628211ULL;
+    for (const char c : model) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+// The index of the radio of that serial and model, a new one when none is.
+size_t SummaryTally::radio_of(std::string_view serial, std::string_view model)
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash_of(serial, model) & mask;; s = (s + 1) & mask) {
+        if (slots_[s] == 0) {
+            radios_.emplace_back();
+            radios_.back().serial.assign(serial);
+            radios_.back().model.assign(model);
+            slots_[s] = static_cast<uint32_t>(radios_.size());
+            if (radios_.size() * 2 > slots_.size()) rehash();
+            return radios_.size() - 1;
+        }
+        const Radio &r = radios_[slots_[s] - 1];
+        if (r.serial == serial && r.model == model) return slots_[s] - 1;
+    }
+}
+
+void SummaryTally::rehash()
+{
+    slots_.assign(slots_.size() * 2, 0);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < radios_.size(); ++i) {
+        size_t s = hash_of(radios_[i].serial, radios_[i].model) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+std::string SummaryTally::outcome_of(const Radio &radio, Standing &standing) const
+{
+    const int code = std::atoi(radio.result.c_str());
+    const std::string code_and_words = visible(radio.result) + " " + visible(radio.words);
+    if (code == RESULT_ALREADY_UPGRADED || radio.finished) {
+        standing = Standing::upgraded;
+        if (code == RESULT_ALREADY_UPGRADED) return "already upgraded (210)";
+        if (code == RESULT_CODEPLUG_NOT_CONVERTIBLE) return "upgraded with the default codeplug (207)";
+        return "upgraded";
+    }
+    const int state = radio.stored_state;
+    if (state >= FIRST_PART_WAY_STATE && state <= LAST_PART_WAY_STATE) {
+        standing = Standing::part_way;
+        return "part-way at step " + std::to_string(state) + " (" + upgrade_state_words(state) +
+               "): " + code_and_words;
+    }
+    standing = Standing::not_upgraded;
+    return (is_refusal(code) ? "refused: " : "failed: ") + code_and_words;
+}
+
+namespace {
+
+std::string padded(const std::string &text, size_t width)
+{
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+}
+
+}  // namespace
+
+std::string SummaryTally::text() const
+{
+    struct Row {
+        std::string serial, model, outcome, when;
+    };
+    std::vector<Row> rows;
+    rows.reserve(radios_.size());
+    size_t counts[3] = {0, 0, 0};
+    size_t widths[3] = {0, 0, 0};
+    for (const Radio &radio : radios_) {
+        Standing standing = Standing::not_upgraded;
+        Row row{visible(radio.serial), visible(radio.model), outcome_of(radio, standing), visible(radio.start)};
+        ++counts[static_cast<int>(standing)];
+        widths[0] = std::max(widths[0], row.serial.size());
+        widths[1] = std::max(widths[1], row.model.size());
+        widths[2] = std::max(widths[2], row.outcome.size());
+        rows.push_back(std::move(row));
+    }
+    std::string text;
+    for (const Row &row : rows)
+        text += padded(row.serial, widths[0]) + COLUMN_GAP + padded(row.model, widths[1]) + COLUMN_GAP +
+                padded(row.outcome, widths[2]) + COLUMN_GAP + row.when + "\n";
+    text += std::to_string(radios_.size()) + (radios_.size() == 1 ? " radio: " : " radios: ") +
+            std::to_string(counts[static_cast<int>(Standing::upgraded)]) + " upgraded, " +
+            std::to_string(counts[static_cast<int>(Standing::part_way)]) + " part-way, " +
+            std::to_string(counts[static_cast<int>(Standing::not_upgraded)]) + " not upgraded\n";
+    text += std::to_string(attempts_) + (attempts_ == 1 ? " attempt, " : " attempts, ") +
+            std::to_string(unidentified_) + " of them ended before the radio was identified\n";
+    return text;
+}
+
+std::string service_log_summary(const std::string &log_text)
+{
+    SummaryTally tally;
+    std::string_view rest(log_text);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        tally.add(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return tally.text();
+}
+
+int print_service_log_summary(const char *path, FILE *out, FILE *err)
+{
+    SummaryTally tally;
+    ServiceLogStream log(path);
+    std::string_view line;
+    while (log.next_line(line)) tally.add(line);
+    if (log.error() != 0) {
+        std::fprintf(err, "mptupg: cannot read the service log %s: %s\n", visible(path).c_str(),
+                     file_error_text(log.error()));
+        return 1;
+    }
+    const std::string text = tally.text();
+    std::fwrite(text.data(), 1, text.size(), out);
+    return 0;
+}
