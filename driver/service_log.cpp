@@ -154,7 +154,7 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
         number_or_none(record.state_at_start),
         number_or_none(record.state_reached),
         std::to_string(logged_result(record)),
-        result_words_of(record),
+        context.words.empty() ? result_words_of(record) : field(context.words),
         codeplug_outcome_name(record.codeplug),
         field(record.archive),
         field(record.codeplug_why),
@@ -195,6 +195,20 @@ int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bo
     ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
                                                     link.settings.link_speed.bits_per_second);
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
+    const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
+    const int error = errno;
+    if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;
+    if (appended == 0) return 0;
+    return error != 0 ? error : EIO;
+}
+
+int append_inspection_to_service_log(const AttemptRecord &record, const RadioLink &link, const std::string &verdict,
+                                     bool *written)
+{
+    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
+                                                    link.settings.link_speed.bits_per_second);
+    context.words = INSPECTED_WORDS;
+    context.detail = verdict;
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
     if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;

@@ -61,6 +61,7 @@ struct Port {
 std::vector<Port> ports;
 StationTotals totals;
 bool accept_default = false;
+bool inspect = false;  // the ports inspect their radios and write nothing to them
 DEFAULTS link_settings = start_up_defaults();  // each port's link starts from these
 
 void close_fd(int &fd)
@@ -98,6 +99,7 @@ void start_port(size_t index)
         setup.report_fd = reports[1];
         setup.key_fd = keys[0];
         setup.accept_default = accept_default;
+        setup.inspect = inspect;
         setup.link_settings = link_settings;
         _exit(serve_station_port(setup));
     }
@@ -193,6 +195,15 @@ void take_report(Port &port, const StationReport &r)
         if (r.result == 0) ++totals.upgraded;
         else if (r.state_reached >= STATE_IRB_SPOILED && r.state_reached < STATE_FINISHED) ++totals.part_way;
         else ++totals.refused;
+        break;
+    case StationReportKind::inspected:
+        if (port.phase == Phase::upgrading) --totals.upgrading;
+        port.phase = Phase::outcome;
+        port.asks = false;
+        row.step.clear();
+        row.percent = -1;
+        row.remaining = -1;
+        row.line = "INSPECTED: " + r.words;
         break;
     case StationReportKind::gone:
         break;  // "waiting" follows
@@ -369,6 +380,7 @@ std::string station_devices_problem(const std::vector<std::string> &devices)
 int run_station(const StationSettings &settings)
 {
     accept_default = settings.accept_default;
+    inspect = settings.inspect;
     link_settings = settings.link_settings;
     ports.clear();
     for (const std::string &device : settings.devices) {

@@ -14,6 +14,7 @@
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/codeplug_writing_records.h"
+#include "driver/inspect_loop.h"
 #include "driver/service_log.h"
 #include "driver/service_log_at_once.h"
 #include "driver/station_probe.h"
@@ -251,6 +252,19 @@ void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
     report(r);
 }
 
+// The radio looked at, nothing written to it: the row tells what the upgrade would do.
+void inspect_one_radio(RadioLink &link, UpgradeSession &session)
+{
+    report(StationReportKind::started);
+    radio_reported = false;
+    Inspection inspection;
+    std::string note;
+    inspect_and_log(link, session, inspection, note);
+    report_attempt_news();
+    const std::string words = station_inspection_words(inspection);
+    report(StationReportKind::inspected, note.empty() ? words : words + "; " + note);
+}
+
 }  // namespace
 
 std::string station_port_tag(const std::string &device)
@@ -276,7 +290,8 @@ int serve_station_port(const StationPortSetup &setup)
     session->accept_default_codeplug = setup.accept_default;
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
     current_session = session.get();
-    keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
+    if (!setup.inspect)  // an inspection changes nothing: a stop at once leaves no attempt to log
+        keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
@@ -288,7 +303,10 @@ int serve_station_port(const StationPortSetup &setup)
     set_upgrade_progress_listener(on_progress);
 
     while (wait_for_radio(link)) {
-        upgrade_one_radio(link, *session);
+        if (setup.inspect)
+            inspect_one_radio(link, *session);
+        else
+            upgrade_one_radio(link, *session);
         if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
     }
     link.close_protocol();
