@@ -41,7 +41,10 @@ std::string internal_line(const Inspection &in)
 {
     if (!in.internal_fault.empty()) return "Internal   damaged: block " + in.internal_fault + " fails its checksum";
     if (in.stored_state < 0) return "Internal   not read";
-    if (!in.internal_converted) return "Internal   sound; its conversion is not ahead of the upgrade";
+    if (!in.internal_converted)
+        return in.verdict == InspectionVerdict::refuse && in.refusal_code != RESULT_ALREADY_UPGRADED
+                   ? "Internal   sound; the upgrade stops before it converts it"
+                   : "Internal   sound, in the new layout already";
     if (in.internal_result != RESULT_OK)
         return "Internal   does not convert: " + std::to_string(in.internal_result) + " " +
                result_words(in.internal_result);
@@ -73,7 +76,8 @@ void codeplug_lines(const Inspection &in, std::vector<std::string> &lines)
                         (in.rebuilt ? "converts: rebuilt from an earlier layout" : "converts in place"));
         return;
     }
-    lines.push_back(std::string(HEAD_GAP) + "does not convert: " + in.failed_block);
+    lines.push_back(std::string(HEAD_GAP) + "does not convert: block " + in.failed_block);
+    lines.push_back(std::string(HEAD_GAP) + "  " + in.failed_why);
     lines.push_back(std::string(HEAD_GAP) +
                     (in.default_refused ? "it may be partly the new codeplug: the default would not go in"
                                         : "the default codeplug would go in: re-personalise the radio"));
@@ -140,7 +144,7 @@ std::string station_inspection_words(const Inspection &in)
 int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspection, std::string &note)
 {
     const int result = inspect_radio(link, session, inspection);
-    std::string verdict = inspection_verdict_words(inspection);
+    std::string verdict = station_inspection_words(inspection);
     if (const std::string why = refusal_reason(inspection); !why.empty()) verdict += ": " + why;
     bool written = false;
     note.clear();

@@ -175,7 +175,9 @@ void look_at_codeplug(RadioLink &link, UpgradeSession &session, Inspection &in)
     if (conversion.converted) return;
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", conversion.failed_address);
-    in.failed_block = conversion.failed_block + " at " + address + ": " + conversion.why;
+    in.failed_block = conversion.failed_block + " at " + address;
+    in.failed_why = conversion.why;
+    note_codeplug_why(session.record, in.failed_block + ": " + in.failed_why);
     in.default_refused = look.taken_from.empty() && resumed && !session.accept_default_codeplug &&
                          look.may_be_partly_written;
     if (in.default_refused) {
@@ -227,8 +229,10 @@ int run_inspection(RadioLink &link, UpgradeSession &session, Inspection &in)
     }
     result = decide(link, session, in);
     if (result != RESULT_OK) return result;
-    if (in.installed.empty() && in.verdict == InspectionVerdict::refuse &&
-        in.refusal_code == RESULT_ALREADY_UPGRADED)
+    // No earlier application: FLASH may hold the new one already (a radio
+    // upgraded, or part-way past programming FLASH).
+    bool holds_new = false;
+    if (in.installed.empty() && read_latest_appln_sw(link, session, holds_new) == RESULT_OK && holds_new)
         in.installed = in.new_software;
     // Converted in state 3: still ahead when the upgrade goes on before it.
     const bool internal_ahead = in.verdict == InspectionVerdict::start || in.verdict == InspectionVerdict::restart ||

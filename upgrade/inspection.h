@@ -57,7 +57,8 @@ struct Inspection {
     uint8_t source_version = 0;    // layout version of that codeplug
     bool converts = false;         // codeplug_ahead: it converts
     bool rebuilt = false;          // converts from an earlier layout by a rebuild
-    std::string failed_block;      // does not convert: the block, its address and why
+    std::string failed_block;      // does not convert: the block and its address ("HDR at 0x0200")
+    std::string failed_why;        // and why ("layout version 0x35 has no conversion")
     bool default_refused = false;  // does not convert, and the radio may hold part of the new one (212)
     // The files of this directory.
     std::string backup_file;       // the backup's name that was found; empty: none
