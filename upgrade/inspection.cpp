@@ -15,6 +15,7 @@
 #include "core/result_codes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/operator_stop.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
@@ -257,6 +258,8 @@ int inspect_radio(RadioLink &link, UpgradeSession &session, Inspection &inspecti
     // Nothing of the internal EEPROM goes to the radio.
     session.copies.writer = nullptr;
     inspection.result = run_inspection(link, session, inspection);
+    // A read cut short by the operator's stop ended for that reason.
+    if (inspection.result != RESULT_OK && operator_stop_requested()) inspection.result = RESULT_STOPPED_BY_OPERATOR;
     progress_upgrade_step(UpgradeStep::none);
     end_attempt_record(session.record, inspection.result);
     return inspection.result;
