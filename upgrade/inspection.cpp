@@ -233,8 +233,10 @@ int run_inspection(RadioLink &link, UpgradeSession &session, Inspection &in)
     // No earlier application: FLASH may hold the new one already (a radio
     // upgraded, or part-way past programming FLASH).
     bool holds_new = false;
-    if (in.installed.empty() && read_latest_appln_sw(link, session, holds_new) == RESULT_OK && holds_new)
+    if (in.installed.empty() && read_latest_appln_sw(link, session, holds_new) == RESULT_OK && holds_new) {
         in.installed = in.new_software;
+        record.flash_part_number = sw_version_table[model_group_of(in.model_type)->latest_row].part_number;
+    }
     // Converted in state 3: still ahead when the upgrade goes on before it.
     const bool internal_ahead = in.verdict == InspectionVerdict::start || in.verdict == InspectionVerdict::restart ||
                                 (in.verdict == InspectionVerdict::resume && in.resume_step <= STATE_APPLICATION_IN + 1);
