@@ -32,6 +32,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--accept-default-codeplug", MPTUPG_ONLY, &LongOptions::accept_default_codeplug},
     {"--verify", BOTH, &LongOptions::verify},
     {"--station", MPTUPG_ONLY, &LongOptions::station},
+    {"--inspect", MPTUPG_ONLY, &LongOptions::inspect},
 };
 
 constexpr ValuedOption VALUED_OPTIONS[] = {

@@ -26,6 +26,7 @@
 #include "command/radio_link.h"
 #include "servicelog/codeplug_writing_records.h"
 #include "failure/failure_facts.h"
+#include "driver/inspect_loop.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"
@@ -63,6 +64,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char *TRACE_VARIABLE = "MPTUPG_TRACE";
+bool inspect_only = false;  // --inspect: each key looks at the radio, nothing is written to it
 
 // The screens on the terminal, from the start-up screen to the exit.
 int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &session)
@@ -74,13 +76,16 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     const bool flash_read_back = read_back_scope() == ReadBackScope::everything;
     connect_upgrade_progress(link, upgrade_work_from_images(flash_read_back),
                              link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !flash_read_back);
-    set_idle_screen_port(link.settings.port_number == PORT_COM2 ? "COM2" : "COM1",
+    const bool com2 = link.settings.port_number == PORT_COM2;
+    set_idle_screen_port(inspect_only ? (com2 ? "COM2 (inspect only)" : "COM1 (inspect only)") : com2 ? "COM2" : "COM1",
                          serial_device_path(link.settings.port_number));
 
     display_start_up();
     const int result = image_table.check_image_file();
     if (result != 0)
         display_failure(result, failure_facts(link));
+    else if (inspect_only)
+        inspect_loop(link, session);
     else
         upgrade_loop(link, session);
     tidy_up_before_exit(link);
@@ -170,6 +175,7 @@ StationArguments station_arguments(const LongOptions &long_options)
     }
     arguments.options.push_back(nullptr);
     arguments.settings.accept_default = long_options.accept_default_codeplug;
+    arguments.settings.inspect = long_options.inspect;
     return arguments;
 }
 
@@ -249,8 +255,11 @@ int main(int argc, char **argv)
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
     // The EEPROM writes are always read back: they are few and cheap on the line.
     set_read_back_scope(long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom);
-    keep_service_log_line_ready(serial_device_path(link.settings.port_number),
-                                link.settings.link_speed.bits_per_second, *session);
+    inspect_only = long_options.inspect;
+    // An inspection changes nothing: a stop at once leaves no attempt to log.
+    if (!inspect_only)
+        keep_service_log_line_ready(serial_device_path(link.settings.port_number),
+                                    link.settings.link_speed.bits_per_second, *session);
 
     if (!is_terminal(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

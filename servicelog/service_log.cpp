@@ -157,7 +157,7 @@ const Column COLUMNS[] = {
     {"from", [](Record r, Context) { return number_or_none(r.state_at_start); }},
     {"reached", [](Record r, Context) { return number_or_none(r.state_reached); }},
     {"result", [](Record r, Context) { return std::to_string(logged_result(r)); }},
-    {"words", [](Record r, Context) { return result_words_of(r); }},
+    {"words", [](Record r, Context c) { return c.words.empty() ? result_words_of(r) : field(c.words); }},
     {"codeplug", [](Record r, Context) { return std::string(codeplug_outcome_name(r.codeplug)); }},
     {"archive", [](Record r, Context) { return field(r.archive); }},
     {"why", [](Record r, Context) { return field(r.codeplug_why); }},
@@ -218,6 +218,20 @@ int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bo
     ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
                                                     link.settings.link_speed.bits_per_second);
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
+    const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
+    const int error = errno;
+    if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;
+    if (appended == 0) return 0;
+    return error != 0 ? error : EIO;
+}
+
+int append_inspection_to_service_log(const AttemptRecord &record, const RadioLink &link, const std::string &verdict,
+                                     bool *written)
+{
+    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
+                                                    link.settings.link_speed.bits_per_second);
+    context.words = INSPECTED_WORDS;
+    context.detail = verdict;
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
     const int error = errno;
     if (written != nullptr) *written = appended == APPEND_NOT_CONFIRMED;

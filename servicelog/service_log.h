@@ -54,6 +54,7 @@ struct ServiceLogContext {
     std::string came_from;  // the software the radio came from; empty: not known
     std::string verified;   // what the read-back found as written; empty: nothing
     long link_speed = 0;    // bits/s of the service link; 0: not known
+    std::string words;      // the words field in place of the result's; empty: the result's
 };
 
 std::string service_log_header();
@@ -81,5 +82,12 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
 // tells whether the line went into the log all the same, only not confirmed
 // on disk.
 int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bool *written = nullptr);
+// The line of a look at the radio that changed nothing (mptupg --inspect):
+// its words are INSPECTED_WORDS, its detail what the upgrade would do; the
+// result is the inspection's own (0: the radio was read whole). The same
+// returns as append_to_service_log.
+constexpr const char *INSPECTED_WORDS = "inspected";
+int append_inspection_to_service_log(const AttemptRecord &record, const RadioLink &link, const std::string &verdict,
+                                     bool *written = nullptr);
 
 #endif

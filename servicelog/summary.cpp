@@ -128,10 +128,12 @@ void SummaryTally::add(std::string_view line)
         columns_ = columns_of(names_);
         return;
     }
-    ++attempts_;
     std::string_view fields[MOST_COLUMNS_READ];
     const size_t n = split_service_log_fields(line, fields, std::min(columns_.most, MOST_COLUMNS_READ));
     const auto at = [&](int k) { return k >= 0 && static_cast<size_t>(k) < n ? fields[k] : std::string_view(); };
+    // A look at a radio (--inspect) changed nothing: no attempt, no outcome.
+    if (at(columns_.words) == INSPECTED_WORDS) return;
+    ++attempts_;
     const std::string_view serial = at(columns_.serial);
     const std::string_view model = at(columns_.model);
     if (!told(serial)) {

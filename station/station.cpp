@@ -80,11 +80,12 @@ private:
     std::vector<Port> ports;
     StationTotals totals;
     const bool accept_default;
+    const bool inspect;  // the ports inspect their radios and write nothing to them
     const DEFAULTS link_settings;  // each port's link starts from these
 };
 
 Station::Station(const StationSettings &settings)
-    : accept_default(settings.accept_default), link_settings(settings.link_settings)
+    : accept_default(settings.accept_default), inspect(settings.inspect), link_settings(settings.link_settings)
 {
     for (const std::string &device : settings.devices) {
         Port port;
@@ -129,6 +130,7 @@ void Station::start_port(size_t index)
         setup.report_fd = reports[1];
         setup.key_fd = keys[0];
         setup.accept_default = accept_default;
+        setup.inspect = inspect;
         setup.link_settings = link_settings;
         end_child_process(serve_station_port(setup));
     }
@@ -223,6 +225,15 @@ void Station::apply_report(Port &port, const StationReport &r)
         if (r.result == 0) ++totals.upgraded;
         else if (r.state_reached >= STATE_IRB_SPOILED && r.state_reached < STATE_FINISHED) ++totals.part_way;
         else ++totals.refused;
+        break;
+    case StationReportKind::inspected:
+        if (port.phase == Phase::upgrading) --totals.upgrading;
+        port.phase = Phase::outcome;
+        port.asks = false;
+        row.step.clear();
+        row.percent = -1;
+        row.remaining = -1;
+        row.line = "INSPECTED: " + r.words;
         break;
     case StationReportKind::gone:
         break;  // "waiting" follows

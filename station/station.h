@@ -31,6 +31,7 @@
 struct StationSettings {
     std::vector<std::string> devices;  // the ports' serial devices, in row order
     bool accept_default = false;       // --accept-default-codeplug: a row's question waits for no key
+    bool inspect = false;              // --inspect: each port inspects its radios, writes nothing to them
     DEFAULTS link_settings = start_up_defaults();  // from -B<c> and -C2; each port's link starts from them
 };
 

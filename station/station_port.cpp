@@ -8,6 +8,7 @@
 #include "command/defaults.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
+#include "driver/inspect_loop.h"
 #include "servicelog/codeplug_writing_records.h"
 #include "servicelog/service_log.h"
 #include "servicelog/service_log_at_once.h"
@@ -63,6 +64,7 @@ private:
     bool wait_for_radio(RadioLink &link);
     bool wait_until_radio_gone(RadioLink &link);
     void upgrade_one_radio(RadioLink &link, UpgradeSession &session);
+    void inspect_one_radio(RadioLink &link, UpgradeSession &session);
 
     bool radio_reported = false;
     bool resume_reported = false;
@@ -265,6 +267,19 @@ void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session)
     report(r);
 }
 
+// The radio looked at, nothing written to it: the row tells what the upgrade would do.
+void PortProcess::inspect_one_radio(RadioLink &link, UpgradeSession &session)
+{
+    report(StationReportKind::started);
+    radio_reported = false;
+    Inspection inspection;
+    std::string note;
+    inspect_and_log(link, session, inspection, note);
+    report_attempt_news();
+    const std::string words = station_inspection_words(inspection);
+    report(StationReportKind::inspected, note.empty() ? words : words + "; " + note);
+}
+
 }  // namespace
 
 std::string station_port_tag(const std::string &device)
@@ -288,7 +303,8 @@ int PortProcess::serve(const StationPortSetup &setup)
     session->accept_default_codeplug = setup.accept_default;
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
     current_session = session.get();
-    keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
+    if (!setup.inspect)  // an inspection changes nothing: a stop at once leaves no attempt to log
+        keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
@@ -300,7 +316,10 @@ int PortProcess::serve(const StationPortSetup &setup)
     set_upgrade_progress_listener(progress_to_port);
 
     while (wait_for_radio(link)) {
-        upgrade_one_radio(link, *session);
+        if (setup.inspect)
+            inspect_one_radio(link, *session);
+        else
+            upgrade_one_radio(link, *session);
         if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
     }
     link.close_protocol();

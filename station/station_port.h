@@ -21,6 +21,7 @@ struct StationPortSetup {
     int report_fd = -1;      // reports to the station
     int key_fd = -1;         // the row's keys from the station
     bool accept_default = false;  // --accept-default-codeplug: a question waits for no key
+    bool inspect = false;         // --inspect: the radio is inspected instead of upgraded
     DEFAULTS link_settings = start_up_defaults();  // the port's link: its -B row and bootstrap codes
 };
 

@@ -20,7 +20,7 @@ constexpr KindName KINDS[] = {
     {StationReportKind::started, "started", 0},   {StationReportKind::radio, "radio", 2},
     {StationReportKind::step, "step", 3},         {StationReportKind::resumed, "resumed", 1},
     {StationReportKind::key, "key", 1},           {StationReportKind::outcome, "outcome", 4},
-    {StationReportKind::gone, "gone", 0},
+    {StationReportKind::gone, "gone", 0},         {StationReportKind::inspected, "inspected", 1},
 };
 
 std::string field(const std::string &text)
@@ -75,6 +75,7 @@ std::string format_station_report(const StationReport &r)
     switch (r.kind) {
     case StationReportKind::port_failed:
     case StationReportKind::key:
+    case StationReportKind::inspected:
         line += "\t" + field(r.words);
         break;
     case StationReportKind::radio:
@@ -108,6 +109,7 @@ bool parse_station_report(const std::string &line, StationReport &r)
     switch (r.kind) {
     case StationReportKind::port_failed:
     case StationReportKind::key:
+    case StationReportKind::inspected:
         r.words = f[1];
         return true;
     case StationReportKind::radio:

@@ -12,6 +12,7 @@
 //                           the code its log line has (207 for a default codeplug),
 //                           the last upgrade state it set (-1: none) and the words
 //                           of the result
+//   inspected  WORDS        the radio was inspected, nothing written: what the upgrade would do
 //   gone                    the radio of the last outcome is no longer there
 // Text fields never hold a TAB or a newline (each is written as a space).
 #ifndef STATION_STATION_REPORTS_H
@@ -19,11 +20,11 @@
 
 #include <string>
 
-enum class StationReportKind { waiting, port_failed, started, radio, step, resumed, key, outcome, gone };
+enum class StationReportKind { waiting, port_failed, started, radio, step, resumed, key, outcome, gone, inspected };
 
 struct StationReport {
     StationReportKind kind = StationReportKind::waiting;
-    std::string words;        // port-failed, key, outcome
+    std::string words;        // port-failed, key, outcome, inspected
     std::string serial;       // radio
     std::string model;
     int step = 0;             // step: UpgradeStep as its number

@@ -347,3 +347,34 @@ bool remove_backup_of_this_radio(UpgradeSession &session)
     const bool other = retire_backup(session, session.files.other_backup);
     return own && other;
 }
+
+int look_at_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, OldCodeplugLook &look)
+{
+    MemoryCopies &copies = session.copies;
+    OtherCodeplugs &room = session.other_codeplugs;
+    look = {};
+    const int result = read_codeplug_from_radio(link, copies);
+    if (result != RESULT_OK) return result;
+    std::memcpy(room.in_radio, copies.orig_ext_ee, EXT_EE_SIZE);
+    look.may_be_partly_written = codeplug_may_be_partly_written(session);
+    const auto fits = [&copies, &room](const unsigned char *original) {
+        return radio_holds_upgrade_of(copies, original, room.in_radio);
+    };
+    for (const std::string *name : {&session.files.backup, &session.files.other_backup}) {
+        if (!is_backup_of_this_identity(copies, *name, room.backup)) continue;
+        if (look.this_identity_backup.empty()) look.this_identity_backup = *name;
+        if (!fits(room.backup)) continue;
+        look.this_identity_backup = *name;
+        look.taken_from = *name;
+        std::memcpy(copies.orig_ext_ee, room.backup, EXT_EE_SIZE);
+        return RESULT_OK;
+    }
+    std::string archived;
+    if (resumed && find_archived_codeplug(&copies.internal_ee[RADIO_IDENTITY_ADDRESS], room.archived, archived, fits)) {
+        look.taken_from = archived;
+        std::memcpy(copies.orig_ext_ee, room.archived, EXT_EE_SIZE);
+        return RESULT_OK;
+    }
+    std::memcpy(copies.orig_ext_ee, room.in_radio, EXT_EE_SIZE);
+    return RESULT_OK;
+}

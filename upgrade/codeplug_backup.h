@@ -16,6 +16,7 @@
 #define UPGRADE_CODEPLUG_BACKUP_H
 
 #include <cstdint>
+#include <string>
 
 #include "codeplug/memory_copies.h"
 #include "upgrade/codeplug_files.h"
@@ -74,5 +75,16 @@ bool remove_leftover_transfer_file(const CodeplugFiles &files = {});
 // Removes "new_ext.img" on the way out of a program ended by a signal. Safe in
 // a signal handler.
 void remove_transfer_file_now();
+
+// What the codeplug step would take as the radio's old codeplug, found as
+// upgrade_external_ee finds it but with nothing written or archived: the radio
+// is read into room.in_radio, orig_ext_ee holds the codeplug taken.
+struct OldCodeplugLook {
+    std::string taken_from;            // "" (the radio), the backup's or the archive's file
+    std::string this_identity_backup;  // a backup with this radio's identity, whether taken or not
+    bool may_be_partly_written = false;  // the radio shows the new codeplug had begun to go in
+};
+// def_ext_ee must hold the default codeplug. 0, or the read's code.
+int look_at_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, OldCodeplugLook &look);
 
 #endif

@@ -290,3 +290,8 @@ int run_upgrade_states(RadioLink &link, UpgradeSession &session)
     }
     return result;
 }
+
+int read_application_end(RadioLink &link, const UpgradeSession &session, bool &holds)
+{
+    return flash_holds_application_end(link, session, holds);
+}

@@ -61,4 +61,9 @@ int run_upgrade_states(RadioLink &link, UpgradeSession &session);
 // (an application to upgrade from and a sound internal EEPROM).
 bool codeplug_files_ahead(const UpgradeSession &session);
 
+// Whether FLASH holds the whole of the group's application (its last bytes
+// that are not erased bytes, as the image file has them): what tells a radio
+// to finish from one to take through the whole upgrade again. The read's result.
+int read_application_end(RadioLink &link, const UpgradeSession &session, bool &holds);
+
 #endif

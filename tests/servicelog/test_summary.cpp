@@ -81,6 +81,23 @@ TEST(Summary, OneLinePerRadioWithItsLastOutcomeThenTheCounts)
     EXPECT_EQ("9 attempts, 1 of them ended before the radio was identified", lines[6]);
 }
 
+// A look at a radio (mptupg --inspect) changed nothing: it is no attempt and
+// no outcome, before or after the radio's upgrade.
+TEST(Summary, InspectionsAreNoAttempts)
+{
+    const std::string log = service_log_header() +
+                            line("2026-03-04 09:00:00", "0000000001", "0", "0", INSPECTED_WORDS) +
+                            line("2026-03-04 09:10:00", "0000000001", "6", "0", "Upgrade successfully completed.") +
+                            line("2026-03-04 09:20:00", "0000000001", "0", "0", INSPECTED_WORDS) +
+                            line("2026-03-04 09:30:00", "0000000002", "2", "0", INSPECTED_WORDS);
+    const std::vector<std::string> lines = lines_of(service_log_summary(log));
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ((std::vector<std::string>{"0000000001", "QX4MJ08D6A00", "upgraded", "2026-03-04 09:10:00"}),
+              columns_of(lines[0]));
+    EXPECT_EQ("1 radio: 1 upgraded, 0 part-way, 0 not upgraded", lines[1]);
+    EXPECT_EQ("1 attempt, 0 of them ended before the radio was identified", lines[2]);
+}
+
 TEST(Summary, AnEmptyLogHasOnlyItsCounts)
 {
     EXPECT_EQ("0 radios: 0 upgraded, 0 part-way, 0 not upgraded\n"
