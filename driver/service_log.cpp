@@ -10,6 +10,8 @@
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
+#include "platform/machine_name.h"
+#include "platform/user_name.h"
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
 #include "screens/displays.h"
@@ -137,7 +139,7 @@ std::string service_log_header()
 {
     return "start\tseconds\tserial\tmodel\ttype\tflash\tfrom\treached\tresult\twords\tcodeplug\tarchive\twhy"
            "\tport\trelease\tstamp\tcame_from\tprogrammed\tdetail\tfrom_step\treached_step"
-           "\tverified\tlink_speed\n";
+           "\tverified\tlink_speed\tutc_offset\thost\tuser\n";
 }
 
 std::string service_log_line(const AttemptRecord &record, const ServiceLogContext &context)
@@ -168,6 +170,9 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
         state_words_or_none(record.state_reached),
         field(context.verified),
         context.link_speed > 0 ? std::to_string(context.link_speed) : SERVICE_LOG_NONE,
+        field(record.utc_offset),
+        field(context.host),
+        field(context.user),
     };
     std::string line;
     for (const std::string &f : fields) line += f + SEPARATOR;
@@ -183,6 +188,8 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
     context.verified = verified_parts();
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
+    context.host = this_machine_name();
+    context.user = this_user_name();
     context.came_from = flash_found(record);
     if (context.came_from.empty() && resumed(record))
         context.came_from = software_the_radio_came_from(SERVICE_LOG_FILE, identity_field(record.serial_number),
