@@ -2,7 +2,7 @@
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
 // --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
 // mptupg --accept-default-codeplug, --summary [LOG], --station and
-// --bundle SERIAL. A
+// --bundle SERIAL, --report with --format and --since. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -19,6 +19,9 @@ struct LongOptions {
     bool accept_default_codeplug = false;  // mptupg's --accept-default-codeplug
     bool verify = false;        // read back what every write put in the radio, FLASH too
     bool station = false;       // mptupg --station PORT...: several ports at once
+    bool report = false;        // mptupg --report [LOG|DIR]...: one row per radio
+    std::string format;         // --format text|csv|json of --report; empty: text
+    std::string since;          // --since DATE of --report; empty: every attempt
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string summary;        // mptupg --summary [LOG]: the log to summarise
