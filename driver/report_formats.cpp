@@ -99,8 +99,9 @@ std::string text_block(const ReportRow &row)
     std::string software = std::string(INDENT) + "software " + or_unknown(row.software_before) + " -> " +
                            or_unknown(row.software_after);
     if (!row.codeplug.empty()) software += "; codeplug " + visible(row.codeplug);
-    if (!row.codeplug_why.empty()) software += ": " + visible(row.codeplug_why);
     block += line_of(software);
+    // The block that did not convert, on a line of its own so that it is read whole.
+    if (!row.codeplug_why.empty()) block += line_of(std::string(INDENT) + "not converted: " + visible(row.codeplug_why));
     if (!ended_well(row.outcome)) {
         std::string code = std::to_string(row.code);
         if (row.outcome == Outcome::part_way) code = upgrade_state_words(row.stored_state) + std::string("; ") + code;
