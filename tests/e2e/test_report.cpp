@@ -51,7 +51,7 @@ const std::string VERIFIED = "internal EEPROM, codeplug, upgrade record";
 // Radio 2: declined on bench B at 13:00 UTC, and failed in a line of an
 // earlier release on bench A at 12:00 of this PC's time (the test's TZ is
 // EST5: 17:00 UTC), which is the later one. Radio 3 is in bench A alone,
-// with an escape sequence in its words; one of bench B's lines is cut short.
+// with an escape sequence in why its codeplug did not convert; one of bench B's lines is cut short.
 struct Depot {
     ScratchDir root{false};
     std::string bench_a = root.file("bench-a");
@@ -68,8 +68,8 @@ struct Depot {
           << HEADER
           << line_of({"2026-03-04 10:00:00", "0000000001", OLD_SOFTWARE, "2", "33", "No reply", "-", "-",
                       OLD_SOFTWARE, "-", "-", "+01:00", "bench-a", "alice"}, true)
-          << line_of({"2026-03-04 10:30:00", "0000000003", OLD_SOFTWARE, "6", "207", "Upgrade \x1b[2Jcompleted",
-                      "default", "block 0x0212 at 0x4100: length past the end", OLD_SOFTWARE, NEW_SOFTWARE,
+          << line_of({"2026-03-04 10:30:00", "0000000003", OLD_SOFTWARE, "6", "207", "Upgrade completed",
+                      "default", "block 0x0212 at 0x4100: \x1b[2Jlength past the end", OLD_SOFTWARE, NEW_SOFTWARE,
                       VERIFIED, "+01:00", "bench-a", "alice"}, true);
         std::ofstream b(bench_b + "/mptupg.log", std::ios::binary);
         b << HEADER
@@ -206,8 +206,8 @@ TEST(Report, JsonRowPerRadioLatestAttemptInUtc)
 
     JsonObject &three = rows["0000000003"];
     EXPECT_EQ(three["outcome"], "upgraded_with_default_codeplug");
-    EXPECT_EQ(three["codeplug_why"], "block 0x0212 at 0x4100: length past the end");
-    EXPECT_EQ(three["words"], "Upgrade \x1b[2Jcompleted");  // escaped on the wire, whole in the value
+    // Escaped on the wire, whole in the value.
+    EXPECT_EQ(three["codeplug_why"], "block 0x0212 at 0x4100: \x1b[2Jlength past the end");
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
@@ -218,7 +218,6 @@ TEST(Report, TextAndCsvTellTheSameRows)
     ASSERT_EQ(text.status, 0) << text.err;
     for (const std::string &line : lines_of(text.out)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.out.find("\\x1B[2J"), std::string::npos) << text.out;
     // One row each, the latest attempts last: radio 3 (09:30 UTC), 1 (11:00), 2 (17:00).
     const size_t three = text.out.find("0000000003  QX4MJ08D6A00  upgraded, default codeplug");
     const size_t one = text.out.find("0000000001  QX4MJ08D6A00  upgraded ");
@@ -230,7 +229,7 @@ TEST(Report, TextAndCsvTellTheSameRows)
     EXPECT_LT(one, two);
     EXPECT_EQ(text.out.find("0000000001", one + 1), std::string::npos);
     EXPECT_NE(text.out.find("PC bench-b, user bob"), std::string::npos);
-    EXPECT_NE(text.out.find("  not converted: block 0x0212 at 0x4100: length past the end\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  not converted: block 0x0212 at 0x4100: \\x1B[2Jlength past the end\n"), std::string::npos);
     EXPECT_NE(text.out.find("3 radios, 5 attempts; 1 damaged line left out"), std::string::npos) << text.out;
 
     const ProgramRun csv = depot.report({"--format=csv"});
@@ -241,7 +240,7 @@ TEST(Report, TextAndCsvTellTheSameRows)
     EXPECT_EQ(rows[2].rfind("0000000001,QX4MJ08D6A00,upgraded,0,Upgrade completed,6,", 0), 0u) << rows[2];
     EXPECT_NE(rows[2].find(",\"" + VERIFIED + "\","), std::string::npos) << rows[2];
     EXPECT_NE(rows[2].find(",bench-b,bob,"), std::string::npos) << rows[2];
-    EXPECT_NE(rows[1].find("Upgrade \\x1B[2Jcompleted"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("0x4100: \\x1B[2Jlength"), std::string::npos) << rows[1];
 }
 
 TEST(Report, SinceLeavesEarlierAttemptsOut)
