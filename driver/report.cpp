@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "core/result_codes.h"
-#include "driver/log_field_text.h"
 #include "driver/log_time.h"
 #include "driver/radio_index.h"
 #include "driver/report_formats.h"
 #include "driver/service_log.h"
+#include "driver/service_log_feed.h"
 #include "driver/service_log_reader.h"
 #include "platform/files.h"
 
@@ -225,14 +225,7 @@ int print_report(const ReportRequest &request, FILE *out, FILE *err)
     for (const std::string &source : sources) {
         const std::string path = report_log_path(source);
         tally.begin_log(path, request.since_given, request.since);
-        ServiceLogStream log(path.c_str());
-        std::string_view line;
-        while (log.next_line(line)) tally.add(line);
-        if (log.error() != 0) {
-            std::fprintf(err, "mptupg: cannot read the service log %s: %s\n", visible(path).c_str(),
-                         file_error_text(log.error()));
-            return 1;
-        }
+        if (!feed_service_log(path.c_str(), [&](std::string_view line) { tally.add(line); }, err)) return 1;
     }
     const std::string text = report_text(tally, request.format);
     std::fwrite(text.data(), 1, text.size(), out);

@@ -11,6 +11,7 @@
 #include "driver/service_log.h"
 #include "driver/log_field_text.h"
 #include "driver/radio_index.h"
+#include "driver/service_log_feed.h"
 #include "driver/service_log_reader.h"
 #include "platform/files.h"
 
@@ -208,14 +209,7 @@ std::string service_log_summary(const std::string &log_text)
 int print_service_log_summary(const char *path, FILE *out, FILE *err)
 {
     SummaryTally tally;
-    ServiceLogStream log(path);
-    std::string_view line;
-    while (log.next_line(line)) tally.add(line);
-    if (log.error() != 0) {
-        std::fprintf(err, "mptupg: cannot read the service log %s: %s\n", visible(path).c_str(),
-                     file_error_text(log.error()));
-        return 1;
-    }
+    if (!feed_service_log(path, [&](std::string_view line) { tally.add(line); }, err)) return 1;
     const std::string text = tally.text();
     std::fwrite(text.data(), 1, text.size(), out);
     return 0;
