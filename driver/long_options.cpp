@@ -33,6 +33,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--verify", BOTH, &LongOptions::verify},
     {"--station", MPTUPG_ONLY, &LongOptions::station},
     {"--inspect", MPTUPG_ONLY, &LongOptions::inspect},
+    {"--report", MPTUPG_ONLY, &LongOptions::report},
 };
 
 constexpr ValuedOption VALUED_OPTIONS[] = {
@@ -40,6 +41,8 @@ constexpr ValuedOption VALUED_OPTIONS[] = {
     {"--trace", MPTCMD_ONLY, &LongOptions::trace},
     {"--summary", MPTUPG_ONLY, &LongOptions::summary, SERVICE_LOG_FILE},
     {"--bundle", MPTUPG_ONLY, &LongOptions::bundle},
+    {"--format", MPTUPG_ONLY, &LongOptions::format},
+    {"--since", MPTUPG_ONLY, &LongOptions::since},
 };
 
 bool known_to(Programs programs, bool for_mptcmd) { return (programs & (for_mptcmd ? MPTCMD_ONLY : MPTUPG_ONLY)) != 0; }

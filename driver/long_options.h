@@ -2,7 +2,7 @@
 // -B<c> / -C2 scan sees them, wherever they stand: --help, --version,
 // --list-ports, --verify, --port PATH (or --port=PATH), for mptcmd --trace FILE and for
 // mptupg --accept-default-codeplug, --summary [LOG], --station and
-// --bundle SERIAL, --inspect. A
+// --bundle SERIAL, --inspect, --report with --format and --since. A
 // long option the program does not know (a mistyped --prot) is a usage error,
 // never a silent default. The arguments left go to the scan exactly as they
 // came, so an unknown single-dash option still ends it silently.
@@ -20,6 +20,9 @@ struct LongOptions {
     bool verify = false;        // read back what every write put in the radio, FLASH too
     bool station = false;       // mptupg --station PORT...: several ports at once
     bool inspect = false;       // mptupg --inspect: look at each radio, write nothing to it
+    bool report = false;        // mptupg --report [LOG|DIR]...: one row per radio
+    std::string format;         // --format text|csv|json of --report; empty: text
+    std::string since;          // --since DATE of --report; empty: every attempt
     std::string port;           // the device named with --port; empty: none
     std::string trace;          // the file named with --trace; empty: none
     std::string summary;        // mptupg --summary [LOG]: the log to summarise

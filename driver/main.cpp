@@ -4,8 +4,8 @@
 // Exit status: 0 after ESC on the idle screen; 1 when the program ends at
 // start-up (another mptupg using the directory, the packed image file
 // unusable, the window too small and ESC pressed, standard output not a
-// terminal, the trace file not written, the log --summary names not read);
-// 2 for a wrong command line (a long
+// terminal, the trace file not written, a log of --summary or --report not
+// read); 2 for a wrong command line (a long
 // option it does not know, or one without its value). SIGINT, SIGTERM and
 // SIGHUP stop an upgrade between two frames (its line in the service log says
 // where); the program then ends by that signal (128 + its number in a shell),
@@ -33,6 +33,7 @@
 #include "servicelog/service_log_at_once.h"
 #include "station/station.h"
 #include "servicelog/summary.h"
+#include "driver/report_request.h"
 #include "driver/support_bundle.h"
 #include "driver/terminal_displays.h"
 #include "driver/terminal_checks.h"
@@ -205,6 +206,12 @@ int answer_without_radio(const LongOptions &long_options)
     if (!long_options.summary.empty())
         return print_service_log_summary(long_options.summary.c_str(), stdout, stderr) == 0 ? EXIT_OK
                                                                                           : EXIT_START_UP_FAILED;
+    // Only reads the logs, as --summary does.
+    if (long_options.report) return run_report(long_options, stdout, stderr);
+    if (!long_options.format.empty() || !long_options.since.empty()) {
+        std::fprintf(stderr, "mptupg: --format and --since go with --report\n");
+        return EXIT_USAGE;
+    }
     // Only reads the log, the traces and the archive, as --summary does.
     if (!long_options.bundle.empty())
         return write_support_bundle(bundle_request(long_options.bundle, long_options.rest), stdout, stderr);

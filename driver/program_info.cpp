@@ -70,6 +70,7 @@ void print_mptupg_help(FILE *out)
                  "       mptupg --station --inspect [-B<c>] PORT...\n"
                  "       mptupg --summary [LOG] | --list-ports | --help | --version\n"
                  "       mptupg --bundle SERIAL [-o FILE] [TRACE...]\n"
+                 "       mptupg --report [--format text|csv|json] [--since DATE] [LOG|DIR]...\n"
                  "The field-upgrade utility for QX40-series MPT 1327 radios. Run it in a terminal of at\n"
                  "least 80 x 25, in the directory that holds mpt_stg4.img; connect the radio, press a\n"
                  "key for each radio, ESC to leave.\n"
@@ -94,6 +95,13 @@ void print_mptupg_help(FILE *out)
                  "                .tar.gz (default bundle-<serial>-<time>.tar.gz here; an existing FILE is\n"
                  "                never replaced): its mptupg.log lines, the attempts of the traces here\n"
                  "                and of those named that read it, its codeplugs/ files, a manifest; and exit\n"
+                 "  --report [LOG|DIR]...  one record per radio from the service logs named (a\n"
+                 "                directory: its mptupg.log; none: mptupg.log here), the latest attempt\n"
+                 "                in UTC deciding: serial, model, outcome, software before and after,\n"
+                 "                codeplug, what was verified, attempts, first and last time, PC, user\n"
+                 "  --format text|csv|json  the report for a reader (text, 80 columns), a\n"
+                 "                spreadsheet (CSV) or a script (JSON Lines; fields in the manual page)\n"
+                 "  --since DATE  only attempts from DATE on: YYYY-MM-DD [HH:MM[:SS]] [+HH:MM]\n"
                  "A long option it does not know is refused; any other option it does not know\n"
                  "ends the scan of -B and -C2 silently.\n"
                  "\nEnvironment:\n%s"
@@ -114,7 +122,8 @@ void print_mptupg_help(FILE *out)
                  "                needs its own directory (the file stays; it is harmless)\n"
                  "\nExit status: 0 after ESC; 1 when it ends at start-up (another mptupg using the\n"
                  "directory, image file unusable, window too small, output not a terminal, trace\n"
-                 "file not written, the log of --summary not read); 2 for a wrong command line.\n",
+                 "file not written, a log of --summary or --report not read); 2 for a wrong\n"
+                 "command line.\n",
                  speed_options().c_str(), PORT_OPTIONS, PORT_ENVIRONMENT);
 }
 

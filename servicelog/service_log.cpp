@@ -10,6 +10,8 @@
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
+#include "platform/machine_name.h"
+#include "platform/user_name.h"
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
 #include "screens/displays.h"
@@ -173,6 +175,9 @@ const Column COLUMNS[] = {
     {"link_speed", [](Record, Context c) {
          return c.link_speed > 0 ? std::to_string(c.link_speed) : std::string(SERVICE_LOG_NONE);
      }},
+    {"utc_offset", [](Record r, Context) { return field(r.utc_offset); }},
+    {"host", [](Record, Context c) { return field(c.host); }},
+    {"user", [](Record, Context c) { return field(c.user); }},
 };
 constexpr size_t COLUMN_COUNT = sizeof COLUMNS / sizeof COLUMNS[0];
 
@@ -206,6 +211,8 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
     context.verified = verified_parts();
     context.release = MPT_RELEASE;
     context.stamp = stamp_of_packed_file();
+    context.host = this_machine_name();
+    context.user = this_user_name();
     context.came_from = flash_found(record);
     if (context.came_from.empty() && resumed(record))
         context.came_from = software_the_radio_came_from(SERVICE_LOG_FILE, identity_field(record.serial_number),

@@ -36,6 +36,9 @@
 //                  read back and found as written ("internal EEPROM,
 //                  codeplug, upgrade record"; FLASH first with --verify)
 //   link_speed     the service link's speed asked for (-B), in bits/s
+//   utc_offset     start's offset from UTC, "+01:00" (lines without it: local
+//                  time of the PC that wrote them)
+//   host, user     the PC's host name and the login that ran mptupg
 #ifndef SERVICELOG_SERVICE_LOG_H
 #define SERVICELOG_SERVICE_LOG_H
 
@@ -55,6 +58,8 @@ struct ServiceLogContext {
     std::string verified;   // what the read-back found as written; empty: nothing
     long link_speed = 0;    // bits/s of the service link; 0: not known
     std::string words;      // the words field in place of the result's; empty: the result's
+    std::string host;       // the PC's host name
+    std::string user;       // the login that ran the program
 };
 
 std::string service_log_header();

@@ -10,6 +10,9 @@
 #include "core/result_codes.h"
 #include "servicelog/service_log.h"
 #include "servicelog/service_log_reader.h"
+#include "servicelog/log_field_text.h"
+#include "servicelog/radio_index.h"
+#include "servicelog/service_log_feed.h"
 #include "platform/files.h"
 
 namespace {
@@ -18,7 +21,6 @@ constexpr int FIRST_PART_WAY_STATE = 1;
 constexpr int LAST_PART_WAY_STATE = 5;
 constexpr int FINISHED_STATE = 6;
 constexpr const char *COLUMN_GAP = "  ";
-constexpr char KEY_GAP = '\t';  // never in a field: serial and model stay apart in the hash
 
 enum class Standing { upgraded, part_way, not_upgraded };
 
@@ -55,30 +57,6 @@ bool is_refusal(int code)
            code == RESULT_UPGRADE_NOT_AVAILABLE;
 }
 
-// A field of a log that may be damaged, as it may reach a terminal: printable
-// ASCII as it is, every other byte (an escape sequence's ESC, a carriage
-// return, a byte of another code page) and the backslash itself as \xHH and
-// \\, so that nothing the log holds can move the cursor or recolour the screen.
-std::string visible(std::string_view field)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(field.size());
-    for (const char c : field) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\\') {
-            text += "\\\\";
-        } else if (u >= 0x20 && u <= 0x7E) {
-            text += c;
-        } else {
-            text += "\\x";
-            text += HEX[u >> 4];
-            text += HEX[u & 0x0F];
-        }
-    }
-    return text;
-}
-
 // The columns the summary reads, by the header above the line.
 struct Columns {
     int start, serial, model, reached, result, words;
@@ -111,12 +89,9 @@ private:
     ServiceLogNames names_;
     Columns columns_;
     size_t radio_of(std::string_view serial, std::string_view model);
-    void rehash();
 
     std::vector<Radio> radios_;  // in the order of their first lines
-    // Open addressing over the radios: slot -> index + 1 (0: empty). Looking a
-    // radio up is most of the work for a log of many lines.
-    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024, 0);
+    RadioIndex index_;
     size_t attempts_ = 0;
     size_t unidentified_ = 0;
 };
@@ -149,46 +124,16 @@ void SummaryTally::add(std::string_view line)
     if (reached >= 0) radio.stored_state = reached;
 }
 
-namespace {
-
-uint64_t hash_of(std::string_view serial, std::string_view model)
-{
-    uint64_t h = 1469598103934665603ULL;  // FNV-1a
-    for (const char c : serial) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    h = (h ^ static_cast<unsigned char>(KEY_GAP)) * 1099511628211ULL;
-    for (const char c : model) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return h ^ (h >> 29);
-}
-
-}  // namespace
-
 // The index of the radio of that serial and model, a new one when none is.
 size_t SummaryTally::radio_of(std::string_view serial, std::string_view model)
 {
-    const size_t mask = slots_.size() - 1;
-    for (size_t s = hash_of(serial, model) & mask;; s = (s + 1) & mask) {
-        if (slots_[s] == 0) {
-            radios_.emplace_back();
-            radios_.back().serial.assign(serial);
-            radios_.back().model.assign(model);
-            slots_[s] = static_cast<uint32_t>(radios_.size());
-            if (radios_.size() * 2 > slots_.size()) rehash();
-            return radios_.size() - 1;
-        }
-        const Radio &r = radios_[slots_[s] - 1];
-        if (r.serial == serial && r.model == model) return slots_[s] - 1;
+    const size_t place = index_.place_of(serial, model);
+    if (place == radios_.size()) {
+        radios_.emplace_back();
+        radios_.back().serial.assign(serial);
+        radios_.back().model.assign(model);
     }
-}
-
-void SummaryTally::rehash()
-{
-    slots_.assign(slots_.size() * 2, 0);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = 0; i < radios_.size(); ++i) {
-        size_t s = hash_of(radios_[i].serial, radios_[i].model) & mask;
-        while (slots_[s] != 0) s = (s + 1) & mask;
-        slots_[s] = static_cast<uint32_t>(i + 1);
-    }
+    return place;
 }
 
 std::string SummaryTally::outcome_of(const Radio &radio, Standing &standing) const
@@ -266,14 +211,7 @@ std::string service_log_summary(const std::string &log_text)
 int print_service_log_summary(const char *path, FILE *out, FILE *err)
 {
     SummaryTally tally;
-    ServiceLogStream log(path);
-    std::string_view line;
-    while (log.next_line(line)) tally.add(line);
-    if (log.error() != 0) {
-        std::fprintf(err, "mptupg: cannot read the service log %s: %s\n", visible(path).c_str(),
-                     file_error_text(log.error()));
-        return 1;
-    }
+    if (!feed_service_log(path, [&](std::string_view line) { tally.add(line); }, err)) return 1;
     const std::string text = tally.text();
     std::fwrite(text.data(), 1, text.size(), out);
     return 0;

@@ -20,6 +20,15 @@ std::string local_time_text(std::time_t when)
     if (const std::tm *local = std::localtime(&when)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
     return text;
 }
+
+// ISO 8601's form of the local time's offset: "+01:00".
+std::string utc_offset_text(std::time_t when)
+{
+    char text[8] = "";
+    const std::tm *local = std::localtime(&when);
+    if (local == nullptr || std::strftime(text, sizeof text, "%z", local) != 5) return "";
+    return std::string(text, 3) + ":" + std::string(text + 3, 2);
+}
 }  // namespace
 
 const char *codeplug_outcome_name(CodeplugOutcome outcome)
@@ -39,7 +48,9 @@ void begin_attempt_record(AttemptRecord &record)
     record = AttemptRecord{};
     record.watcher = std::move(watcher);
     record.started = std::chrono::steady_clock::now();
-    record.start_time = local_time_text(std::time(nullptr));
+    const std::time_t now = std::time(nullptr);
+    record.start_time = local_time_text(now);
+    record.utc_offset = utc_offset_text(now);
     tell_watcher(record);
 }
 

@@ -19,6 +19,7 @@ const char *codeplug_outcome_name(CodeplugOutcome outcome);  // "-", "converted"
 
 struct AttemptRecord {
     std::string start_time;         // local time "YYYY-MM-DD HH:MM:SS"
+    std::string utc_offset;         // of start_time, "+HH:MM" east of UTC ("-05:00" west)
     double seconds = 0;             // the attempt's length
     std::string serial_number;      // the radio's bytes as they are; empty: not read
     std::string model_number;

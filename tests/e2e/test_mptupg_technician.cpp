@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -80,7 +81,7 @@ struct App {
 };
 
 // Fields of a service log line (servicelog/service_log.h).
-constexpr size_t LOG_FIELDS = 23;
+constexpr size_t LOG_FIELDS = 26;
 constexpr size_t LOG_WHY = 12;
 
 std::vector<std::vector<std::string>> log_lines(const ScratchDir &dir)
@@ -228,6 +229,19 @@ TEST(ServiceLog, EveryAttemptLeavesALineWithWhatItFoundAndDid)
               untimed(lines[2]));
     EXPECT_EQ((std::vector<std::string>{"-", "-"}),
               std::vector<std::string>(lines[2].begin() + 11, lines[2].begin() + LOG_WHY + 1));
+    // The depot's columns at the end: the start's UTC offset, this PC, its user.
+    const std::string &offset = lines[1][LOG_FIELDS - 3];
+    ASSERT_EQ(6u, offset.size()) << offset;
+    EXPECT_TRUE((offset[0] == '+' || offset[0] == '-') && offset[3] == ':') << offset;
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+    EXPECT_EQ(host, lines[1][LOG_FIELDS - 2]);
+    EXPECT_NE("-", lines[1][LOG_FIELDS - 1]);
+    // The report of this directory: the radio once, found upgraded at the second attempt.
+    const ProgramRun report = run_program(MPTUPG, {"--report", "--format", "csv"}, dir.path(), {});
+    ASSERT_EQ(0, report.status) << report.err;
+    EXPECT_NE(std::string::npos, report.out.find("\r\n0000000001,QX4MJ08D6A00,already_upgraded,210,")) << report.out;
+    EXPECT_EQ(std::string::npos, report.out.find("0000000001", report.out.find("0000000001") + 1)) << report.out;
 }
 
 TEST(ServiceLog, TellsWhetherTheCodeplugWasConvertedRebuiltOrReplacedByTheDefault)

@@ -151,7 +151,7 @@ TEST(ServiceLogBench, EveryAttemptTellsWhereFromWhatToWhatAndWhyAndTheSummarySay
 
     const Log log(bench);
     ASSERT_EQ(5u, log.lines.size());
-    ASSERT_EQ(23u, log.names.size());
+    ASSERT_EQ(26u, log.names.size());
     for (size_t i = 0; i < log.lines.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(log.names.size(), log.lines[i].size());

@@ -49,6 +49,7 @@ AttemptRecord finished_upgrade()
     r.codeplug = CodeplugOutcome::rebuilt;
     r.archive = "codeplugs/0000000001-20260304-102201.img";
     r.programmed_part_number = "1905101A01-O  ";
+    r.utc_offset = "+01:00";
     return r;
 }
 
@@ -61,6 +62,8 @@ ServiceLogContext bench_context()
     c.came_from = "1905000A00-O  ";
     c.verified = "internal EEPROM, codeplug, upgrade record";
     c.link_speed = 19200;
+    c.host = "bench-a";
+    c.user = "alice";
     return c;
 }
 
@@ -69,14 +72,15 @@ TEST(ServiceLog, ALineHoldsTheAttemptsFieldsInTheHeadersOrder)
     EXPECT_EQ((std::vector<std::string>{"start", "seconds", "serial", "model", "type", "flash", "from", "reached",
                                         "result", "words", "codeplug", "archive", "why", "port", "release", "stamp",
                                         "came_from", "programmed", "detail", "from_step", "reached_step", "verified",
-                                        "link_speed"}),
+                                        "link_speed", "utc_offset", "host", "user"}),
               fields_of(service_log_header()));
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:22:01", "63.2", "0000000001", "QX4MJ08D6A00", "8",
                                         "1905000A00-O", "0", "6", "0", "Upgrade successfully completed.", "rebuilt",
                                         "codeplugs/0000000001-20260304-102201.img", "-", "/dev/ttyUSB0",
                                         "R06.00.47", "0x36ED15AE 1999-03-15 14:14:06 UTC", "1905000A00-O",
                                         "1905101A01-O", "-", "not begun", "finished",
-                                        "internal EEPROM, codeplug, upgrade record", "19200"}),
+                                        "internal EEPROM, codeplug, upgrade record", "19200", "+01:00", "bench-a",
+                                        "alice"}),
               fields_of(service_log_line(finished_upgrade(), bench_context())));
 }
 
@@ -93,14 +97,14 @@ TEST(ServiceLog, WhatWasNeverReadIsADashAndUnprintableIdentityBytesAreHex)
     EXPECT_EQ((std::vector<std::string>{"2026-03-04 10:30:00", "0.0", "-", "-", "-", "-", "-", "-", "36",
                                         "COMUNICATIONS ERROR DETECTED", "-", "-", "-", "/dev/ttyUSB0", "R06.00.47",
                                         "0x36ED15AE 1999-03-15 14:14:06 UTC", "-", "-", context.detail, "-", "-", "-",
-                                        "-"}),
+                                        "-", "-", "bench-a", "alice"}),
               fields_of(service_log_line(bootstrap_failed, context)));
 
     AttemptRecord blank_radio = finished_upgrade();
     blank_radio.serial_number = std::string("\0\0\t\xFF", 4);
     blank_radio.model_number = "QX4MJ08D6A  ";  // padded: the blanks go
     const std::vector<std::string> fields = fields_of(service_log_line(blank_radio, bench_context()));
-    ASSERT_EQ(23u, fields.size());
+    ASSERT_EQ(26u, fields.size());
     EXPECT_EQ("hex:000009FF", fields[SERIAL]);
     EXPECT_EQ("QX4MJ08D6A", fields[SERIAL + 1]);
 }
@@ -143,7 +147,7 @@ TEST(ServiceLog, TheResultAndItsWordsSayWhatBecameOfTheRadio)
         SCOPED_TRACE(c.name);
         const std::string text = service_log_line(c.record, bench_context());
         const std::vector<std::string> fields = fields_of(text);
-        ASSERT_EQ(23u, fields.size()) << text;
+        ASSERT_EQ(26u, fields.size()) << text;
         EXPECT_EQ(c.result, fields[RESULT]);
         EXPECT_EQ(c.words, fields[WORDS]);
         EXPECT_EQ(c.flash, fields[FLASH]);
