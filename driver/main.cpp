@@ -37,6 +37,7 @@
 #include "driver/terminal_checks.h"
 #include "driver/trace_frames.h"
 #include "driver/upgrade_progress.h"
+#include "driver/terminal_observer.h"
 #include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
@@ -72,8 +73,9 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     // still covers; reading FLASH back too (--verify) adds most of the time
     // again: the screen says how much.
     const bool flash_read_back = read_back_scope() == ReadBackScope::everything;
-    connect_upgrade_progress(link, upgrade_work_from_images(flash_read_back),
+    TerminalObserver screens(link, upgrade_work_from_images(flash_read_back),
                              link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !flash_read_back);
+    TraceMarks observer(screens);  // nothing written without a trace
     set_idle_screen_port(link.settings.port_number == PORT_COM2 ? "COM2" : "COM1",
                          serial_device_path(link.settings.port_number));
 
@@ -82,9 +84,8 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     if (result != 0)
         display_failure(result, failure_facts(link));
     else
-        upgrade_loop(link, session);
+        upgrade_loop(link, session, observer);
     tidy_up_before_exit(link);
-    disconnect_upgrade_progress();
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
 }
 
@@ -113,7 +114,6 @@ int run_on_terminal(RadioLink &link, UpgradeSession &session)
 bool start_trace_from_environment()
 {
     set_trace_frame_describer(describe_service_frames);
-    connect_upgrade_marks_to_trace();
     const char *path = std::getenv(TRACE_VARIABLE);
     if (path == nullptr || *path == '\0') return true;
     const int error = start_serial_trace(path);
@@ -250,7 +250,7 @@ int main(int argc, char **argv)
     // The EEPROM writes are always read back: they are few and cheap on the line.
     set_read_back_scope(long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom);
     keep_service_log_line_ready(serial_device_path(link.settings.port_number),
-                                link.settings.link_speed.bits_per_second, *session);
+                                link.settings.link_speed.bits_per_second);
 
     if (!::isatty(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

@@ -21,13 +21,11 @@
 #include "driver/upgrade_progress.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "platform/operator_stop.h"
-#include "platform/screen.h"
 #include "platform/serial_port.h"
-#include "platform/speaker.h"
 #include "radio/read_back.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_observer.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/codeplug_file_names.h"
@@ -38,16 +36,10 @@ namespace {
 
 constexpr int PROBE_PERIOD_MS = 1000;  // at most one probe a second
 constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the radio counts as gone
-constexpr int KEY_ENTER = '\r';
-// The warning's rows on the screen the upgrade drew: what the row's question says.
-constexpr int WARNING_FIRST_ROW = 9;
-constexpr int WARNING_LAST_ROW = 10;
 
 int report_fd = -1;
 int key_fd = -1;
 bool station_gone = false;
-bool radio_reported = false;
-bool resume_reported = false;
 
 void report(const StationReport &r)
 {
@@ -62,87 +54,70 @@ void report(StationReportKind kind, const std::string &words = "")
     report(r);
 }
 
-// The radio this port's process is upgrading now.
-const UpgradeSession *current_session = nullptr;
-
-// The identity and a resumed upgrade, as soon as the attempt has them.
-void report_attempt_news()
-{
-    if (current_session == nullptr) return;
-    const AttemptRecord &record = current_session->record;
-    if (!radio_reported && !record.serial_number.empty()) {
+// The port's watcher of each attempt: its steps, identity and a resumed
+// upgrade go to the station's row as they come, and a question is put on the
+// row and answered with the row's key.
+class StationPortObserver : public ProgressObserver {
+public:
+    StationPortObserver(const RadioLink &link, const UpgradeWork &work, bool answer_at_once)
+        : ProgressObserver(link, work), answer_at_once_(answer_at_once)
+    {
+    }
+    void attempt_begun() override
+    {
+        ProgressObserver::attempt_begun();
+        radio_reported_ = false;
+    }
+    void resumed(int state) override
+    {
+        ProgressObserver::resumed(state);
+        StationReport r;
+        r.kind = StationReportKind::resumed;
+        r.state = state;
+        report(r);
+    }
+    void record_noted(const AttemptRecord &record) override
+    {
+        ProgressObserver::record_noted(record);
+        if (radio_reported_ || record.serial_number.empty()) return;
         StationReport r;
         r.kind = StationReportKind::radio;
         r.serial = identity_field(record.serial_number);
         r.model = identity_field(record.model_number);
         report(r);
-        radio_reported = true;
+        radio_reported_ = true;
     }
-    if (!resume_reported && record.state_at_start > 0) {
+    void show_progress(UpgradeStep step, int percent, long seconds_left) override
+    {
+        if (step == UpgradeStep::none) return;
         StationReport r;
-        r.kind = StationReportKind::resumed;
-        r.state = record.state_at_start;
+        r.kind = StationReportKind::step;
+        r.step = static_cast<int>(step);
+        r.percent = percent;
+        r.seconds_left = seconds_left;
         report(r);
-        resume_reported = true;
     }
-}
-
-void on_progress(UpgradeStep step, int percent, long seconds_left)
-{
-    report_attempt_news();
-    StationReport r;
-    r.kind = StationReportKind::step;
-    r.step = static_cast<int>(step);
-    r.percent = percent;
-    r.seconds_left = seconds_left;
-    report(r);
-}
-
-class SilentSpeaker : public Speaker {
-public:
-    void tone(int, int) override {}
-};
-
-// The row's keys. A wait for a key tells the station what the screen asks.
-class RowKeyboard : public Keyboard {
-public:
-    RowKeyboard(const Screen &screen, bool answer_at_once) : screen_(screen), answer_at_once_(answer_at_once) {}
-    bool key_pending() override
+    // --accept-default-codeplug: nobody is there to answer, and the answer
+    // that changes nothing is taken at once.
+    Answer ask(const Question &question) override
     {
-        struct pollfd fd {key_fd, POLLIN, 0};
-        return !answer_at_once_ && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
-    }
-    int read_key() override
-    {
-        if (answer_at_once_) return KEY_ENTER;
-        report(StationReportKind::key, question());
+        if (answer_at_once_) return Answer::decline;
+        report(StationReportKind::key, question_words(question));
         for (;;) {
-            if (operator_stop_requested()) return KEY_ESC;
+            if (operator_stop_requested()) return Answer::decline;
             unsigned char key = 0;
             const ssize_t n = ::read(key_fd, &key, 1);
-            if (n == 1) return key;
+            if (n == 1) return answer_of_key(key);
             if (n < 0 && errno == EINTR) continue;
             // The station has gone: nobody can answer. The way that keeps the most.
             station_gone = true;
-            return KEY_ESC;
+            return Answer::decline;
         }
     }
 
 private:
-    std::string question() const
-    {
-        std::string words;
-        for (int row = WARNING_FIRST_ROW; row <= WARNING_LAST_ROW; ++row) {
-            std::string text = screen_.row_text(row);
-            const size_t first = text.find_first_not_of(' ');
-            if (first == std::string::npos) continue;
-            text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-            words += (words.empty() ? "" : " ") + text;
-        }
-        return words;
-    }
-    const Screen &screen_;
     bool answer_at_once_;
+    bool radio_reported_ = false;
 };
 
 void note_stop(int signal_number) { note_operator_stop(signal_number); }
@@ -228,15 +203,12 @@ bool wait_until_radio_gone(RadioLink &link)
     return true;
 }
 
-void upgrade_one_radio(RadioLink &link, UpgradeSession &session)
+void upgrade_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     report(StationReportKind::started);
-    radio_reported = false;
-    resume_reported = false;
     forget_verified_parts();  // the log line tells this attempt's read-backs
-    const int result = upgrade_radio(link, session);
+    const int result = upgrade_radio(link, session, observer);
     const AttemptRecord &record = session.record;
-    report_attempt_news();
     std::string words = result_words(result);
     bool written = false;
     if (const int error = append_to_service_log(record, link, &written))
@@ -275,26 +247,18 @@ int serve_station_port(const StationPortSetup &setup)
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     session->accept_default_codeplug = setup.accept_default;
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
-    current_session = session.get();
-    keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
+    keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second);
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
-    Screen screen;
-    SilentSpeaker speaker;
-    RowKeyboard keyboard(screen, setup.accept_default);
-    displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything), false);
-    set_upgrade_progress_listener(on_progress);
+    StationPortObserver observer(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything),
+                                 setup.accept_default);
 
     while (wait_for_radio(link)) {
-        upgrade_one_radio(link, *session);
+        upgrade_one_radio(link, *session, observer);
         if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
     }
     link.close_protocol();
     remove_temporary_files_now();  // this process's own; the other ports' are theirs
-    set_upgrade_progress_listener(nullptr);
-    disconnect_upgrade_progress();
-    displays_attach(nullptr, nullptr, nullptr);
     return 0;
 }

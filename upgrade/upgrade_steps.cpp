@@ -1,5 +1,7 @@
 #include "upgrade/upgrade_steps.h"
 
+#include "upgrade/attempt_observer.h"
+
 namespace {
 
 struct StateWords {
@@ -53,4 +55,16 @@ const char *attempt_step_words(UpgradeStep step, int state)
 {
     if (state != STEP_BEFORE_STATES) return state_work_words(state);
     return step == UpgradeStep::identifying ? "identifying the radio" : "starting the radio's loader";
+}
+
+std::string question_words(const Question &question)
+{
+    switch (question.kind) {
+    case QuestionKind::other_radios_backup:
+        return "the backup here is radio " + question.serial +
+               "'s, not yet fully upgraded: its personalisation would be lost; not continued";
+    case QuestionKind::default_codeplug_notice:
+        return "upgraded with the default codeplug: re-personalise the radio";
+    }
+    return "";
 }
