@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int FINISHED_STATE = 6;
+constexpr int NO_RESULT = -1;  // no code of the table
 constexpr const char *COLUMN_GAP = "  ";
 constexpr char KEY_GAP = '\t';  // never in a field: serial and model stay apart in the hash
 
@@ -186,7 +187,8 @@ void SummaryTally::rehash()
 std::string SummaryTally::outcome_of(const Radio &radio, Standing &standing) const
 {
     AttemptFacts facts;
-    facts.result = std::atoi(radio.result.c_str());
+    // A line cut short before its result tells no code: not a success.
+    facts.result = radio.result.empty() ? NO_RESULT : std::atoi(radio.result.c_str());
     facts.state_reached = radio.finished ? FINISHED_STATE : radio.stored_state;
     const Outcome outcome = ::outcome_of(facts);
     const std::string code_and_words = visible(radio.result) + " " + visible(radio.words);
