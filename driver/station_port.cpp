@@ -36,6 +36,8 @@ namespace {
 
 constexpr int PROBE_PERIOD_MS = 1000;  // at most one probe a second
 constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the radio counts as gone
+// What the row's key answers to a question (the station sends a decline).
+constexpr const char *ROW_KEY_DECLINES = ": keep it, skip radio";
 
 int report_fd = -1;
 int key_fd = -1;
@@ -102,7 +104,7 @@ public:
     Answer ask(const Question &question) override
     {
         if (answer_at_once_) return Answer::decline;
-        report(StationReportKind::key, question_words(question));
+        report(StationReportKind::key, question_words(question) + ROW_KEY_DECLINES);
         for (;;) {
             if (operator_stop_requested()) return Answer::decline;
             unsigned char key = 0;

@@ -40,7 +40,8 @@ struct Question {
 
 enum class Answer { go_on, decline };
 
-// The question in the words a station's row shows.
+// The question in a few words, as a station's row shows it (the row adds
+// what its key answers).
 std::string question_words(const Question &question);
 
 class AttemptObserver {

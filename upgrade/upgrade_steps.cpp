@@ -61,10 +61,9 @@ std::string question_words(const Question &question)
 {
     switch (question.kind) {
     case QuestionKind::other_radios_backup:
-        return "the backup here is radio " + question.serial +
-               "'s, not yet fully upgraded: its personalisation would be lost; not continued";
+        return "another radio's backup here (" + question.serial + ")";
     case QuestionKind::default_codeplug_notice:
-        return "upgraded with the default codeplug: re-personalise the radio";
+        return "upgraded with the default codeplug: re-personalise it";
     }
     return "";
 }
