@@ -1,8 +1,7 @@
-// What mptupg shows while a radio is upgraded, from the progress reports of the
-// layers below: the busy spinner, the start-up bar, and on the upgrading
-// screen the step in words with its percentage and the time left, redrawn
-// about four times a second (and at least once a second while the line is
-// quiet), and the line that says an interrupted upgrade is continued.
+// The progress of an upgrade attempt for whoever shows it (mptupg's screens,
+// a station's row): the step under way with its percentage and the time left
+// of the whole upgrade, from the attempt's steps (its observer) and the
+// link's reports of bytes and blocks sent.
 //
 // The percentage of a step that programs an image counts its blocks; the other
 // steps go by the time they are expected to take at this link's speed
