@@ -23,13 +23,3 @@ void progress_fraction(int64_t done, int64_t total)
 {
     if (connected.fraction) connected.fraction(done, total);
 }
-
-void progress_upgrade_step(UpgradeStep step)
-{
-    if (connected.upgrade_step) connected.upgrade_step(step);
-}
-
-void progress_resumed(int state)
-{
-    if (connected.resumed) connected.resumed(state);
-}

@@ -115,23 +115,6 @@ Wire service_wire(UpgradeStep step, const UpgradeWork &work)
 
 }  // namespace
 
-const char *upgrade_step_words(UpgradeStep step)
-{
-    switch (step) {
-    case UpgradeStep::bootstrap: return "bootstrap";
-    case UpgradeStep::loader: return "loader";
-    case UpgradeStep::identifying: return "identifying";
-    case UpgradeStep::erasing_flash: return "erasing FLASH";
-    case UpgradeStep::programming_flash: return "programming FLASH";
-    case UpgradeStep::converting_internal: return "converting internal EEPROM";
-    case UpgradeStep::saving_codeplug: return "saving and converting the codeplug";
-    case UpgradeStep::programming_codeplug: return "programming the codeplug";
-    case UpgradeStep::finishing: return "finishing";
-    case UpgradeStep::none: break;
-    }
-    return "";
-}
-
 UpgradeStep upgrade_step_of_state(int state)
 {
     switch (state) {
@@ -143,6 +126,11 @@ UpgradeStep upgrade_step_of_state(int state)
     case 5: return UpgradeStep::finishing;
     default: return UpgradeStep::none;
     }
+}
+
+int upgrade_step_number(int stored_state)
+{
+    return stored_state >= 0 && stored_state < UPGRADE_STEP_COUNT ? stored_state + 1 : 0;
 }
 
 double upgrade_step_seconds(UpgradeStep step, const UpgradeWork &work, long link_speed)

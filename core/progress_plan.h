@@ -38,8 +38,15 @@ constexpr int UPGRADE_STEP_LAST = static_cast<int>(UpgradeStep::finishing);
 // 0 (the decision) belongs to identifying.
 UpgradeStep upgrade_step_of_state(int state);
 
-// "programming FLASH", ...; "" for none.
-const char *upgrade_step_words(UpgradeStep step);
+// The six steps the technician counts, one per stored state's work: 1 the
+// checksum guard (state 0), 2 erasing FLASH, 3 programming FLASH, 4 the
+// internal EEPROM, 5 the codeplug, 6 finishing (state 5). A radio stored at
+// state s has the bar's first s cells filled and goes on with step s + 1:
+// "step N of 6" on the screens, in the service log's summary and on a
+// station's row all count this way.
+constexpr int UPGRADE_STEP_COUNT = 6;
+// The step (1..6) that the work of stored_state (0..5) is; 0 for any other.
+int upgrade_step_number(int stored_state);
 
 // The images whose sizes decide most of the time, in bytes.
 struct UpgradeWork {

@@ -14,6 +14,35 @@
 
 namespace {
 
+// What the upgrade would do, in a technician's words, one line of at most 78
+// characters ("would resume the interrupted upgrade at step 3 of 6").
+std::string inspection_verdict_words(const Inspection &in)
+{
+    char text[160];
+    switch (in.verdict) {
+    case InspectionVerdict::start:
+        return "would start the upgrade";
+    case InspectionVerdict::restart:
+        std::snprintf(text, sizeof text, "would take it through the whole upgrade again, from step %d of %d",
+                      in.resume_step, UPGRADE_STEP_COUNT);
+        return text;
+    case InspectionVerdict::resume:
+        std::snprintf(text, sizeof text, "would resume the interrupted upgrade at step %d of %d", in.resume_step,
+                      UPGRADE_STEP_COUNT);
+        return text;
+    case InspectionVerdict::finish:
+        std::snprintf(text, sizeof text, "would finish the upgrade (step %d of %d)", in.resume_step, UPGRADE_STEP_COUNT);
+        return text;
+    case InspectionVerdict::refuse:
+        std::snprintf(text, sizeof text, "would refuse it: %d %s", in.refusal_code, result_words(in.refusal_code));
+        return text;
+    case InspectionVerdict::unknown:
+        break;
+    }
+    std::snprintf(text, sizeof text, "not inspected: %d %s", in.result, result_words(in.result));
+    return text;
+}
+
 constexpr const char *HEAD_GAP = "           ";  // the width of a line's head ("Codeplug   ")
 
 std::string hex_byte(unsigned value)
@@ -141,9 +170,10 @@ std::string station_inspection_words(const Inspection &in)
     return words + (in.default_refused ? "" : "; codeplug lost: default goes in");
 }
 
-int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspection, std::string &note)
+int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspection, std::string &note,
+                    AttemptObserver &observer)
 {
-    const int result = inspect_radio(link, session, inspection);
+    const int result = inspect_radio(link, session, inspection, observer);
     std::string verdict = station_inspection_words(inspection);
     if (const std::string why = refusal_reason(inspection); !why.empty()) verdict += ": " + why;
     bool written = false;
@@ -153,7 +183,7 @@ int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspec
     return result;
 }
 
-void inspect_loop(RadioLink &link, UpgradeSession &session)
+void inspect_loop(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
@@ -161,7 +191,7 @@ void inspect_loop(RadioLink &link, UpgradeSession &session)
         display_inspecting_radio();
         Inspection inspection;
         std::string note;
-        inspect_and_log(link, session, inspection, note);
+        inspect_and_log(link, session, inspection, note, observer);
         if (operator_stop_requested()) return;
         std::vector<std::string> lines = inspection_lines(inspection);
         if (!note.empty()) lines.push_back(note);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/attempt_observer.h"
 #include "upgrade/inspection.h"
 #include "upgrade/upgrade_session.h"
 
@@ -14,11 +15,12 @@ class RadioLink;
 
 // Idle screen, then one inspection per key on the link until ESC or the
 // operator's stop.
-void inspect_loop(RadioLink &link, UpgradeSession &session);
+void inspect_loop(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
 
 // Inspects the radio and appends its line to the service log; note: what
 // went wrong with the log ("": nothing). Returns the inspection's result.
-int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspection, std::string &note);
+int inspect_and_log(RadioLink &link, UpgradeSession &session, Inspection &inspection, std::string &note,
+                    AttemptObserver &observer);
 
 // The inspection's screen lines, each within 78 columns.
 std::vector<std::string> inspection_lines(const Inspection &inspection);

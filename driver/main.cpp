@@ -39,6 +39,7 @@
 #include "driver/terminal_checks.h"
 #include "radio/trace_frames.h"
 #include "driver/upgrade_progress.h"
+#include "driver/terminal_observer.h"
 #include "driver/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
@@ -75,8 +76,9 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     // still covers; reading FLASH back too (--verify) adds most of the time
     // again: the screen says how much.
     const bool flash_read_back = read_back_scope() == ReadBackScope::everything;
-    connect_upgrade_progress(link, upgrade_work_from_images(flash_read_back),
+    TerminalObserver screens(link, upgrade_work_from_images(flash_read_back),
                              link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !flash_read_back);
+    TraceMarks observer(screens);  // nothing written without a trace
     const bool com2 = link.settings.port_number == PORT_COM2;
     set_idle_screen_port(inspect_only ? (com2 ? "COM2 (inspect only)" : "COM1 (inspect only)") : com2 ? "COM2" : "COM1",
                          serial_device_path(link.settings.port_number));
@@ -86,11 +88,10 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     if (result != 0)
         display_failure(result, failure_facts(link));
     else if (inspect_only)
-        inspect_loop(link, session);
+        inspect_loop(link, session, observer);
     else
-        upgrade_loop(link, session);
+        upgrade_loop(link, session, observer);
     tidy_up_before_exit(link);
-    disconnect_upgrade_progress();
     return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
 }
 
@@ -119,7 +120,6 @@ int run_on_terminal(RadioLink &link, UpgradeSession &session)
 bool start_trace_from_environment()
 {
     set_trace_frame_describer(describe_service_frames);
-    connect_upgrade_marks_to_trace();
     const char *path = std::getenv(TRACE_VARIABLE);
     if (path == nullptr || *path == '\0') return true;
     const int error = start_serial_trace(path);
@@ -266,7 +266,7 @@ int main(int argc, char **argv)
     // An inspection changes nothing: a stop at once leaves no attempt to log.
     if (!inspect_only)
         keep_service_log_line_ready(serial_device_path(link.settings.port_number),
-                                    link.settings.link_speed.bits_per_second, *session);
+                                    link.settings.link_speed.bits_per_second);
 
     if (!is_terminal(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

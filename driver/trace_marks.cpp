@@ -1,33 +1,32 @@
 #include "driver/trace_marks.h"
 
-#include <string>
-
-#include "core/upgrade_marks.h"
 #include "platform/serial_trace.h"
 #include "screens/displays.h"
+#include "upgrade/upgrade_steps.h"
 
-namespace {
-
-void attempt_begun() { trace_serial_note("attempt begins"); }
-
-void step(int state, const char *words)
+void TraceMarks::attempt_begun()
 {
-    if (state == STEP_BEFORE_STATES) trace_serial_note(std::string("step: ") + words);
-    else trace_serial_note("step state " + std::to_string(state) + ": " + words);
+    last_words_.clear();
+    trace_serial_note("attempt begins");
+    ForwardingObserver::attempt_begun();
 }
 
-void attempt_ended(int result)
+void TraceMarks::step_begun(UpgradeStep step, int state)
 {
-    trace_serial_note("attempt ends: result " + std::to_string(result) + " (" + result_words(result) + ")");
+    // The loader after the bootstrap, the codeplug programmed after it was
+    // saved: parts of a step the trace has marked already.
+    const std::string words = attempt_step_words(step, state);
+    if (words != last_words_) {
+        last_words_ = words;
+        if (state == STEP_BEFORE_STATES) trace_serial_note("step: " + words);
+        else trace_serial_note("step state " + std::to_string(state) + ": " + words);
+    }
+    ForwardingObserver::step_begun(step, state);
 }
 
-}  // namespace
-
-void connect_upgrade_marks_to_trace()
+void TraceMarks::attempt_ended(const AttemptRecord &record)
 {
-    UpgradeMarks marks;
-    marks.attempt_begun = attempt_begun;
-    marks.step = step;
-    marks.attempt_ended = attempt_ended;
-    upgrade_marks_connect(marks);
+    trace_serial_note("attempt ends: result " + std::to_string(record.result) + " (" + result_words(record.result) +
+                      ")");
+    ForwardingObserver::attempt_ended(record);
 }

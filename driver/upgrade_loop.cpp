@@ -16,6 +16,8 @@
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
 #include "screens/displays.h"
+#include "upgrade/attempt_observer.h"
+#include "upgrade/attempt_outcome.h"
 #include "upgrade/state_machine.h"
 #include "upgrade/upgrade.h"
 
@@ -24,15 +26,16 @@ int service_log_error = 0;  // errno of the last line that could not be written
 bool service_log_written = false;  // that line went in, not confirmed on disk
 }
 
-void upgrade_loop(RadioLink &link, UpgradeSession &session)
+void upgrade_loop(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     for (;;) {
         const int key = std::toupper(display_idle_screen());
         if (key == KEY_ESC) return;
 
         forget_verified_parts();  // the log line tells this attempt's read-backs
-        const int result = upgrade_radio(link, session);
+        upgrade_radio(link, session, observer);
         const AttemptRecord &record = session.record;
+        const Outcome outcome = outcome_of(record);
         std::string note;
         bool written = false;
         if (const int error = append_to_service_log(record, link, &written)) {
@@ -44,22 +47,28 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
         forget_service_log_line_ready();
         // The operator's stop: logged, and no screen waits on the way out.
         if (operator_stop_requested()) return;
-        if (result == RESULT_OK) {
+        switch (outcome.kind) {
+        case OutcomeKind::upgraded_default:
             // The radio is finished and its line is in the log: the warning
             // that the default codeplug went in holds nothing up.
-            if (logged_result(record) == RESULT_CODEPLUG_NOT_CONVERTIBLE) display_corrupted_external_cp();
+            observer.ask(Question{QuestionKind::default_codeplug_notice, ""});
             if (operator_stop_requested()) return;
             display_success(note);
-        } else if (result == RESULT_OPERATOR_DECLINED) {
+            break;
+        case OutcomeKind::upgraded:
+            display_success(note);
+            break;
+        case OutcomeKind::declined:
             display_not_upgraded(record.state_at_start, note);
-        } else {
+            break;
+        default: {
             FailureFacts facts = failure_facts(link);
             facts.note = note;
             facts.link_device = serial_device_path(link.settings.port_number);
             // Stored in the radio, not finished: the next attempt goes on.
-            if (record.state_reached >= STATE_IRB_SPOILED && record.state_reached < STATE_FINISHED)
-                facts.part_way_state = record.state_reached;
-            display_failure(result, facts);
+            if (outcome.part_way()) facts.part_way_state = outcome.state;
+            display_failure(record.result, facts);
+        }
         }
     }
 }

@@ -11,8 +11,9 @@ class RadioLink;
 // service log before its result screen is shown; a stopped attempt shows none.
 // A radio finished with the default codeplug (its own did not convert) gets
 // the warning that says so first, once its line is in.
-// Each radio is upgraded in the session, which keeps the last attempt's record.
-void upgrade_loop(RadioLink &link, UpgradeSession &session);
+// Each radio is upgraded in the session, which keeps the last attempt's
+// record, watched by observer (it also answers the warnings).
+void upgrade_loop(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
 // Releases the protocol object (closing its port) and restores the screen.
 void tidy_up_before_exit(RadioLink &link);
 // Says on stderr that the service log could not be written, if that happened

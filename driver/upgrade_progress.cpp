@@ -5,11 +5,13 @@
 
 #include "command/protocol.h"
 #include "core/progress.h"
+#include "servicelog/service_log_at_once.h"
 #include "images/fileinfo.h"
 #include "platform/serial_port.h"
 #include "screens/displays.h"
 #include "screens/progress_display.h"
 #include "upgrade/radio_tables.h"
+#include "upgrade/upgrade_steps.h"
 
 namespace {
 
@@ -18,91 +20,23 @@ constexpr auto REDRAW_PERIOD = std::chrono::milliseconds(250);
 constexpr double MOST_BEFORE_DONE = 0.99;   // a step by the clock shows at most 99 %
 constexpr double RATE_TRUSTED_FROM = 0.05;  // blocks counted: their rate is used from 5 % on
 
-struct Tracker {
-    const RadioLink *link = nullptr;
-    UpgradeWork work;
-    long link_speed = 0;
-    UpgradeStep step = UpgradeStep::none;
-    Clock::time_point step_began;
-    Clock::time_point drawn;
-    long ticks_in_step = 0;   // the bootstrap: one per byte sent
-    double fraction = 0.0;    // of the step, never going back
-};
-Tracker tracker;
-UpgradeProgressListener listener = nullptr;
+// The observer the link's reports go to now.
+ProgressObserver *connected = nullptr;
+
+void on_busy_tick()
+{
+    if (connected != nullptr) connected->on_busy_tick();
+}
+
+void on_heartbeat()
+{
+    if (connected != nullptr) connected->redraw_when_due();
+}
 
 long image_bytes(const char *name)
 {
     const IMAGE_STRUCT *row = is_filename_an_image_struct(name);
     return row == nullptr ? 0 : long{row->end_address} - row->start_address + 1;
-}
-
-// The fraction of the step that its own count tells: bytes of the bootstrap,
-// blocks of an image programmed on the service link; false when the step has
-// no count of its own.
-bool counted_fraction(double &fraction)
-{
-    if (tracker.step == UpgradeStep::bootstrap) {
-        if (tracker.work.bootstrap_bytes <= 0) return false;
-        fraction = static_cast<double>(tracker.ticks_in_step) / static_cast<double>(tracker.work.bootstrap_bytes);
-        return true;
-    }
-    if (tracker.step != UpgradeStep::loader && tracker.step != UpgradeStep::programming_flash) return false;
-    const PROTOCOL_BASE *protocol = tracker.link != nullptr ? tracker.link->protocol() : nullptr;
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP ||
-        protocol->command_type != COMMAND_PROGRAM || protocol->total_blocks <= 0)
-        return false;
-    const PROTOCOL_BASE &p = *protocol;
-    fraction = static_cast<double>(p.total_blocks - p.remaining_blocks) / static_cast<double>(p.total_blocks);
-    return true;
-}
-
-void redraw(Clock::time_point now)
-{
-    tracker.drawn = now;
-    const double seconds = std::chrono::duration<double>(now - tracker.step_began).count();
-    double fraction = 0.0;
-    const bool counted = counted_fraction(fraction);
-    if (!counted) {
-        const double expected = upgrade_step_seconds(tracker.step, tracker.work, tracker.link_speed);
-        fraction = expected > 0 ? std::min(seconds / expected, MOST_BEFORE_DONE) : MOST_BEFORE_DONE;
-    }
-    // A count that starts again (the state stored after an image) keeps what
-    // was shown.
-    fraction = std::max(std::min(fraction, 1.0), tracker.fraction);
-    tracker.fraction = fraction;
-    const ProgressEstimate e =
-        estimate_progress(tracker.step, fraction, counted, seconds, tracker.work, tracker.link_speed);
-    display_upgrade_progress(upgrade_step_words(tracker.step), e.percent, e.seconds_left);
-    if (listener != nullptr) listener(tracker.step, e.percent, e.seconds_left);
-}
-
-void redraw_when_due()
-{
-    if (tracker.step == UpgradeStep::none) return;
-    const Clock::time_point now = Clock::now();
-    if (now - tracker.drawn >= REDRAW_PERIOD) redraw(now);
-}
-
-void on_busy_tick()
-{
-    display_busy();
-    ++tracker.ticks_in_step;
-    redraw_when_due();
-}
-
-void on_step(UpgradeStep step)
-{
-    // A new attempt: nothing of the last one stays on its screen.
-    if (step == UpgradeStep::none || step == UpgradeStep::bootstrap) display_resumed_upgrade(0);
-    tracker.step = step;
-    tracker.step_began = Clock::now();
-    tracker.ticks_in_step = 0;
-    tracker.fraction = 0.0;
-    if (step == UpgradeStep::none)
-        display_upgrade_progress("", 0, -1);
-    else
-        redraw(tracker.step_began);
 }
 
 }  // namespace
@@ -133,30 +67,102 @@ ProgressEstimate estimate_progress(UpgradeStep step, double fraction, bool count
     return e;
 }
 
-void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed)
+// The fraction of the step that its own count tells: bytes of the bootstrap,
+// blocks of an image programmed on the service link; false when the step has
+// no count of its own.
+bool ProgressObserver::counted_fraction(double &fraction) const
 {
-    tracker = Tracker{};
-    tracker.link = &link;
-    tracker.work = work;
-    const long link_speed = link.settings.link_speed.bits_per_second;
-    tracker.link_speed = link_speed;
-    const double whole = upgrade_seconds_after(UpgradeStep::none, work, link_speed);
-    set_expected_upgrade_seconds(default_speed ? 0 : std::max(1L, static_cast<long>(whole + 0.5)));
-    ProgressSink sink;
-    sink.busy_period = config_busy_display;
-    sink.busy_tick = on_busy_tick;
-    sink.fraction = show_start_up_fraction;
-    sink.upgrade_step = on_step;
-    sink.resumed = display_resumed_upgrade;
-    progress_connect(sink);
-    set_port_wait_heartbeat(redraw_when_due);
+    if (step_ == UpgradeStep::bootstrap) {
+        if (work_.bootstrap_bytes <= 0) return false;
+        fraction = static_cast<double>(ticks_in_step_) / static_cast<double>(work_.bootstrap_bytes);
+        return true;
+    }
+    if (step_ != UpgradeStep::loader && step_ != UpgradeStep::programming_flash) return false;
+    const PROTOCOL_BASE *protocol = link_.protocol();
+    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP ||
+        protocol->command_type != COMMAND_PROGRAM || protocol->total_blocks <= 0)
+        return false;
+    const PROTOCOL_BASE &p = *protocol;
+    fraction = static_cast<double>(p.total_blocks - p.remaining_blocks) / static_cast<double>(p.total_blocks);
+    return true;
 }
 
-void set_upgrade_progress_listener(UpgradeProgressListener to_tell) { listener = to_tell; }
+void ProgressObserver::redraw(Clock::time_point now)
+{
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - step_began_).count();
+    double fraction = 0.0;
+    const bool counted = counted_fraction(fraction);
+    if (!counted) {
+        const double expected = upgrade_step_seconds(step_, work_, link_speed_);
+        fraction = expected > 0 ? std::min(seconds / expected, MOST_BEFORE_DONE) : MOST_BEFORE_DONE;
+    }
+    // A count that starts again (the state stored after an image) keeps what
+    // was shown.
+    fraction = std::max(std::min(fraction, 1.0), fraction_);
+    fraction_ = fraction;
+    const ProgressEstimate e = estimate_progress(step_, fraction, counted, seconds, work_, link_speed_);
+    show_progress(step_, e.percent, e.seconds_left);
+}
 
-void disconnect_upgrade_progress()
+void ProgressObserver::redraw_when_due()
+{
+    if (step_ == UpgradeStep::none) return;
+    const Clock::time_point now = Clock::now();
+    if (now - drawn_ >= REDRAW_PERIOD) redraw(now);
+}
+
+void ProgressObserver::on_busy_tick()
+{
+    show_busy();
+    ++ticks_in_step_;
+    redraw_when_due();
+}
+
+ProgressObserver::ProgressObserver(const RadioLink &link, const UpgradeWork &work)
+    : link_(link), work_(work), link_speed_(link.settings.link_speed.bits_per_second)
+{
+    connected = this;
+    ProgressSink sink;
+    sink.busy_period = config_busy_display;
+    sink.busy_tick = ::on_busy_tick;
+    sink.fraction = show_start_up_fraction;
+    progress_connect(sink);
+    set_port_wait_heartbeat(on_heartbeat);
+}
+
+ProgressObserver::~ProgressObserver()
 {
     set_port_wait_heartbeat(nullptr);
     progress_connect(ProgressSink{});
-    tracker = Tracker{};
+    connected = nullptr;
+}
+
+void ProgressObserver::attempt_begun() { stored_state_ = 0; }
+
+void ProgressObserver::resumed(int state) { stored_state_ = state; }
+
+void ProgressObserver::state_stored(int state) { stored_state_ = state; }
+
+void ProgressObserver::step_begun(UpgradeStep step, int)
+{
+    step_ = step;
+    step_began_ = Clock::now();
+    ticks_in_step_ = 0;
+    fraction_ = 0.0;
+    redraw(step_began_);
+}
+
+void ProgressObserver::record_noted(const AttemptRecord &record) { ready_service_log_line(record, stored_state_); }
+
+void ProgressObserver::attempt_ended(const AttemptRecord &)
+{
+    step_ = UpgradeStep::none;
+    show_progress(UpgradeStep::none, 0, -1);
+}
+
+long expected_upgrade_seconds(const RadioLink &link, const UpgradeWork &work)
+{
+    const double whole = upgrade_seconds_after(UpgradeStep::none, work, link.settings.link_speed.bits_per_second);
+    return std::max(1L, static_cast<long>(whole + 0.5));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/progress_plan.h"
 #include "core/result_codes.h"
 #include "screens/displays.h"
 
@@ -221,12 +222,12 @@ std::string link_advice(int code, const FailureFacts &facts)
 
 PartWayLines part_way_lines(int stored_state)
 {
-    constexpr int UPGRADE_STEPS = 6;
-    if (stored_state < 1 || stored_state >= UPGRADE_STEPS) return {};
+    const int step = upgrade_step_number(stored_state);
+    if (stored_state < 1 || step == 0) return {};
     char first[FAILURE_DETAIL_WIDTH + 1];
     std::snprintf(first, sizeof first,
-                  "The radio is part-way (step %d of %d): switch it off and on, then press a key",
-                  stored_state + 1, UPGRADE_STEPS);
+                  "The radio is part-way (step %d of %d): switch it off and on, then press a key", step,
+                  UPGRADE_STEP_COUNT);
     return {first, "here to go on (same PC, same directory). Keep orig_ext.img and codeplugs/."};
 }
 

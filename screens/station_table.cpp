@@ -68,10 +68,12 @@ void draw_port(Screen &screen, int index, const StationRow &row)
 
 std::string station_totals_text(const StationTotals &totals)
 {
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text, "This session: %d upgraded, %d refused, %d part-way; %d upgrading, %d waiting",
                   totals.upgraded, totals.refused, totals.part_way, totals.upgrading, totals.waiting);
-    return text;
+    std::string line = text;
+    if (totals.already > 0) line += "; " + std::to_string(totals.already) + " already upgraded";
+    return line;
 }
 
 void draw_station_table(Screen &screen, const std::vector<StationRow> &rows, const StationTotals &totals,

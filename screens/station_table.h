@@ -37,6 +37,7 @@ struct StationTotals {
     int upgraded = 0;   // this session's radios that ended upgraded
     int refused = 0;    // refused or failed before anything in the radio changed
     int part_way = 0;   // ended part-way: to be finished on any port
+    int already = 0;    // were upgraded before (210): nothing done to them
     int upgrading = 0;  // in the middle of an upgrade now
     int waiting = 0;    // ports waiting for a radio
 };

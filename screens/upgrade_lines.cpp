@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/progress_plan.h"
 #include "platform/screen.h"
 #include "screens/display_context.h"
 #include "screens/displays.h"
@@ -17,7 +18,6 @@ constexpr long SECONDS_PER_MINUTE = 60;
 constexpr long SECONDS_PER_HOUR = 3600;
 constexpr long WAIT_IN_SECONDS_BELOW = 90;  // shorter waits are said in seconds
 constexpr long WAIT_SECONDS_STEP = 10;      // and rounded to ten
-constexpr int UPGRADE_STEPS = 6;            // the steps of the upgrade record's states
 
 constexpr int PROGRESS_COLUMN = 15;
 constexpr int PROGRESS_WORDS_WIDTH = 34;  // the longest step's words
@@ -48,9 +48,10 @@ void draw_changed(int column, int row, const std::string &text, int width)
 
 std::string resume_text(int state)
 {
-    if (state < 1 || state >= UPGRADE_STEPS) return "";
+    const int step = upgrade_step_number(state);
+    if (state < 1 || step == 0) return "";
     char text[SCREEN_COLUMNS + 1];
-    std::snprintf(text, sizeof text, "Continuing an interrupted upgrade at step %d of %d", state + 1, UPGRADE_STEPS);
+    std::snprintf(text, sizeof text, "Continuing an interrupted upgrade at step %d of %d", step, UPGRADE_STEP_COUNT);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "servicelog/report.h"
+#include "upgrade/state_machine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -204,7 +205,10 @@ std::vector<ReportRow> ReportTally::rows() const
     for (const Radio *radio : order) {
         rows.push_back(radio->row);
         ReportRow &row = rows.back();
-        row.outcome = outcome_of_attempt(row.code, row.stored_state, radio->finished);
+        AttemptFacts facts;
+        facts.result = row.code;
+        facts.state_reached = radio->finished ? STATE_FINISHED : row.stored_state;
+        row.outcome = outcome_of(facts);
     }
     return rows;
 }

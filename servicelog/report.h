@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "servicelog/attempt_outcome.h"
+#include "upgrade/attempt_outcome.h"
 
 enum class ReportFormat { text, csv, json };
 
@@ -39,7 +39,7 @@ struct LoggedTime {
 // One radio's row.
 struct ReportRow {
     std::string serial, model;
-    Outcome outcome = Outcome::failed;
+    Outcome outcome;
     int code = 0;               // the latest attempt's result code
     std::string words;          // and its words
     int stored_state = -1;      // the newest upgrade state stored in the radio; -1: none told

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "servicelog/log_field_text.h"
+#include "core/progress_plan.h"
 #include "servicelog/service_log.h"
 
 namespace {
@@ -68,23 +69,18 @@ std::string local_minute(const LoggedTime &t)
 
 std::string outcome_words(const ReportRow &row)
 {
-    switch (row.outcome) {
-    case Outcome::upgraded: return "upgraded";
-    case Outcome::upgraded_with_default_codeplug: return "upgraded, default codeplug";
-    case Outcome::already_upgraded: return "already upgraded";
-    case Outcome::declined: return "declined";
-    case Outcome::part_way: return "part-way at step " + std::to_string(row.stored_state);
-    case Outcome::refused: return "refused, code " + std::to_string(row.code);
-    case Outcome::failed: return "failed, code " + std::to_string(row.code);
-    case Outcome::stopped_by_operator: return "stopped by the operator";
+    switch (row.outcome.kind) {
+    case OutcomeKind::upgraded: return "upgraded";
+    case OutcomeKind::upgraded_default: return "upgraded, default codeplug";
+    case OutcomeKind::already_upgraded: return "already upgraded";
+    case OutcomeKind::declined: return "declined";
+    case OutcomeKind::part_way:
+        return "part-way at step " + std::to_string(row.outcome.step()) + " of " + std::to_string(UPGRADE_STEP_COUNT);
+    case OutcomeKind::refused: return "refused, code " + std::to_string(row.code);
+    case OutcomeKind::failed: return "failed, code " + std::to_string(row.code);
+    case OutcomeKind::stopped: return "stopped by the operator";
     }
     return "";
-}
-
-bool ended_well(Outcome outcome)
-{
-    return outcome == Outcome::upgraded || outcome == Outcome::upgraded_with_default_codeplug ||
-           outcome == Outcome::already_upgraded;
 }
 
 std::string text_block(const ReportRow &row)
@@ -102,9 +98,9 @@ std::string text_block(const ReportRow &row)
     block += line_of(software);
     // The block that did not convert, on a line of its own so that it is read whole.
     if (!row.codeplug_why.empty()) block += line_of(std::string(INDENT) + "not converted: " + visible(row.codeplug_why));
-    if (!ended_well(row.outcome)) {
+    if (!row.outcome.radio_upgraded()) {
         std::string code = std::to_string(row.code);
-        if (row.outcome == Outcome::part_way) code = upgrade_state_words(row.stored_state) + std::string("; ") + code;
+        if (row.outcome.part_way()) code = upgrade_state_words(row.stored_state) + std::string("; ") + code;
         block += line_of(std::string(INDENT) + code + " " + visible(row.words));
     }
     std::string who = std::string(INDENT) + "verified " + (row.verified.empty() ? "nothing" : visible(row.verified)) +
@@ -137,7 +133,7 @@ std::vector<std::string> field_values(const ReportRow &row)
     return {
         row.serial,
         row.model,
-        outcome_name(row.outcome),
+        outcome_name(row.outcome.kind),
         std::to_string(row.code),
         row.words,
         row.stored_state >= 0 ? std::to_string(row.stored_state) : "",

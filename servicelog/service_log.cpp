@@ -7,6 +7,8 @@
 #include "core/result_codes.h"
 #include "failure/failure_facts.h"
 #include "servicelog/service_log_reader.h"
+#include "upgrade/attempt_outcome.h"
+#include "upgrade/upgrade_steps.h"
 #include "images/fileinfo.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
@@ -89,23 +91,7 @@ bool resumed(const AttemptRecord &record) { return record.state_at_start >= 1; }
 
 int logged_result(const AttemptRecord &record)
 {
-    if (record.result == RESULT_OK && record.codeplug == CodeplugOutcome::replaced)
-        return RESULT_CODEPLUG_NOT_CONVERTIBLE;
-    return record.result;
-}
-
-const char *upgrade_state_words(int state)
-{
-    switch (state) {
-    case 0: return "not begun";
-    case 1: return "IRB checksum spoiled";
-    case 2: return "FLASH erased";
-    case 3: return "new application in FLASH";
-    case 4: return "internal EEPROM converted";
-    case 5: return "codeplug converted";
-    case 6: return "finished";
-    default: return "unknown state";
-    }
+    return logged_code(record);
 }
 
 std::string identity_field(const std::string &bytes)

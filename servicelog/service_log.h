@@ -44,6 +44,8 @@
 
 #include <string>
 
+#include "upgrade/upgrade_steps.h"
+
 #include "command/radio_link.h"
 #include "servicelog/service_log_columns.h"
 #include "upgrade/attempt_record.h"
@@ -68,8 +70,6 @@ std::string service_log_line(const AttemptRecord &record, const ServiceLogContex
 // The result code the line gives an attempt: 207 for an upgrade that put the
 // default codeplug in (the screens call it a success after their warning).
 int logged_result(const AttemptRecord &record);
-// What a stored upgrade state means, for the step fields ("FLASH erased").
-const char *upgrade_state_words(int state);
 // A radio's serial or model number as its field shows it.
 std::string identity_field(const std::string &bytes);
 // The stamp field of the packed file's first four bytes (big-endian).

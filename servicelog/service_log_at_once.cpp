@@ -10,8 +10,6 @@
 #include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "upgrade/radio_data.h"
-#include "upgrade/upgrade_session.h"
 
 namespace {
 
@@ -86,16 +84,18 @@ size_t seconds_text(char *to)
 
 }  // namespace
 
-void keep_service_log_line_ready(const std::string &port, long link_speed, UpgradeSession &session)
+void keep_service_log_line_ready(const std::string &port, long link_speed)
 {
     port_in_use = port;
     link_speed_in_use = link_speed;
     std::string text = service_log_header();
     if (!copy_into(header, header_length, text)) header_length = 0;
-    const RADIO_DATA &radio_data = session.radio_data;
-    session.record.watcher = [&radio_data](const AttemptRecord &record) {
-        make_line_ready(record, radio_data.upgrade_state);
-    };
+}
+
+void ready_service_log_line(const AttemptRecord &record, int upgrade_state)
+{
+    if (port_in_use.empty() && link_speed_in_use == 0) return;  // not kept in this program
+    make_line_ready(record, upgrade_state);
 }
 
 void forget_service_log_line_ready() { ready = -1; }

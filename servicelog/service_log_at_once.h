@@ -10,12 +10,15 @@
 
 #include <string>
 
-#include "upgrade/upgrade_session.h"
+#include "upgrade/attempt_record.h"
 
-// Keeps the line ready from the session's next attempt on; port: the device
-// the attempts speak on, link_speed: their service link's bits/s. The
-// session must outlive the program's attempts.
-void keep_service_log_line_ready(const std::string &port, long link_speed, UpgradeSession &session);
+// Keeps the line ready from the next attempt on; port: the device the
+// attempts speak on, link_speed: their service link's bits/s.
+void keep_service_log_line_ready(const std::string &port, long link_speed);
+// Makes the line ready again from the attempt's record as it stands, the
+// radio's upgrade at upgrade_state (the attempt's observer calls it at every
+// note).
+void ready_service_log_line(const AttemptRecord &record, int upgrade_state);
 // The attempt's own line is in the log (or could not be): none is ready.
 void forget_service_log_line_ready();
 // Appends the line kept ready, if any, to the service log. Safe in a signal

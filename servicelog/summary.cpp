@@ -13,13 +13,14 @@
 #include "servicelog/log_field_text.h"
 #include "servicelog/radio_index.h"
 #include "servicelog/service_log_feed.h"
+#include "upgrade/attempt_outcome.h"
+#include "upgrade/upgrade_steps.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr int FIRST_PART_WAY_STATE = 1;
-constexpr int LAST_PART_WAY_STATE = 5;
 constexpr int FINISHED_STATE = 6;
+constexpr int NO_RESULT = -1;  // no code of the table
 constexpr const char *COLUMN_GAP = "  ";
 
 enum class Standing { upgraded, part_way, not_upgraded };
@@ -49,12 +50,6 @@ int state_of(std::string_view field)
         state = state * 10 + (c - '0');
     }
     return state;
-}
-
-bool is_refusal(int code)
-{
-    return (code >= RESULT_OPERATOR_DECLINED && code <= RESULT_INTERNAL_EE_CHECKSUM) ||
-           code == RESULT_UPGRADE_NOT_AVAILABLE;
 }
 
 // The columns the summary reads, by the header above the line.
@@ -138,22 +133,27 @@ size_t SummaryTally::radio_of(std::string_view serial, std::string_view model)
 
 std::string SummaryTally::outcome_of(const Radio &radio, Standing &standing) const
 {
-    const int code = std::atoi(radio.result.c_str());
+    AttemptFacts facts;
+    // A line cut short before its result tells no code: not a success.
+    facts.result = radio.result.empty() ? NO_RESULT : std::atoi(radio.result.c_str());
+    facts.state_reached = radio.finished ? FINISHED_STATE : radio.stored_state;
+    const Outcome outcome = ::outcome_of(facts);
     const std::string code_and_words = visible(radio.result) + " " + visible(radio.words);
-    if (code == RESULT_ALREADY_UPGRADED || radio.finished) {
+    if (outcome.radio_upgraded()) {
         standing = Standing::upgraded;
-        if (code == RESULT_ALREADY_UPGRADED) return "already upgraded (210)";
-        if (code == RESULT_CODEPLUG_NOT_CONVERTIBLE) return "upgraded with the default codeplug (207)";
+        if (outcome.kind == OutcomeKind::already_upgraded) return "already upgraded (210)";
+        if (outcome.kind == OutcomeKind::upgraded_default) return "upgraded with the default codeplug (207)";
         return "upgraded";
     }
-    const int state = radio.stored_state;
-    if (state >= FIRST_PART_WAY_STATE && state <= LAST_PART_WAY_STATE) {
+    // A stop or a decline leaves a radio that was part-way part-way.
+    if (outcome.part_way()) {
         standing = Standing::part_way;
-        return "part-way at step " + std::to_string(state) + " (" + upgrade_state_words(state) +
-               "): " + code_and_words;
+        return "part-way at step " + std::to_string(outcome.step()) + " of " + std::to_string(UPGRADE_STEP_COUNT) +
+               " (" + upgrade_state_words(outcome.state) + "): " + code_and_words;
     }
     standing = Standing::not_upgraded;
-    return (is_refusal(code) ? "refused: " : "failed: ") + code_and_words;
+    return (outcome.kind == OutcomeKind::refused || outcome.kind == OutcomeKind::declined ? "refused: " : "failed: ") +
+           code_and_words;
 }
 
 namespace {

@@ -31,7 +31,8 @@
 #include "platform/terminal_window.h"
 #include "screens/displays.h"
 #include "screens/station_table.h"
-#include "upgrade/state_machine.h"
+#include "upgrade/attempt_outcome.h"
+#include "upgrade/upgrade_steps.h"
 
 namespace {
 
@@ -158,16 +159,37 @@ StationRow blank_row(const std::string &device)
     return row;
 }
 
-std::string outcome_line(const StationReport &r)
+Outcome outcome_of_report(const StationReport &r)
 {
-    char code[16];
-    std::snprintf(code, sizeof code, "%d", r.logged_result);
-    if (r.result == 0 && r.logged_result == 0) return "UPGRADED: disconnect it and connect the next radio";
-    if (r.result == 0) return std::string("UPGRADED with the default codeplug (") + code + "): re-personalise it";
-    if (r.state_reached >= STATE_IRB_SPOILED && r.state_reached < STATE_FINISHED)
-        return std::string("PART-WAY (finish it on any port): ") + upgrade_state_words(r.state_reached) + "; " +
-               code + " " + r.words;
-    return std::string("REFUSED ") + code + ": " + r.words;
+    AttemptFacts facts;
+    facts.result = r.logged_result;
+    facts.state_reached = r.state_reached;
+    return outcome_of(facts);
+}
+
+// The row's words for an outcome; a radio that stays part-way says so
+// whatever ended the attempt.
+std::string outcome_line(const Outcome &outcome, const std::string &words)
+{
+    const std::string code = std::to_string(outcome.code);
+    if (outcome.kind == OutcomeKind::upgraded) return "UPGRADED: disconnect it and connect the next radio";
+    if (outcome.kind == OutcomeKind::upgraded_default)
+        return "UPGRADED with the default codeplug (" + code + "): re-personalise it";
+    if (outcome.kind == OutcomeKind::already_upgraded)
+        return "ALREADY UPGRADED (" + code + "): nothing changed; disconnect it";
+    if (outcome.part_way())
+        return std::string("PART-WAY (finish it on any port): ") + upgrade_state_words(outcome.state) + "; " + code +
+               " " + words;
+    return "REFUSED " + code + ": " + words;
+}
+
+// A radio already upgraded is neither refused nor upgraded by this session.
+void count_outcome(StationTotals &totals, const Outcome &outcome)
+{
+    if (outcome.kind == OutcomeKind::upgraded || outcome.kind == OutcomeKind::upgraded_default) ++totals.upgraded;
+    else if (outcome.kind == OutcomeKind::already_upgraded) ++totals.already;
+    else if (outcome.part_way()) ++totals.part_way;
+    else ++totals.refused;
 }
 
 void Station::apply_report(Port &port, const StationReport &r)
@@ -221,10 +243,8 @@ void Station::apply_report(Port &port, const StationReport &r)
         row.step.clear();
         row.percent = -1;
         row.remaining = -1;
-        row.line = outcome_line(r);
-        if (r.result == 0) ++totals.upgraded;
-        else if (r.state_reached >= STATE_IRB_SPOILED && r.state_reached < STATE_FINISHED) ++totals.part_way;
-        else ++totals.refused;
+        row.line = outcome_line(outcome_of_report(r), r.words);
+        count_outcome(totals, outcome_of_report(r));
         break;
     case StationReportKind::inspected:
         if (port.phase == Phase::upgrading) --totals.upgrading;
@@ -376,8 +396,11 @@ void Station::run_until_ended(Screen &screen, TerminalKeyboard &keyboard)
         } else if (key >= '1' && key < '1' + static_cast<int>(ports.size())) {
             Port &port = ports[static_cast<size_t>(key - '1')];
             if (port.asks && port.key_fd >= 0) {
-                const char enter = '\r';
-                if (write_descriptor(port.key_fd, &enter, 1) == 1) port.asks = false;
+                // The row's key answers as Enter did on the single-radio
+                // screen: the backup of the other radio is kept, this radio
+                // is not upgraded over it.
+                const unsigned char answer = key_of_answer(Answer::decline);
+                if (write_descriptor(port.key_fd, &answer, 1) == 1) port.asks = false;
                 port.row.line = "leave the radio connected";
             } else {
                 message = "row " + std::string(1, static_cast<char>(key)) + " asks nothing now";

@@ -9,23 +9,21 @@
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/inspect_loop.h"
-#include "servicelog/codeplug_writing_records.h"
-#include "servicelog/service_log.h"
-#include "servicelog/service_log_at_once.h"
-#include "station/station_probe.h"
-#include "station/station_reports.h"
 #include "driver/upgrade_progress.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/descriptor_waits.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "platform/operator_stop.h"
-#include "platform/screen.h"
 #include "platform/serial_port.h"
-#include "platform/speaker.h"
 #include "radio/read_back.h"
 #include "screens/displays.h"
+#include "servicelog/codeplug_writing_records.h"
+#include "servicelog/service_log.h"
+#include "servicelog/service_log_at_once.h"
+#include "station/station_probe.h"
+#include "station/station_reports.h"
+#include "upgrade/attempt_observer.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/codeplug_file_names.h"
@@ -36,13 +34,10 @@ namespace {
 
 constexpr int PROBE_PERIOD_MS = 1000;  // at most one probe a second
 constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the radio counts as gone
-constexpr int KEY_ENTER = '\r';
-// The warning's rows on the screen the upgrade drew: what the row's question says.
-constexpr int WARNING_FIRST_ROW = 9;
-constexpr int WARNING_LAST_ROW = 10;
+// What the row's key answers to a question (the station sends a decline).
+constexpr const char *ROW_KEY_DECLINES = ": keep it, skip radio";
 
-// The port's process: its pipes to the station, and what it has told the
-// station of the radio it upgrades now.
+// The port's process: its pipes to the station, one radio after another.
 class PortProcess {
 public:
     PortProcess(int report_fd_given, int key_fd_given) : report_fd(report_fd_given), key_fd(key_fd_given) {}
@@ -50,7 +45,6 @@ public:
 
     void report(const StationReport &r);
     void report(StationReportKind kind, const std::string &words = "");
-    void on_progress(UpgradeStep step, int percent, long seconds_left);
     // Waits ms milliseconds, or less when asked to end; keys typed meanwhile
     // answer nothing and are dropped. false when the port is to end.
     bool pause_ms(int ms);
@@ -60,20 +54,11 @@ public:
     bool station_gone = false;  // the report pipe broke or the key pipe closed: nobody can answer
 
 private:
-    void report_attempt_news();
     bool wait_for_radio(RadioLink &link);
     bool wait_until_radio_gone(RadioLink &link);
-    void upgrade_one_radio(RadioLink &link, UpgradeSession &session);
-    void inspect_one_radio(RadioLink &link, UpgradeSession &session);
-
-    bool radio_reported = false;
-    bool resume_reported = false;
-    // The radio this port's process is upgrading now.
-    const UpgradeSession *current_session = nullptr;
+    void upgrade_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
+    void inspect_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
 };
-
-// The progress listener is a plain function: it reaches the port here.
-PortProcess *port_of_progress = nullptr;
 
 void PortProcess::report(const StationReport &r)
 {
@@ -88,92 +73,71 @@ void PortProcess::report(StationReportKind kind, const std::string &words)
     report(r);
 }
 
-// The identity and a resumed upgrade, as soon as the attempt has them.
-void PortProcess::report_attempt_news()
-{
-    if (current_session == nullptr) return;
-    const AttemptRecord &record = current_session->record;
-    if (!radio_reported && !record.serial_number.empty()) {
+// The port's watcher of each attempt: its steps, identity and a resumed
+// upgrade go to the station's row as they come, and a question is put on the
+// row and answered with the row's key.
+class StationPortObserver : public ProgressObserver {
+public:
+    StationPortObserver(PortProcess &port, const RadioLink &link, const UpgradeWork &work, bool answer_at_once)
+        : ProgressObserver(link, work), port_(port), answer_at_once_(answer_at_once)
+    {
+    }
+    void attempt_begun() override
+    {
+        ProgressObserver::attempt_begun();
+        radio_reported_ = false;
+    }
+    void resumed(int state) override
+    {
+        ProgressObserver::resumed(state);
+        StationReport r;
+        r.kind = StationReportKind::resumed;
+        r.state = state;
+        port_.report(r);
+    }
+    void record_noted(const AttemptRecord &record) override
+    {
+        ProgressObserver::record_noted(record);
+        if (radio_reported_ || record.serial_number.empty()) return;
         StationReport r;
         r.kind = StationReportKind::radio;
         r.serial = identity_field(record.serial_number);
         r.model = identity_field(record.model_number);
-        report(r);
-        radio_reported = true;
+        port_.report(r);
+        radio_reported_ = true;
     }
-    if (!resume_reported && record.state_at_start > 0) {
+    void show_progress(UpgradeStep step, int percent, long seconds_left) override
+    {
+        if (step == UpgradeStep::none) return;
         StationReport r;
-        r.kind = StationReportKind::resumed;
-        r.state = record.state_at_start;
-        report(r);
-        resume_reported = true;
+        r.kind = StationReportKind::step;
+        r.step = static_cast<int>(step);
+        r.percent = percent;
+        r.seconds_left = seconds_left;
+        port_.report(r);
     }
-}
-
-void PortProcess::on_progress(UpgradeStep step, int percent, long seconds_left)
-{
-    report_attempt_news();
-    StationReport r;
-    r.kind = StationReportKind::step;
-    r.step = static_cast<int>(step);
-    r.percent = percent;
-    r.seconds_left = seconds_left;
-    report(r);
-}
-
-void progress_to_port(UpgradeStep step, int percent, long seconds_left)
-{
-    if (port_of_progress != nullptr) port_of_progress->on_progress(step, percent, seconds_left);
-}
-
-class SilentSpeaker : public Speaker {
-public:
-    void tone(int, int) override {}
-};
-
-// The row's keys. A wait for a key tells the station what the screen asks.
-class RowKeyboard : public Keyboard {
-public:
-    RowKeyboard(PortProcess &port, const Screen &screen, bool answer_at_once)
-        : port_(port), screen_(screen), answer_at_once_(answer_at_once)
+    // --accept-default-codeplug: nobody is there to answer, and the answer
+    // that changes nothing is taken at once.
+    Answer ask(const Question &question) override
     {
-    }
-    bool key_pending() override
-    {
-        return !answer_at_once_ && readable_now(port_.key_fd);
-    }
-    int read_key() override
-    {
-        if (answer_at_once_) return KEY_ENTER;
-        port_.report(StationReportKind::key, question());
+        if (answer_at_once_) return Answer::decline;
+        port_.report(StationReportKind::key, question_words(question) + ROW_KEY_DECLINES);
         for (;;) {
-            if (operator_stop_requested()) return KEY_ESC;
+            if (operator_stop_requested()) return Answer::decline;
             unsigned char key = 0;
             const long n = read_descriptor(port_.key_fd, &key, 1);
-            if (n == 1) return key;
+            if (n == 1) return answer_of_key(key);
             if (n < 0 && errno == EINTR) continue;
             // The station has gone: nobody can answer. The way that keeps the most.
             port_.station_gone = true;
-            return KEY_ESC;
+            return Answer::decline;
         }
     }
 
 private:
-    std::string question() const
-    {
-        std::string words;
-        for (int row = WARNING_FIRST_ROW; row <= WARNING_LAST_ROW; ++row) {
-            std::string text = screen_.row_text(row);
-            const size_t first = text.find_first_not_of(' ');
-            if (first == std::string::npos) continue;
-            text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-            words += (words.empty() ? "" : " ") + text;
-        }
-        return words;
-    }
     PortProcess &port_;
-    const Screen &screen_;
     bool answer_at_once_;
+    bool radio_reported_ = false;
 };
 
 bool PortProcess::pause_ms(int ms)
@@ -244,15 +208,12 @@ bool PortProcess::wait_until_radio_gone(RadioLink &link)
     return true;
 }
 
-void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session)
+void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     report(StationReportKind::started);
-    radio_reported = false;
-    resume_reported = false;
     forget_verified_parts();  // the log line tells this attempt's read-backs
-    const int result = upgrade_radio(link, session);
+    const int result = upgrade_radio(link, session, observer);
     const AttemptRecord &record = session.record;
-    report_attempt_news();
     std::string words = result_words(result);
     bool written = false;
     if (const int error = append_to_service_log(record, link, &written))
@@ -268,14 +229,12 @@ void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session)
 }
 
 // The radio looked at, nothing written to it: the row tells what the upgrade would do.
-void PortProcess::inspect_one_radio(RadioLink &link, UpgradeSession &session)
+void PortProcess::inspect_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     report(StationReportKind::started);
-    radio_reported = false;
     Inspection inspection;
     std::string note;
-    inspect_and_log(link, session, inspection, note);
-    report_attempt_news();
+    inspect_and_log(link, session, inspection, note, observer);
     const std::string words = station_inspection_words(inspection);
     report(StationReportKind::inspected, note.empty() ? words : words + "; " + note);
 }
@@ -302,39 +261,29 @@ int PortProcess::serve(const StationPortSetup &setup)
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     session->accept_default_codeplug = setup.accept_default;
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
-    current_session = session.get();
     if (!setup.inspect)  // an inspection changes nothing: a stop at once leaves no attempt to log
-        keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second, *session);
+        keep_service_log_line_ready(setup.device, link.settings.link_speed.bits_per_second);
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
-    Screen screen;
-    SilentSpeaker speaker;
-    RowKeyboard keyboard(*this, screen, setup.accept_default);
-    displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything), false);
-    set_upgrade_progress_listener(progress_to_port);
+    StationPortObserver observer(*this, link,
+                                 upgrade_work_from_images(read_back_scope() == ReadBackScope::everything),
+                                 setup.accept_default);
 
     while (wait_for_radio(link)) {
         if (setup.inspect)
-            inspect_one_radio(link, *session);
+            inspect_one_radio(link, *session, observer);
         else
-            upgrade_one_radio(link, *session);
+            upgrade_one_radio(link, *session, observer);
         if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
     }
     link.close_protocol();
     remove_temporary_files_now();  // this process's own; the other ports' are theirs
-    set_upgrade_progress_listener(nullptr);
-    disconnect_upgrade_progress();
-    displays_attach(nullptr, nullptr, nullptr);
     return 0;
 }
 
 int serve_station_port(const StationPortSetup &setup)
 {
     PortProcess port(setup.report_fd, setup.key_fd);
-    port_of_progress = &port;
-    const int status = port.serve(setup);
-    port_of_progress = nullptr;
-    return status;
+    return port.serve(setup);
 }

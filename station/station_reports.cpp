@@ -148,3 +148,7 @@ bool send_station_report(int fd, const StationReport &report)
     }
     return true;
 }
+
+unsigned char key_of_answer(Answer answer) { return answer == Answer::go_on ? 'Y' : 'N'; }
+
+Answer answer_of_key(unsigned char key) { return key == 'Y' ? Answer::go_on : Answer::decline; }

@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "upgrade/attempt_observer.h"
+
 enum class StationReportKind { waiting, port_failed, started, radio, step, resumed, key, outcome, gone, inspected };
 
 struct StationReport {
@@ -40,6 +42,11 @@ struct StationReport {
 std::string format_station_report(const StationReport &report);
 // One line without its newline; false for a line that is none of the reports.
 bool parse_station_report(const std::string &line, StationReport &report);
+
+// The byte of an answer on the row's key pipe ('Y' go on, 'N' decline), and
+// the answer of a byte (anything but 'Y' declines: it changes nothing).
+unsigned char key_of_answer(Answer answer);
+Answer answer_of_key(unsigned char key);
 
 // Writes the report whole to fd; false when it could not (the station gone).
 // On a non-blocking fd whose pipe is full (a station that does not read), a

@@ -2,17 +2,11 @@
 
 #include <chrono>
 #include <ctime>
-#include <utility>
 
 #include "codeplug/internal_ee_layout.h"
 #include "upgrade/radio_tables.h"
 
 namespace {
-
-void tell_watcher(const AttemptRecord &record)
-{
-    if (record.watcher) record.watcher(record);
-}
 
 std::string local_time_text(std::time_t when)
 {
@@ -44,38 +38,31 @@ const char *codeplug_outcome_name(CodeplugOutcome outcome)
 
 void begin_attempt_record(AttemptRecord &record)
 {
-    std::function<void(const AttemptRecord &)> watcher = std::move(record.watcher);
     record = AttemptRecord{};
-    record.watcher = std::move(watcher);
     record.started = std::chrono::steady_clock::now();
     const std::time_t now = std::time(nullptr);
     record.start_time = local_time_text(now);
     record.utc_offset = utc_offset_text(now);
-    tell_watcher(record);
 }
 
 void note_codeplug_outcome(AttemptRecord &record, CodeplugOutcome outcome)
 {
     record.codeplug = outcome;
-    tell_watcher(record);
 }
 
 void note_codeplug_archive(AttemptRecord &record, const std::string &path)
 {
     record.archive = path;
-    tell_watcher(record);
 }
 
 void note_codeplug_why(AttemptRecord &record, const std::string &why)
 {
     record.codeplug_why = why;
-    tell_watcher(record);
 }
 
 void note_programmed_part_number(AttemptRecord &record, const char *part_number)
 {
     record.programmed_part_number = part_number;
-    tell_watcher(record);
 }
 
 void note_flash_part_number_read(AttemptRecord &record, const unsigned char *bytes)
@@ -89,7 +76,6 @@ void note_flash_part_number_read(AttemptRecord &record, const unsigned char *byt
 void note_attempt_step(AttemptRecord &record, const char *step)
 {
     record.step = step;
-    tell_watcher(record);
 }
 
 void note_radio_identity(AttemptRecord &target, const unsigned char *internal_ee)
@@ -97,7 +83,6 @@ void note_radio_identity(AttemptRecord &target, const unsigned char *internal_ee
     const char *ee = reinterpret_cast<const char *>(internal_ee);
     target.serial_number.assign(ee + SERIAL_NUMBER_ADDRESS, SERIAL_NUMBER_LENGTH);
     target.model_number.assign(ee + MODEL_NUMBER_ADDRESS, MODEL_NUMBER_LENGTH);
-    tell_watcher(target);
 }
 
 void end_attempt_record(AttemptRecord &record, int result)

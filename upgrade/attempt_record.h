@@ -1,11 +1,11 @@
 // What one upgrade attempt found and did, for the service log: filled by
 // upgrade_radio as the attempt goes, complete when it returns. The record is
-// the radio's session's (upgrade/upgrade_session.h).
+// the radio's session's (upgrade/upgrade_session.h), whose observer is told
+// of every note.
 #ifndef UPGRADE_ATTEMPT_RECORD_H
 #define UPGRADE_ATTEMPT_RECORD_H
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 // What became of the external codeplug in this attempt.
@@ -38,10 +38,6 @@ struct AttemptRecord {
     // a radio refused with 204 holds. Empty: none seen.
     std::string other_part_number;
     std::chrono::steady_clock::time_point started{};  // for seconds
-    // Told with the record when the attempt begins and at every note, so that
-    // the program can keep a line ready for an end that leaves no time to
-    // write one; empty: none. A fresh record keeps its watcher.
-    std::function<void(const AttemptRecord &record)> watcher;
 };
 
 // A fresh record with the start time taken now.

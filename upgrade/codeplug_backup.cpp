@@ -12,7 +12,6 @@
 #include "codeplug/layout_version.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
-#include "core/progress.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/clock.h"
@@ -21,6 +20,7 @@
 #include "radio/memory_ops.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
+#include "upgrade/state_machine.h"
 
 namespace {
 
@@ -141,6 +141,7 @@ int take_old_codeplug(RadioLink &link, UpgradeSession &session, bool resumed, Ol
     if (!found_original) return RESULT_OK;
     source = OldCodeplug::archive;
     note_codeplug_archive(session.record, archived);
+    session.noted();
     return durable_write_result(write_file_durably(session.files.backup.c_str(), copies.orig_ext_ee, EXT_EE_SIZE));
 }
 
@@ -171,7 +172,10 @@ int keep_original(UpgradeSession &session, const unsigned char *original, OldCod
     }
     std::string archived;
     const int result = archive_codeplug(original, archived);
-    if (result == RESULT_OK) note_codeplug_archive(record, archived);
+    if (result == RESULT_OK) {
+        note_codeplug_archive(record, archived);
+        session.noted();
+    }
     return result;
 }
 
@@ -263,6 +267,7 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
     const ExtConversion conversion = convert_external_codeplug(copies, local_time_now());
     if (!conversion.converted) {
         note_codeplug_why(session.record, unconvertible_reason(conversion));
+        session.noted();
         // Read from a radio whose codeplug this upgrade may have half written:
         // what does not convert may be that half, not the customer's codeplug.
         // Only the technician may let the default replace it. A radio that
@@ -278,13 +283,15 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
     const unsigned used = conversion.end - EXT_EE_BASE;
     HeldFileLock transfer;
     result = write_transfer_file(session.files, transfer, converted_image(copies, conversion), used);
-    progress_upgrade_step(UpgradeStep::programming_codeplug);
+    session.watcher().step_begun(UpgradeStep::programming_codeplug, STATE_INTERNAL_CONVERTED);
     if (result == RESULT_OK) result = program_in_ranges(link, session, conversion.end);
     transfer.release(true);
-    if (result == RESULT_OK)
+    if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
                                                   ? CodeplugOutcome::rebuilt
                                                   : CodeplugOutcome::converted);
+        session.noted();
+    }
     return result;
 }
 
@@ -296,10 +303,11 @@ int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
     put_stamped_default_codeplug(session.copies, size, local_time_now());
     HeldFileLock transfer;
     int result = write_transfer_file(session.files, transfer, session.copies.new_ext_ee, size);
-    progress_upgrade_step(UpgradeStep::programming_codeplug);
+    session.watcher().step_begun(UpgradeStep::programming_codeplug, STATE_INTERNAL_CONVERTED);
     if (result == RESULT_OK) result = program_range(link, session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
+        session.noted();
         result = RESULT_CODEPLUG_NOT_CONVERTIBLE;
     }
     transfer.release(true);

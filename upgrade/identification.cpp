@@ -11,7 +11,6 @@
 #include "core/result_codes.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
-#include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/state_machine.h"
@@ -127,13 +126,12 @@ int check_for_ext_cp_image(UpgradeSession &session)
         if (result != RESULT_OK) return result;
         return remove_file(backup) == 0 ? RESULT_OK : RESULT_FILE_OPEN_FAILED;
     }
-    // The dialogue shows the other radio's serial number, the first part of
-    // the identity.
-    const int result = display_ext_cp_file_found(reinterpret_cast<const char *>(identity));
-    if (result != RESULT_OK) return result;
-    // The dialogue covered the upgrading screen: this radio's upgrade goes on
-    // under it again.
-    display_upgrading_radio();
+    // The question names the other radio by its serial number, the first
+    // part of the identity.
+    Question question;
+    question.kind = QuestionKind::other_radios_backup;
+    question.serial.assign(reinterpret_cast<const char *>(identity), SERIAL_NUMBER_LENGTH);
+    if (session.watcher().ask(question) != Answer::go_on) return RESULT_OPERATOR_DECLINED;
     // Given up by the operator: kept in the archive before anything replaces it.
     return archive_codeplug(orig_ext_ee, archived);
 }

@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/operator_stop.h"
-#include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_archive.h"
 #include "upgrade/codeplug_backup.h"
@@ -28,7 +27,6 @@
 
 namespace {
 
-constexpr int UPGRADE_STEPS = 6;  // the steps of the state bar: state n goes on at step n + 1
 constexpr const char *FROM_THE_RADIO = "the radio";
 
 std::string text_of(const unsigned char *bytes, int n)
@@ -190,14 +188,15 @@ void look_at_codeplug(RadioLink &link, UpgradeSession &session, Inspection &in)
 int run_inspection(RadioLink &link, UpgradeSession &session, Inspection &in)
 {
     AttemptRecord &record = session.record;
-    int result = bootstrap_radio(link);
+    int result = bootstrap_radio(link, session.observer);
     if (result != RESULT_OK) return result;
-    progress_upgrade_step(UpgradeStep::identifying);
+    begin_step(session, UpgradeStep::identifying, STEP_BEFORE_STATES);
     result = read_internal_ee_to_ram(link, session.copies);
     if (result != RESULT_OK) return result;
     const unsigned char *internal_ee = session.copies.internal_ee;
     session.files = codeplug_files_for(&internal_ee[SERIAL_NUMBER_ADDRESS]);
     note_radio_identity(record, internal_ee);
+    session.noted();
     in.serial = text_of(&internal_ee[SERIAL_NUMBER_ADDRESS], SERIAL_NUMBER_LENGTH);
     in.model = text_of(&internal_ee[MODEL_NUMBER_ADDRESS], MODEL_NUMBER_LENGTH);
     check_internal_ee_ok(session);
@@ -252,44 +251,21 @@ int run_inspection(RadioLink &link, UpgradeSession &session, Inspection &in)
 
 }  // namespace
 
-int inspect_radio(RadioLink &link, UpgradeSession &session, Inspection &inspection)
+int inspect_radio(RadioLink &link, UpgradeSession &session, Inspection &inspection, AttemptObserver &observer)
 {
     session.begin_radio();
+    session.observer = &observer;
+    observer.attempt_begun();
     inspection = Inspection{};
-    progress_upgrade_step(UpgradeStep::bootstrap);
+    begin_step(session, UpgradeStep::bootstrap, STEP_BEFORE_STATES);
     // Nothing of the internal EEPROM goes to the radio.
     session.copies.writer = nullptr;
     inspection.result = run_inspection(link, session, inspection);
     // A read cut short by the operator's stop ended for that reason.
     if (inspection.result != RESULT_OK && operator_stop_requested()) inspection.result = RESULT_STOPPED_BY_OPERATOR;
-    progress_upgrade_step(UpgradeStep::none);
     end_attempt_record(session.record, inspection.result);
+    observer.attempt_ended(session.record);
+    session.observer = nullptr;
     return inspection.result;
 }
 
-std::string inspection_verdict_words(const Inspection &in)
-{
-    char text[160];
-    switch (in.verdict) {
-    case InspectionVerdict::start:
-        return "would start the upgrade";
-    case InspectionVerdict::restart:
-        std::snprintf(text, sizeof text, "would take it through the whole upgrade again, from step %d of %d",
-                      in.resume_step, UPGRADE_STEPS);
-        return text;
-    case InspectionVerdict::resume:
-        std::snprintf(text, sizeof text, "would resume the interrupted upgrade at step %d of %d", in.resume_step,
-                      UPGRADE_STEPS);
-        return text;
-    case InspectionVerdict::finish:
-        std::snprintf(text, sizeof text, "would finish the upgrade (step %d of %d)", in.resume_step, UPGRADE_STEPS);
-        return text;
-    case InspectionVerdict::refuse:
-        std::snprintf(text, sizeof text, "would refuse it: %d %s", in.refusal_code, result_words(in.refusal_code));
-        return text;
-    case InspectionVerdict::unknown:
-        break;
-    }
-    std::snprintf(text, sizeof text, "not inspected: %d %s", in.result, result_words(in.result));
-    return text;
-}

@@ -14,6 +14,7 @@
 #include "upgrade/upgrade_session.h"
 
 class RadioLink;
+class AttemptObserver;
 
 // What the upgrade would do with the radio as it is now.
 enum class InspectionVerdict {
@@ -68,10 +69,7 @@ struct Inspection {
 
 // Inspects the radio on the link in the session (begun afresh; its record is
 // the attempt's, for the service log). Returns inspection.result.
-int inspect_radio(RadioLink &link, UpgradeSession &session, Inspection &inspection);
+int inspect_radio(RadioLink &link, UpgradeSession &session, Inspection &inspection, AttemptObserver &observer);
 
-// What the upgrade would do, in a technician's words, one line of at most 78
-// characters ("would resume the interrupted upgrade at step 3 of 6").
-std::string inspection_verdict_words(const Inspection &inspection);
 
 #endif

@@ -6,17 +6,15 @@
 #include "codeplug/int_ee.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
-#include "core/progress.h"
 #include "core/result_codes.h"
-#include "core/upgrade_marks.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
 #include "radio/memory_ops.h"
-#include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/identification.h"
 #include "upgrade/radio_tables.h"
+#include "upgrade/upgrade_steps.h"
 
 namespace {
 
@@ -120,7 +118,7 @@ int start_over_unfinished_flash(RadioLink &link, UpgradeSession &session)
     // codeplug's backup.
     const int result = check_room_for_codeplug_files();
     if (result != RESULT_OK) return result;
-    progress_resumed(STATE_IRB_SPOILED);
+    session.watcher().resumed(STATE_IRB_SPOILED);
     return set_upgrade_state(link, session, STATE_IRB_SPOILED);
 }
 
@@ -143,7 +141,7 @@ int decide_from_idle(RadioLink &link, UpgradeSession &session)
     if (read != RESULT_OK) return read;
     if (!latest) return start_over_unfinished_flash(link, session);
     // Cut short after the codeplugs were done: only the finish is left.
-    progress_resumed(STATE_CODEPLUGS_CONVERTED);
+    session.watcher().resumed(STATE_CODEPLUGS_CONVERTED);
     return set_upgrade_state(link, session, STATE_CODEPLUGS_CONVERTED);
 }
 
@@ -168,20 +166,6 @@ const char *latest_part_number(const RADIO_DATA &radio_data)
     return group != nullptr ? sw_version_table[group->latest_row].part_number : "";
 }
 
-// What the work of a state is, for the service log.
-const char *state_step(unsigned char state)
-{
-    switch (state) {
-    case STATE_IDLE: return "starting the upgrade";
-    case STATE_IRB_SPOILED: return "erasing FLASH";
-    case STATE_FLASH_ERASED: return "programming FLASH";
-    case STATE_APPLICATION_IN: return "converting the internal EEPROM";
-    case STATE_INTERNAL_CONVERTED: return "converting the codeplug";
-    case STATE_CODEPLUGS_CONVERTED: return "restoring the IRB checksum";
-    default: return "in an unknown state";
-    }
-}
-
 // resumed: the attempt began in this state.
 int run_state(RadioLink &link, UpgradeSession &session, unsigned char state, bool resumed)
 {
@@ -194,7 +178,10 @@ int run_state(RadioLink &link, UpgradeSession &session, unsigned char state, boo
         return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_FLASH_ERASED);
     case STATE_FLASH_ERASED:
         result = download_application(link, session);
-        if (result == RESULT_OK) note_programmed_part_number(session.record, latest_part_number(session.radio_data));
+        if (result == RESULT_OK) {
+            note_programmed_part_number(session.record, latest_part_number(session.radio_data));
+            session.noted();
+        }
         return result != RESULT_OK ? result : set_upgrade_state(link, session, STATE_APPLICATION_IN);
     case STATE_APPLICATION_IN:
         result = upgrade_internal_ee(session.copies, internal_ee_rules(session.radio_data.model_type));
@@ -224,16 +211,15 @@ int get_radios_upgrade_state(RadioLink &link, UpgradeSession &session)
     const unsigned char state = record[UPGRADE_RECORD_SIZE - 1];
     if (state < STATE_IRB_SPOILED || state > STATE_INTERNAL_CONVERTED) return RESULT_INCONSISTENT_STATE;
     radio_data.upgrade_state = state;
-    display_upgrade_state(state);
-    progress_resumed(state);
+    session.watcher().resumed(state);
     return RESULT_OK;
 }
 
 int set_upgrade_state(RadioLink &link, UpgradeSession &session, unsigned char state)
 {
-    display_upgrade_state(state);
     const int result = store_state(link, session.copies, state);
     session.radio_data.upgrade_state = state;
+    if (result == RESULT_OK) session.watcher().state_stored(state);
     return result;
 }
 
@@ -276,9 +262,7 @@ int run_upgrade_states(RadioLink &link, UpgradeSession &session)
     const unsigned char first = radio_data.upgrade_state;
     while (radio_data.upgrade_state != STATE_FINISHED && result == RESULT_OK) {
         const unsigned char state = radio_data.upgrade_state;
-        note_attempt_step(session.record, state_step(state));
-        progress_upgrade_step(upgrade_step_of_state(state));
-        mark_step(state, state_step(state));
+        begin_step(session, upgrade_step_of_state(state), state);
         result = run_state(link, session, state, state == first);
         // The backup of the old codeplug goes only once the radio no longer
         // needs it: after storing state 5, or when the upgrade finishes with

@@ -39,9 +39,10 @@ constexpr unsigned char STATE_FINISHED = 6;
 // Reads the upgrade record and sets the session's radio_data.upgrade_state; 202 for a valid
 // record whose state byte is not 1 to 4.
 int get_radios_upgrade_state(RadioLink &link, UpgradeSession &session);
-// Shows and stores a state (writes as the record's layout above; 5 clears the
+// Stores a state (writes as the record's layout above; 5 clears the
 // serial-number copy, 6 writes nothing); 202 for a state above 6. The state is
-// set in the session's radio_data whatever the result.
+// set in the session's radio_data whatever the result; the observer is told
+// once it is in the radio.
 int set_upgrade_state(RadioLink &link, UpgradeSession &session, unsigned char state);
 
 int corrupt_irb_csum(MemoryCopies &copies);

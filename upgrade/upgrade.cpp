@@ -3,13 +3,11 @@
 #include "codeplug/eeprom_writer.h"
 #include "codeplug/memory_copies.h"
 #include "command/radio_link.h"
-#include "core/progress.h"
 #include "core/radio_identity.h"
 #include "core/result_codes.h"
-#include "core/upgrade_marks.h"
 #include "platform/operator_stop.h"
 #include "radio/memory_ops.h"
-#include "screens/displays.h"
+#include "upgrade/attempt_observer.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
 #include "upgrade/codeplug_file_names.h"
@@ -18,20 +16,20 @@
 #include "upgrade/internal_ee_original.h"
 #include "upgrade/radio_tables.h"
 #include "upgrade/state_machine.h"
+#include "upgrade/upgrade_steps.h"
 
 namespace {
 constexpr const char *START_EXTENSION = "F119";  // the loader's request: run the extension
 constexpr const char *LOADER_IMAGE = "VOSK_BTS";
 constexpr const char *EXTENSION_IMAGE = "VOSK_EXT";
-constexpr const char *STEP_BOOTSTRAP = "starting the radio's loader";
-constexpr const char *STEP_IDENTIFICATION = "identifying the radio";
 }
 
-int bootstrap_radio(RadioLink &link)
+int bootstrap_radio(RadioLink &link, AttemptObserver *observer)
 {
     int result = link.bootstrap(LOADER_IMAGE);
     if (result != RESULT_OK) return result;
-    progress_upgrade_step(UpgradeStep::loader);
+    // Still the step of starting the loader, in the record's words.
+    if (observer != nullptr) observer->step_begun(UpgradeStep::loader, STEP_BEFORE_STATES);
     result = link.open_service();
     if (result != RESULT_OK) return result;
     result = program_memory_from_file(link, EXTENSION_IMAGE, MEMORY_EXTENSION_RAM);
@@ -52,19 +50,17 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
 {
     AttemptRecord &record = session.record;
     forget_codeplug_file_fault();
-    note_attempt_step(record, STEP_BOOTSTRAP);
-    mark_step(STEP_BEFORE_STATES, STEP_BOOTSTRAP);
-    int result = bootstrap_radio(link);
+    begin_step(session, UpgradeStep::bootstrap, STEP_BEFORE_STATES);
+    int result = bootstrap_radio(link, &session.watcher());
     if (result != RESULT_OK) return result;
-    note_attempt_step(record, STEP_IDENTIFICATION);
-    progress_upgrade_step(UpgradeStep::identifying);
-    mark_step(STEP_BEFORE_STATES, STEP_IDENTIFICATION);
+    begin_step(session, UpgradeStep::identifying, STEP_BEFORE_STATES);
     result = read_internal_ee_to_ram(link, session.copies);
     if (result != RESULT_OK) return result;
     // The radio's own backup and transfer file (in a station, named by its
     // serial number and by the port).
     session.files = codeplug_files_for(&session.copies.internal_ee[SERIAL_NUMBER_ADDRESS]);
     note_radio_identity(record, session.copies.internal_ee);
+    session.noted();
     result = check_internal_ee_ok(session);
     if (result == RESULT_OK) result = get_radios_upgrade_state(link, session);
     if (result != RESULT_OK) return result;
@@ -92,20 +88,19 @@ int run_attempt(RadioLink &link, UpgradeSession &session)
 
 }  // namespace
 
-int upgrade_radio(RadioLink &link, UpgradeSession &session)
+int upgrade_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
 {
     session.begin_radio();  // begins the attempt's record too
+    session.observer = &observer;
     AttemptRecord &record = session.record;
-    progress_upgrade_step(UpgradeStep::bootstrap);
-    mark_attempt_begun();
-    display_upgrading_radio();
+    observer.attempt_begun();
+    session.noted();
     // Every change of the internal EEPROM reaches the radio at once.
     session.copies.writer = [&link](unsigned int address, unsigned int n, const unsigned char *data) {
         return write_eeprom(link, address, n, data);
     };
     int result = run_attempt(link, session);
     session.copies.writer = nullptr;
-    progress_upgrade_step(UpgradeStep::none);
     // However the attempt unwound after the operator's stop (a wait cut short,
     // a question answered by the stop's ESC), the stop ended it. Work that
     // was done all the same stays a success.
@@ -117,6 +112,7 @@ int upgrade_radio(RadioLink &link, UpgradeSession &session)
     if (result == RESULT_ALREADY_UPGRADED && group != nullptr)
         record.flash_part_number = sw_version_table[group->latest_row].part_number;
     end_attempt_record(record, result);
-    mark_attempt_ended(result);
+    observer.attempt_ended(record);
+    session.observer = nullptr;
     return result;
 }

@@ -16,6 +16,7 @@
 
 #include "codeplug/memory_copies.h"
 #include "images/fileinfo.h"
+#include "upgrade/attempt_observer.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_files.h"
 #include "upgrade/radio_data.h"
@@ -50,10 +51,20 @@ struct UpgradeSession {
     // nothing. Stays from radio to radio.
     std::function<bool(const unsigned char *identity)> codeplug_writing_recorded;
 
+    // Whoever watches the attempt under way (upgrade_radio sets it for the
+    // attempt's length); none: an observer that does nothing and declines.
+    AttemptObserver *observer = nullptr;
+    AttemptObserver &watcher();
+    // The record has a new fact: tells the observer.
+    void noted();
+
     // Forgets the last radio: the copies, its data, the record, the transfer
-    // image and the other codeplugs (the files keep their names, the record its
-    // watcher).
+    // image and the other codeplugs (the files keep their names).
     void begin_radio();
 };
+
+// A step of the attempt begins: its words go into the record, and the
+// observer is told of both.
+void begin_step(UpgradeSession &session, UpgradeStep step, int state);
 
 #endif

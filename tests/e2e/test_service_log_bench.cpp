@@ -122,7 +122,7 @@ TEST(ServiceLogBench, EveryAttemptTellsWhereFromWhatToWhatAndWhyAndTheSummarySay
         const std::vector<std::string> summary = summary_lines(bench);
         ASSERT_EQ(3u, summary.size());
         EXPECT_TRUE(has(summary[0], DEMO_SERIAL));
-        EXPECT_TRUE(has(summary[0], "part-way at step 2 (FLASH erased): " + std::to_string(interrupted.code)))
+        EXPECT_TRUE(has(summary[0], "part-way at step 3 of 6 (FLASH erased): " + std::to_string(interrupted.code)))
             << summary[0];
         EXPECT_EQ("1 radio: 0 upgraded, 1 part-way, 0 not upgraded", summary[1]);
     }
@@ -266,7 +266,7 @@ TEST(ServiceLogBench, SummaryOfALogNamedOrMissing)
     }
     const ProgramRun named = run_program(BIN + "/mptupg", {"--summary", "bench2.log"}, dir.path(), {});
     EXPECT_EQ(0, named.status);
-    EXPECT_TRUE(has(named.out, "0000000007  QX4MJ08D6A00  part-way at step 3 (new application in FLASH): 29 "
+    EXPECT_TRUE(has(named.out, "0000000007  QX4MJ08D6A00  part-way at step 4 of 6 (new application in FLASH): 29 "
                                "COMUNICATIONS ERROR DETECTED  2026-03-03 09:00:00\n"))
         << named.out;
     const ProgramRun missing = run_program(BIN + "/mptupg", {"--summary=none.log"}, dir.path(), {});

@@ -104,6 +104,32 @@ TEST(Station, RadiosOfFourKindsAreUpgradedSideBySideEachAsAloneItWouldBe)
     }
 }
 
+// A backup in the directory under this radio's serial number that holds
+// another radio's identity: the row puts the question in its own words,
+// naming that radio, and the row's key answers it as Enter did on the
+// single-radio screen: not continued, the other radio's backup kept and
+// nothing in this one changed.
+TEST(Station, AnotherRadiosBackupIsAskedOnTheRowAndItsKeyDeclines)
+{
+    StationBench bench;
+    const RadioProfile profile = profile_named("demo", "ASKED00001");
+    const std::string file = bench.make_radio("asked", profile);
+    const RadioMemories before = memories_of(file);
+    std::string backup(8192, '\x5A');
+    backup.replace(4, 22, "ASKED00001QX4MI11H7A00");  // the serial and another model number
+    const std::string backup_path = bench.dir.file("orig_ext-ASKED00001.img");
+    std::ofstream(backup_path, std::ios::binary) << backup;
+    bench.add_port(file);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "press 1: another radio's backup here (ASKED00001): keep it, skip radio", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    bench.station->send("1");
+    ASSERT_TRUE(bench.wait_rows({0}, "REFUSED 201:", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    EXPECT_EQ("", memory_difference(before, bench.radio_after(0)));
+    EXPECT_EQ(backup, file_text(backup_path));
+}
+
 // The warning that the personalisation could not be converted comes once the
 // radio is finished: it holds nothing. The row shows it, the log keeps it, and
 // no key is asked for; the radio ends as alone it would.

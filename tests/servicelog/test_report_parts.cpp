@@ -6,7 +6,6 @@
 #include <ctime>
 #include <string>
 
-#include "servicelog/attempt_outcome.h"
 #include "servicelog/log_time.h"
 #include "servicelog/report_formats.h"
 
@@ -89,30 +88,6 @@ TEST_F(InZone, SinceDatesAsATechnicianTypesThem)
             EXPECT_EQ(c.utc, utc) << c.typed;
         }
     }
-}
-
-TEST(AttemptOutcome, OneOutcomeForEachEnd)
-{
-    const struct {
-        int result, stored_state;
-        bool finished;
-        Outcome outcome;
-    } cases[] = {
-        {0, 6, true, Outcome::upgraded},
-        {207, 6, true, Outcome::upgraded_with_default_codeplug},
-        {210, 0, false, Outcome::already_upgraded},
-        {201, 0, false, Outcome::declined},
-        {33, 2, false, Outcome::part_way},
-        {33, -1, false, Outcome::failed},  // ended before the state was read
-        {203, 0, false, Outcome::refused},
-        {211, 0, false, Outcome::refused},
-        {214, 3, false, Outcome::stopped_by_operator},
-        {36, 0, false, Outcome::failed},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(outcome_name(c.outcome), std::string(outcome_name(outcome_of_attempt(c.result, c.stored_state,
-                                                                                        c.finished))))
-            << c.result << " at " << c.stored_state;
 }
 
 TEST(ReportQuoting, JsonAndCsvKeepDamagedBytesFromBreakingTheirLines)

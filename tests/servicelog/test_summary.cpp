@@ -65,7 +65,7 @@ TEST(Summary, OneLinePerRadioWithItsLastOutcomeThenTheCounts)
     const std::vector<std::vector<std::string>> radios = {
         {"0000000001", "QX4MJ08D6A00", "already upgraded (210)", "2026-03-04 10:20:00"},
         {"0000000002", "QX4MJ08D6A00", "upgraded with the default codeplug (207)", "2026-03-04 09:20:00"},
-        {"0000000003", "QX4MJ08D6A00", "part-way at step 3 (new application in FLASH): 33 COMUNICATIONS ERROR DETECTED",
+        {"0000000003", "QX4MJ08D6A00", "part-way at step 4 of 6 (new application in FLASH): 33 COMUNICATIONS ERROR DETECTED",
          "2026-03-04 09:40:00"},
         {"hex:000000FF", "QX4MJ08D6A00", "refused: 203 UNRECOGNIZED RADIO MODEL DETECTED", "2026-03-04 10:00:00"},
         {"0000000004", "QX4MJ08D6A00", "failed: 36 COMUNICATIONS ERROR DETECTED", "2026-03-04 10:10:00"},
@@ -165,7 +165,7 @@ TEST(Summary, TheLogFileIsReadAsItGoes)
     const std::vector<std::string> lines = lines_of(summary_of_file(path, 0));
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("0000000001", columns_of(lines[0])[0]);
-    EXPECT_EQ("part-way at step 2 (FLASH erased): 33 COMUNICATIONS ERROR DETECTED", columns_of(lines[0])[2]);
+    EXPECT_EQ("part-way at step 3 of 6 (FLASH erased): 33 COMUNICATIONS ERROR DETECTED", columns_of(lines[0])[2]);
     EXPECT_EQ("upgraded", columns_of(lines[1])[2]);
     EXPECT_EQ("0000000003", columns_of(lines[2])[0]);
     EXPECT_EQ("3 radios: 1 upgraded, 2 part-way, 0 not upgraded", lines[3]);

@@ -1,6 +1,6 @@
 // The check for a backup codeplug on disk: which files are ignored, which are
-// this radio's, and the operator's two answers for another radio's, with the
-// screens on the screen model and an operator at the keyboard.
+// this radio's, and the operator's answer for another radio's, asked through
+// the attempt's observer.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -16,7 +16,7 @@
 #include "codeplug/memory_copies.h"
 #include "core/result_codes.h"
 #include "sim/internal_ee_builder.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_session.h"
 #include "upgrade/codeplug_archive.h"
@@ -39,11 +39,11 @@ int open_descriptors()
     return count;
 }
 
-class BackupCheck : public ScreensTest {
+class BackupCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ScreensTest::SetUp();
+        test_session.observer = &observer;
         ASSERT_FALSE(scratch.path().empty());
         InternalEeProfile profile;
         profile.serial_number = "427TQX0019";
@@ -85,6 +85,9 @@ protected:
         return files;
     }
 
+    void TearDown() override { test_session.observer = nullptr; }
+
+    RecordingObserver observer;
     ScratchDir scratch;
 };
 
@@ -102,7 +105,7 @@ TEST_F(BackupCheck, AMissingFileOrOneOfAnotherSizeIsIgnored)
         EXPECT_EQ(open_descriptors(), descriptors) << "the file is closed again";
         EXPECT_EQ(loaded(), untouched);
     }
-    EXPECT_EQ(keyboard.reads, 0) << "no dialogue";
+    EXPECT_TRUE(observer.questions.empty()) << "no question";
 }
 
 TEST_F(BackupCheck, ThisRadiosBackupIsLoadedWithoutAQuestion)
@@ -116,8 +119,7 @@ TEST_F(BackupCheck, ThisRadiosBackupIsLoadedWithoutAQuestion)
     EXPECT_EQ(loaded(), file);
     EXPECT_EQ(read_file(BACKUP_CODEPLUG_FILE), file);
     EXPECT_TRUE(archived().empty());
-    EXPECT_EQ(keyboard.reads, 0);
-    EXPECT_TRUE(speaker.tones.empty());
+    EXPECT_TRUE(observer.questions.empty());
 }
 
 // Found before the upgrade reached state 4, where its backup is written, this
@@ -135,46 +137,38 @@ TEST_F(BackupCheck, ThisRadiosBackupBeforeState4IsArchivedAndSetAside)
         EXPECT_FALSE(std::filesystem::exists(BACKUP_CODEPLUG_FILE));
         ASSERT_EQ(archived().size(), 1u);
         EXPECT_EQ(archived()[0], file);
-        EXPECT_EQ(keyboard.reads, 0);
+        EXPECT_TRUE(observer.questions.empty());
     }
 }
 
-TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorTwice)
+TEST_F(BackupCheck, AnotherRadiosBackupAsksTheOperatorNamingThatRadio)
 {
     struct Case {
         const char *what;
         size_t at;
         std::string text;
-        std::deque<std::vector<int>> strikes;
+        Answer answer;
         int result;
     };
     const Case cases[] = {
-        {"another serial number, Y and Y", 0, "518TQX0020", {{'Y'}, {'Y'}}, RESULT_OK},
-        {"another serial number, N", 0, "518TQX0020", {{'N'}}, RESULT_OPERATOR_DECLINED},
-        {"another serial number, Y then N", 0, "518TQX0020", {{'Y'}, {'N'}}, RESULT_OPERATOR_DECLINED},
-        {"another serial number, ESC", 0, "518TQX0020", {{27}}, RESULT_OPERATOR_DECLINED},
-        {"only the model number differs, Y and Y", 10, "QX4MI11H7A00", {{'Y'}, {'Y'}}, RESULT_OK},
-        {"only the model number's last character differs, N", 21, "1", {{'N'}}, RESULT_OPERATOR_DECLINED},
+        {"another serial number, go on", 0, "518TQX0020", Answer::go_on, RESULT_OK},
+        {"another serial number, declined", 0, "518TQX0020", Answer::decline, RESULT_OPERATOR_DECLINED},
+        {"only the model number differs, go on", 10, "QX4MI11H7A00", Answer::go_on, RESULT_OK},
+        {"only the model number's last character differs, declined", 21, "1", Answer::decline,
+         RESULT_OPERATOR_DECLINED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_display_state();
-        keyboard.strikes = c.strikes;
-        keyboard.reads = 0;
-        speaker.tones.clear();
+        observer.questions.clear();
+        observer.answers = {c.answer};
         std::filesystem::remove_all(CODEPLUG_ARCHIVE_FOLDER);
         const Bytes file = backup(EXT_EE_SIZE, c.at, c.text);
         write(file);
         EXPECT_EQ(check_for_ext_cp_image(test_session), c.result);
-        if (c.result == RESULT_OK) {
-            // Given up: the upgrading screen comes back over the dialogue.
-            EXPECT_EQ(screen.row_text(14).substr(32, 15), "UPGRADING RADIO");
-        } else {
-            EXPECT_EQ(screen.row_text(4).substr(36, 7), "WARNING");
-            // The file's serial number, whichever part differs.
-            EXPECT_EQ(screen.row_text(12).substr(35, 10), std::string(file.begin() + 4, file.begin() + 14));
-        }
-        EXPECT_EQ(speaker.tones.size(), 1u);
+        ASSERT_EQ(observer.questions.size(), 1u);
+        EXPECT_EQ(observer.questions[0].kind, QuestionKind::other_radios_backup);
+        // The file's serial number, whichever part differs.
+        EXPECT_EQ(observer.questions[0].serial, std::string(file.begin() + 4, file.begin() + 14));
         // Read in any case: if the operator goes on, the upgrade replaces it.
         EXPECT_EQ(loaded(), file);
         // Given up, it is archived first; kept, it stays where it is only.

@@ -105,7 +105,8 @@ protected:
         link.close_protocol();
         set_serial_device_override(COM1, r.radio.slave_path());
         r.radio.power_cycle();
-        return upgrade_radio(link, *session);
+        AttemptObserver nobody;  // declines any question, as no operator would answer
+        return upgrade_radio(link, *session, nobody);
     }
     // An attempt cut short in state 4 once the radio's backup is on disk:
     // the radio refuses the first range of the new codeplug, so nothing of

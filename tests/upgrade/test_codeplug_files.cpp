@@ -32,6 +32,7 @@
 #include "tests/e2e/radio_memories.h"
 #include "tests/support/env_override.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/scratch_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -87,8 +88,10 @@ protected:
     int attempt()
     {
         radio.power_cycle();
-        return upgrade_radio(link, *session);
+        observer = RecordingObserver{};  // declines any question, as no operator would answer
+        return upgrade_radio(link, *session, observer);
     }
+    RecordingObserver observer;
     // The radio's session, on the heap for its memory copies.
     std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
 
@@ -129,6 +132,35 @@ TEST_F(CodeplugFiles, ExactlyTheRoomForBothFilesIsEnough)
     free_space = FILES_SPACE;
     EXPECT_EQ(RESULT_OK, attempt());
     expect_finished();
+}
+
+// Each step is told once, in order, with the state whose work it is; every
+// state stored is told after it is in the radio.
+TEST_F(CodeplugFiles, AWholeUpgradeTellsItsObserverEachStepOnceInOrder)
+{
+    EXPECT_EQ(RESULT_OK, attempt());
+    const std::vector<std::string> expected = {
+        "begun",
+        "step bootstrap -1",
+        "step loader -1",
+        "step identifying -1",
+        "step identifying 0",
+        "stored 1",
+        "step erasing FLASH 1",
+        "stored 2",
+        "step programming FLASH 2",
+        "stored 3",
+        "step converting internal EEPROM 3",
+        "stored 4",
+        "step saving and converting the codeplug 4",
+        "step programming the codeplug 4",
+        "stored 5",
+        "step finishing 5",
+        "stored 6",
+        "ended 0",
+    };
+    EXPECT_EQ(expected, observer.events);
+    EXPECT_GT(observer.notes, 0);
 }
 
 TEST_F(CodeplugFiles, OneByteLessIsRefusedBeforeTheRadioIsTouched)

@@ -94,7 +94,8 @@ protected:
     int attempt()
     {
         radio->power_cycle();
-        return upgrade_radio(link, *session);
+        AttemptObserver nobody;  // declines any question, as no operator would answer
+        return upgrade_radio(link, *session, nobody);
     }
     // The radio's session, on the heap for its memory copies.
     std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
