@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "bench/bench_support.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "command/radio_link.h"
 #include "command/protocol.h"
@@ -54,8 +54,7 @@ int main()
 
     lower_timer_slack();
 
-    register_service_protocol();
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     SimRadio radio;
     radio.pace_at_line_rate = true;
     if (radio.open() != 0) {

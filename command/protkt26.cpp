@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "platform/timed_reads.h"
 #include "core/progress.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "platform/serial_port.h"
 
 struct IMAGE_STRUCT;
@@ -136,7 +136,7 @@ public:
     unsigned char response_buffer[RESPONSE_BUFFER_SIZE] = {};
     int16_t protocol_type = 0;
     int32_t line_speed = 0;
-    DEFAULTS link_settings = start_up_defaults();  // the link's settings when it opened this object
+    LinkSettings link_settings = start_up_link_settings();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
 
 protected:

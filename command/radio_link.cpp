@@ -16,11 +16,19 @@ constexpr const char *ERASE_FLASH_REQUEST = "F21540";
 
 }  // namespace
 
-RadioLink::RadioLink(const DEFAULTS &start_settings) : settings(start_settings) {}
+RadioLink::RadioLink(const LinkSettings &start_settings, const ProtocolMakers &makers)
+    : settings(start_settings), makers_(makers)
+{
+}
 
 RadioLink::~RadioLink() = default;
 
 void RadioLink::close_protocol() { protocol_.reset(); }
+
+bool RadioLink::speaks(long protocol_field) const
+{
+    return protocol_ && protocol_->protocol_type == protocol_field;
+}
 
 void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol) { protocol_ = std::move(protocol); }
 
@@ -34,7 +42,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     if (speed == 0) return RESULT_BAD_SPEED_INDEX;
     if (protocol_field != PROTOCOL_TYPE_KT26 && protocol_field != PROTOCOL_TYPE_QDLP) return RESULT_BAD_PROTOCOL;
 
-    std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(protocol_field);
+    std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(makers_, protocol_field);
     if (!protocol) return RESULT_NO_PROTOCOL;
     protocol->protocol_type = static_cast<int16_t>(protocol_field);
     protocol->line_speed = static_cast<int32_t>(speed);
@@ -44,7 +52,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     // receive side to hand over each character as it comes.
     set_16550_trigger_level(0);
     set_16550_use_tx_fifos(0);
-    protocol->serial_port = open_serial_port(serial_device_path(settings.port_number), speed, LINE_PARITY,
+    protocol->serial_port = open_serial_port(link_device_path(settings), speed, LINE_PARITY,
                                              LINE_DATA_BITS, LINE_STOP_BITS);
     if (!protocol->serial_port) return RESULT_PORT_OPEN_FAILED;
 

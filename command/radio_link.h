@@ -25,8 +25,9 @@
 
 #include <memory>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protocol.h"
+#include "command/protocol_factory.h"
 
 constexpr long MEMORY_EXTENSION_RAM = 0x00;
 constexpr long MEMORY_LOADER = 0x01;
@@ -39,14 +40,18 @@ enum class RawReply { none, frame };
 
 class RadioLink {
 public:
-    explicit RadioLink(const DEFAULTS &settings = start_up_defaults());
+    // The link speaks the protocols it has makers for: bootstrap_makers(),
+    // or service_link_makers() (radio/service_protocol.h) for a loader too.
+    explicit RadioLink(const LinkSettings &settings = start_up_link_settings(),
+                       const ProtocolMakers &makers = bootstrap_makers());
     ~RadioLink();
     RadioLink(const RadioLink &) = delete;
     RadioLink &operator=(const RadioLink &) = delete;
 
-    // The settings the next open_protocol() takes (the port, the -B row, the
-    // bootstrap's codes); an object already open keeps those it was opened with.
-    DEFAULTS settings;
+    // The settings the next open_protocol() takes (the port and its device,
+    // the -B row, the bootstrap's codes); an object already open keeps those
+    // it was opened with. The read-back scope is read at each write.
+    LinkSettings settings;
 
     // A new object of the protocol (PROTOCOL_TYPE_KT26, PROTOCOL_TYPE_QDLP) at
     // a line-speed index on the settings' port. 0 or a result code; a port that
@@ -77,9 +82,13 @@ public:
     // The current object, or nullptr. Tests and the command-string runner
     // look into it; use_protocol puts in one made elsewhere (a test's double).
     PROTOCOL_BASE *protocol() const { return protocol_.get(); }
+    // Whether the current object speaks the protocol (PROTOCOL_TYPE_KT26,
+    // PROTOCOL_TYPE_QDLP); false with none.
+    bool speaks(long protocol_field) const;
     void use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol);
 
 private:
+    ProtocolMakers makers_;
     std::unique_ptr<PROTOCOL_BASE> protocol_;
 };
 

@@ -61,7 +61,7 @@ struct Port {
 std::vector<Port> ports;
 StationTotals totals;
 bool accept_default = false;
-DEFAULTS link_settings = start_up_defaults();  // each port's link starts from these
+LinkSettings link_settings = start_up_link_settings();  // each port's link starts from these
 
 void close_fd(int &fd)
 {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/codeplug_writing_records.h"
@@ -27,6 +27,7 @@
 #include "platform/serial_port.h"
 #include "platform/speaker.h"
 #include "radio/read_back.h"
+#include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "upgrade/attempt_record.h"
 #include "upgrade/codeplug_backup.h"
@@ -268,8 +269,8 @@ int serve_station_port(const StationPortSetup &setup)
     fcntl(report_fd, F_SETFL, fcntl(report_fd, F_GETFL) | O_NONBLOCK);  // a stalled station never stalls an upgrade
     take_signals();
     // This port's radio link, on the settings the station was given.
-    RadioLink link(setup.link_settings);
-    set_serial_device_override(link.settings.port_number, setup.device);
+    RadioLink link(setup.link_settings, service_link_makers());
+    link.settings.device_path = setup.device;
     // This port's radio, one after another: its backup named by its serial,
     // the transfer file by the port.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
@@ -284,7 +285,7 @@ int serve_station_port(const StationPortSetup &setup)
     SilentSpeaker speaker;
     RowKeyboard keyboard(screen, setup.accept_default);
     displays_attach(&screen, &keyboard, &speaker);
-    connect_upgrade_progress(link, upgrade_work_from_images(read_back_scope() == ReadBackScope::everything), false);
+    connect_upgrade_progress(link, upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything), false);
     set_upgrade_progress_listener(on_progress);
 
     while (wait_for_radio(link)) {

@@ -55,7 +55,7 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session)
         } else {
             FailureFacts facts = failure_facts(link);
             facts.note = note;
-            facts.link_device = serial_device_path(link.settings.port_number);
+            facts.link_device = link_device_path(link.settings);
             // Stored in the radio, not finished: the next attempt goes on.
             if (record.state_reached >= STATE_IRB_SPOILED && record.state_reached < STATE_FINISHED)
                 facts.part_way_state = record.state_reached;

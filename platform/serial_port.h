@@ -104,11 +104,9 @@ constexpr int PORT_WAIT_HEARTBEAT_MS = 250;
 void set_port_wait_heartbeat(void (*beat)());
 
 // The device path of a port number: 0 is COM1 (MPTUPG_COM1, default /dev/ttyS0),
-// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A path set with
-// set_serial_device_override (the command line's --port) comes first.
+// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A device named on the command
+// line (--port) is the link settings' (command/link_settings.h), not this.
 std::string serial_device_path(int port_number);
-// Names the device of one port number directly; an empty path takes it back.
-void set_serial_device_override(int port_number, const std::string &path);
 
 // The last failure of a port, for the technician: the device and the system's
 // reason (errno; 0 when the system gave none, as for a setting that did not

@@ -39,6 +39,7 @@ BlockSpan current_block(int32_t length, int32_t per_block, int32_t remaining)
 
 Protocol_QDLP::Protocol_QDLP()
 {
+    protocol_type = PROTOCOL_TYPE_QDLP;  // what the link answers when asked what it speaks
     // The address nibble the loader expects for each memory field + 1: the loader
     // extension's RAM (field 00) and field 01 take 8, the EEPROMs 0, FLASH
     // (field 05) 4 and field 06 5.

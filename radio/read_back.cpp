@@ -15,7 +15,6 @@
 
 namespace {
 
-ReadBackScope scope = ReadBackScope::eeprom;
 ReadBackMismatch mismatch;
 
 // Where the upgrade keeps its data in the external EEPROM.
@@ -44,9 +43,9 @@ constexpr struct {
 };
 unsigned verified = 0;
 
-bool is_read_back(long memory_field)
+bool is_read_back(const RadioLink &link, long memory_field)
 {
-    switch (scope) {
+    switch (link.settings.read_back) {
     case ReadBackScope::none: return false;
     case ReadBackScope::eeprom: return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE;
     case ReadBackScope::everything:
@@ -72,7 +71,7 @@ void note_verified(long memory_field, long address)
 }
 
 // Only the service protocol reads; the bootstrap download sends alone.
-bool link_reads(const RadioLink &link) { return dynamic_cast<Protocol_QDLP *>(link.protocol()) != nullptr; }
+bool link_reads(const RadioLink &link) { return link.speaks(PROTOCOL_TYPE_QDLP); }
 
 // Both EEPROMs are one address space on the wire: the address tells which
 // chip holds the byte, whichever of the two fields wrote it.
@@ -162,7 +161,7 @@ int read_back_last_command(RadioLink &link, const std::string &command)
 {
     const PROTOCOL_BASE &protocol = *link.protocol();
     const long memory_field = protocol.memory_field_index - 1;
-    if (!is_read_back(memory_field)) return RESULT_OK;
+    if (!is_read_back(link, memory_field)) return RESULT_OK;
     switch (protocol.command_type) {
     case COMMAND_WRITE: {
         const size_t length = static_cast<size_t>(protocol.command_length);
@@ -178,9 +177,6 @@ int read_back_last_command(RadioLink &link, const std::string &command)
 }
 
 }  // namespace
-
-void set_read_back_scope(ReadBackScope to) { scope = to; }
-ReadBackScope read_back_scope() { return scope; }
 
 std::string verified_parts()
 {
@@ -200,7 +196,7 @@ void forget_read_back_mismatch() { mismatch = ReadBackMismatch{}; }
 
 int process_command_and_read_back(RadioLink &link, const char *command)
 {
-    if (scope == ReadBackScope::none) return process_command(link, command);
+    if (link.settings.read_back == ReadBackScope::none) return process_command(link, command);
     // The text may lie in response_buffer, which the exchange overwrites.
     const std::string text = command;
     const int result = process_command(link, text.c_str());
@@ -213,14 +209,14 @@ int process_command_and_read_back(RadioLink &link, const char *command)
 
 int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count)
 {
-    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(link, memory_field) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
     return compare_bytes(link, memory_field, address, data, count);
 }
 
 int read_back_programmed(RadioLink &link, long memory_field)
 {
-    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(link, memory_field) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
     return compare_programmed(link, memory_field);
 }

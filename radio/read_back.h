@@ -29,14 +29,8 @@ class RadioLink;
 // Four full read frames: the most one read command asks without a short frame.
 constexpr unsigned READ_BACK_PIECE = 4 * QDLP_MAX_READ_BLOCK;
 
-// What is read back after a write.
-enum class ReadBackScope : uint8_t {
-    none,        // every write taken at the radio's word
-    eeprom,      // both EEPROMs (the default)
-    everything,  // both EEPROMs and FLASH
-};
-void set_read_back_scope(ReadBackScope scope);
-ReadBackScope read_back_scope();
+// What is read back after a write is the link settings' read_back
+// (ReadBackScope, command/link_settings.h).
 
 // The parts of the radio whose writes were read back and found as written
 // since the tally was last forgotten (at the start of each attempt), as the

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protkt26.h"
 #include "command/protocol.h"
@@ -32,12 +32,11 @@ const char SMALL_TEXT_IMAGE[] = "S104000001FA\nS9030000FC\n";
 
 class Dispatcher : public ::testing::Test {
 protected:
-    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+    RadioLink link{start_up_link_settings(), service_link_makers()};  // the radio's port and protocol, its settings as the options leave them
 
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
-        register_service_protocol();
         auto recorder = std::make_unique<RecordingProtocol>();
         current = recorder.get();
         link.use_protocol(std::move(recorder));

@@ -26,11 +26,10 @@ protected:
     void SetUp() override
     {
         ServiceProtocolTest::SetUp();
-        set_read_back_scope(ReadBackScope::none);
+        link.settings.read_back = ReadBackScope::none;
     }
     void TearDown() override
     {
-        set_read_back_scope(ReadBackScope::eeprom);
         ServiceProtocolTest::TearDown();
     }
 };

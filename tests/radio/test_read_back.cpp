@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        set_read_back_scope(ReadBackScope::eeprom);
         for (auto &slot : image_table.entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
@@ -125,13 +124,13 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         // false success.
         for (ReadBackScope narrower = ReadBackScope::none; narrower < c.narrowest;
              narrower = static_cast<ReadBackScope>(static_cast<int>(narrower) + 1)) {
-            set_read_back_scope(narrower);
+            link.settings.read_back = narrower;
             radio.frames.clear();
             EXPECT_EQ(RESULT_OK, c.write());
             EXPECT_EQ(0u, count_frames(is_read));
         }
 
-        set_read_back_scope(c.narrowest);
+        link.settings.read_back = c.narrowest;
         radio.frames.clear();
         EXPECT_EQ(RESULT_READ_BACK_DIFFERS, c.write());
         const ReadBackMismatch &m = last_read_back_mismatch();
@@ -147,7 +146,7 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
 
 TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     const Bytes image = pattern(IMAGE_SIZE, 0x51);
     user_image(image, IMAGE_START);
     ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 5));
@@ -186,14 +185,14 @@ TEST_F(ReadBack, TellsThePartsFoundAsWritten)
     }
     forget_verified_parts();
     EXPECT_EQ("", verified_parts());
-    set_read_back_scope(ReadBackScope::none);
+    link.settings.read_back = ReadBackScope::none;
     ASSERT_EQ(RESULT_OK, write_eeprom(link, 0x81FF, 1, byte));
     EXPECT_EQ("", verified_parts()) << "nothing was read back";
 }
 
 TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     user_image(pattern(100, 0x07), 0x2000);
     drop_writes_at(RAM_CODE, 0x2000);
     EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 0));
@@ -202,7 +201,7 @@ TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
 
 TEST_F(ReadBack, AReadBackWithoutAnAnswerFailsTheWrite)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     radio.answer = [this](size_t, const Bytes &f) { return is_read(f) ? Bytes{} : radio.reply(f); };
     const unsigned char data[] = {0x01};
     EXPECT_EQ(RESULT_NO_ACKNOWLEDGE, write_eeprom(link, 0x0100, 1, data));
