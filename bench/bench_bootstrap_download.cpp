@@ -66,7 +66,7 @@ int main()
 
     int result = link.open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     const auto started = std::chrono::steady_clock::now();
-    if (result == RESULT_OK) result = link.program_memory(MEMORY_LOADER, "VOSK_BTS");
+    if (result == RESULT_OK) result = link.program_memory(Memory::loader, "VOSK_BTS");
     const auto ended = std::chrono::steady_clock::now();
     link.close_protocol();
     radio.stop();

@@ -111,7 +111,7 @@ Outcome program_at(long speed, bool quick)
 
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = thread_cpu_seconds();
-    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(link, image, MEMORY_FLASH);
+    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(link, image, Memory::flash);
     outcome.cpu_s = thread_cpu_seconds() - cpu_started;
     outcome.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

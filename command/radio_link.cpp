@@ -16,6 +16,16 @@ constexpr const char *ERASE_FLASH_REQUEST = "F21540";
 
 }  // namespace
 
+bool memory_of_field(long field, Memory &memory)
+{
+    for (const Memory m : {Memory::extension_ram, Memory::loader, Memory::external_ee, Memory::internal_ee, Memory::flash}) {
+        if (memory_field(m) != field) continue;
+        memory = m;
+        return true;
+    }
+    return false;
+}
+
 RadioLink::RadioLink(const LinkSettings &start_settings, const ProtocolMakers &makers)
     : settings(start_settings), makers_(makers)
 {
@@ -77,7 +87,7 @@ int RadioLink::bootstrap(const char *loader_image)
         const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
         if (result != RESULT_OK) return result;
     }
-    return program_memory(MEMORY_LOADER, loader_image);
+    return program_memory(Memory::loader, loader_image);
 }
 
 int RadioLink::probe_bootstrap(const char *loader_image)
@@ -86,7 +96,7 @@ int RadioLink::probe_bootstrap(const char *loader_image)
     if (result != RESULT_OK) return result;
     auto &kt26 = static_cast<Protocol_KT26 &>(*protocol_);
     kt26.probe_next_download();
-    return program_memory(MEMORY_LOADER, loader_image);
+    return program_memory(Memory::loader, loader_image);
 }
 
 int RadioLink::open_service() { return open_protocol(PROTOCOL_TYPE_QDLP, link_speed_index(settings.link_speed)); }
@@ -98,27 +108,27 @@ int RadioLink::raw_request(const char *text, RawReply reply)
     return protocol_->Run_Command([&] { return protocol_->describe_raw(type, text); });
 }
 
-int RadioLink::read_memory(long memory_field, long address, unsigned count, unsigned char *into)
+int RadioLink::read_memory(Memory memory, long address, unsigned count, unsigned char *into)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    const int result = p.Run_Command([&] { return p.describe_read(memory_field, address, static_cast<long>(count)); });
+    const int result = p.Run_Command([&] { return p.describe_read(memory_field(memory), address, static_cast<long>(count)); });
     if (result == RESULT_OK) std::memcpy(into, p.response_buffer, count);
     return result;
 }
 
-int RadioLink::write_memory(long memory_field, long address, const unsigned char *data, unsigned count)
+int RadioLink::write_memory(Memory memory, long address, const unsigned char *data, unsigned count)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    return p.Run_Command([&] { return p.describe_write(memory_field, address, data, static_cast<long>(count)); });
+    return p.Run_Command([&] { return p.describe_write(memory_field(memory), address, data, static_cast<long>(count)); });
 }
 
-int RadioLink::program_memory(long memory_field, const char *image_name)
+int RadioLink::program_memory(Memory memory, const char *image_name)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    return p.Run_Command([&] { return p.describe_program(memory_field, image_name); });
+    return p.Run_Command([&] { return p.describe_program(memory_field(memory), image_name); });
 }
 
 int RadioLink::erase_flash() { return raw_request(ERASE_FLASH_REQUEST, RawReply::frame); }

@@ -23,17 +23,25 @@
 #ifndef COMMAND_RADIO_LINK_H
 #define COMMAND_RADIO_LINK_H
 
+#include <cstdint>
 #include <memory>
 
 #include "command/link_settings.h"
 #include "command/protocol.h"
 #include "command/protocol_factory.h"
 
-constexpr long MEMORY_EXTENSION_RAM = 0x00;
-constexpr long MEMORY_LOADER = 0x01;
-constexpr long MEMORY_EXTERNAL_EE = 0x02;
-constexpr long MEMORY_INTERNAL_EE = 0x03;
-constexpr long MEMORY_FLASH = 0x05;
+enum class Memory : uint8_t {
+    extension_ram = 0x00,  // the loader extension's RAM
+    loader = 0x01,         // the bootstrap loader
+    external_ee = 0x02,
+    internal_ee = 0x03,
+    flash = 0x05,
+};
+// The memory field a command string gives the memory.
+constexpr long memory_field(Memory memory) { return static_cast<long>(memory); }
+// The memory of a command string's field; false for a field that names none
+// of the five (the protocol may still take it).
+bool memory_of_field(long field, Memory &memory);
 
 // Whether a raw request waits for the radio's reply frame (type 03) or not (type 02).
 enum class RawReply { none, frame };
@@ -72,10 +80,10 @@ public:
     void close_protocol();
 
     int raw_request(const char *text, RawReply reply);
-    int read_memory(long memory_field, long address, unsigned count, unsigned char *into);
-    int write_memory(long memory_field, long address, const unsigned char *data, unsigned count);
+    int read_memory(Memory memory, long address, unsigned count, unsigned char *into);
+    int write_memory(Memory memory, long address, const unsigned char *data, unsigned count);
     // Programs the image of the image list or S-record file named.
-    int program_memory(long memory_field, const char *image_name);
+    int program_memory(Memory memory, const char *image_name);
     // Erases the whole FLASH (the service protocol's request F2 15 40).
     int erase_flash();
 

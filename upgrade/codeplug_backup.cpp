@@ -205,7 +205,7 @@ int program_range(RadioLink &link, UpgradeSession &session, unsigned first, unsi
     image.start_address = static_cast<int32_t>(first);
     image.end_address = static_cast<int32_t>(last);
     const UserImageBinding transfer_image(image);
-    return program_memory_from_file(link, USER_IMAGE_ROW, MEMORY_EXTERNAL_EE);
+    return program_memory_from_file(link, USER_IMAGE_ROW, Memory::external_ee);
 }
 
 int program_in_ranges(RadioLink &link, UpgradeSession &session, unsigned end)

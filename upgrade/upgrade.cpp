@@ -34,7 +34,7 @@ int bootstrap_radio(RadioLink &link)
     progress_upgrade_step(UpgradeStep::loader);
     result = link.open_service();
     if (result != RESULT_OK) return result;
-    result = program_memory_from_file(link, EXTENSION_IMAGE, MEMORY_EXTENSION_RAM);
+    result = program_memory_from_file(link, EXTENSION_IMAGE, Memory::extension_ram);
     if (result != RESULT_OK) return result;
     return link.raw_request(START_EXTENSION, RawReply::frame);
 }

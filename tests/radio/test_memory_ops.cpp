@@ -167,14 +167,14 @@ TEST_F(MemoryOperations, WithoutAProtocolObjectGive16)
     EXPECT_EQ(write_eeprom(link, 0, 2, data), RESULT_NO_PROTOCOL);
     EXPECT_EQ(read_flash_rom(link, 0, 2, got), RESULT_NO_PROTOCOL);
     EXPECT_EQ(erase_flash_rom(link), RESULT_NO_PROTOCOL);
-    EXPECT_EQ(program_memory_from_file(link, "VOSK_EXT", MEMORY_EXTENSION_RAM), RESULT_NO_PROTOCOL);
+    EXPECT_EQ(program_memory_from_file(link, "VOSK_EXT", Memory::extension_ram), RESULT_NO_PROTOCOL);
     EXPECT_TRUE(radio.frames.empty());
 }
 
 TEST_F(MemoryOperations, ProgramANameLongerThanTheResponseBuffer)
 {
     const std::string name(RESPONSE_BUFFER_SIZE + 20, 'N');
-    EXPECT_NE(program_memory_from_file(link, name.c_str(), MEMORY_EXTERNAL_EE), RESULT_OK);
+    EXPECT_NE(program_memory_from_file(link, name.c_str(), Memory::external_ee), RESULT_OK);
     EXPECT_TRUE(radio.frames.empty());
     for (auto &slot : image_table.entry) slot.reset();
 }

@@ -108,9 +108,9 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         {"upgrade record write", EEPROM_CODE, 0x81FF, [&] { return write_eeprom(link, 0x81FF, 1, record); },
          ReadBackScope::eeprom, "external EEPROM", 0x81FF, 0x03},
         {"FLASH image, last frame", FLASH_CODE, IMAGE_START + 1299,
-         [&] { return program_memory_from_file(link, "USER_IMG", 5); }, ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
+         [&] { return program_memory_from_file(link, "USER_IMG", Memory::flash); }, ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
         {"codeplug image, first frame", EEPROM_CODE, IMAGE_START,
-         [&] { return program_memory_from_file(link, "USER_IMG", 2); }, ReadBackScope::eeprom,
+         [&] { return program_memory_from_file(link, "USER_IMG", Memory::external_ee); }, ReadBackScope::eeprom,
          "external EEPROM", IMAGE_START, image[0]},
     };
     for (const DroppedCase &c : cases) {
@@ -149,7 +149,7 @@ TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
     link.settings.read_back = ReadBackScope::everything;
     const Bytes image = pattern(IMAGE_SIZE, 0x51);
     user_image(image, IMAGE_START);
-    ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 5));
+    ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", Memory::flash));
     EXPECT_EQ(3u, count_frames(is_write));
     // 1020 bytes in four full frames, then 255 and 25.
     ASSERT_EQ(6u, count_frames(is_read));
@@ -195,7 +195,7 @@ TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
     link.settings.read_back = ReadBackScope::everything;
     user_image(pattern(100, 0x07), 0x2000);
     drop_writes_at(RAM_CODE, 0x2000);
-    EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 0));
+    EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", Memory::extension_ram));
     EXPECT_EQ(0u, count_frames(is_read));
 }
 
