@@ -75,6 +75,8 @@ void PROTOCOL_BASE::clear_packet_description()
     requested_image.clear();
     text_stream = nullptr;
     image_entry = nullptr;
+    given_image = IMAGE_STRUCT{};
+    given_bytes = nullptr;
     block_size = 0;
     sub_packets = 0;
     command_address = 0;
@@ -203,6 +205,33 @@ int PROTOCOL_BASE::describe_write(long memory_field, long address, const unsigne
     if (result != RESULT_OK) return result;
     data_bytes.assign(data, data + count);
     return check_write_length();
+}
+
+int PROTOCOL_BASE::describe_program_bytes(long memory_field, long start_address, const uint8_t *bytes, long count)
+{
+    clear_packet_description();
+    command_type = COMMAND_PROGRAM;
+    const long field_index = memory_field + 1;
+    if (!memory_field_index_valid(field_index)) return RESULT_BAD_MEMORY_FIELD;
+    if (bytes == nullptr || count <= 0) return RESULT_IMAGE_NOT_PRESENT;
+    if (start_address < 0 || start_address + count - 1 > MAX_COMMAND_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
+    memory_field_index = static_cast<int16_t>(field_index);
+    given_image.image_name = USER_IMAGE_NAME;
+    given_image.start_address = static_cast<int32_t>(start_address);
+    given_image.end_address = static_cast<int32_t>(start_address + count - 1);
+    given_bytes = bytes;
+    image_entry = &given_image;
+    return RESULT_OK;
+}
+
+long PROTOCOL_BASE::read_image(int32_t address, uint8_t *into, size_t want) const
+{
+    if (given_bytes != nullptr) {
+        // The addresses were checked against the image's when the block was cut.
+        std::memcpy(into, given_bytes + (address - given_image.start_address), want);
+        return static_cast<long>(want);
+    }
+    return read_file_at(image_entry->handle, into, want, static_cast<int64_t>(address) + image_entry->file_offset);
 }
 
 int PROTOCOL_BASE::Save_and_Set_Interrupts()

@@ -29,9 +29,8 @@
 #include <vector>
 
 #include "command/link_settings.h"
+#include "images/fileinfo.h"
 #include "platform/serial_port.h"
-
-struct IMAGE_STRUCT;
 
 constexpr int TRANSMIT_BUFFER_SIZE = 1025;
 // The radio's answers and read data land in the response buffer; callers also
@@ -98,6 +97,10 @@ public:
     int describe_read(long memory_field, long address, long count);
     int describe_write(long memory_field, long address, const unsigned char *data, long count);
     int describe_program(long memory_field, const char *image_name);
+    // A programming command of the image whose count bytes the caller holds,
+    // for addresses start_address on: no image table, no file. The bytes
+    // must stay until the command has run.
+    int describe_program_bytes(long memory_field, long start_address, const uint8_t *bytes, long count);
 
     int Receive_Packet(const char *command);
     int program_device_parser(const char *command);
@@ -108,6 +111,12 @@ public:
     // What both forms end with: the memory field judged, the image entered in
     // the image table. 0 or a result code.
     int enter_program_image(long field_index);
+    // Of the programming command's image, want bytes from address on, read
+    // into `into` from the caller's bytes or the image's file: the count
+    // read, negative when the file cannot be read.
+    long read_image(int32_t address, uint8_t *into, size_t want) const;
+    // The image came as the caller's bytes: there is no file to open.
+    bool image_in_memory() const { return given_bytes != nullptr; }
     int Save_and_Set_Interrupts();
     int Cleanup_Specific_Variables();
 
@@ -118,7 +127,9 @@ public:
     int16_t command_type = 0;
     std::string requested_image;        // type 0C: the image name
     FILE *text_stream = nullptr;        // type 0C: the S-record file while it is converted
-    IMAGE_STRUCT *image_entry = nullptr;// type 0C: the image-table entry of the command
+    IMAGE_STRUCT *image_entry = nullptr;// type 0C: the image-table entry of the command, or given_image
+    IMAGE_STRUCT given_image;           // type 0C of given bytes: their addresses
+    const uint8_t *given_bytes = nullptr;// type 0C of given bytes: the first, at given_image.start_address
     int16_t block_size = 0;
     int16_t sub_packets = 0;
     int32_t command_address = 0;

@@ -131,4 +131,12 @@ int RadioLink::program_memory(Memory memory, const char *image_name)
     return p.Run_Command([&] { return p.describe_program(memory_field(memory), image_name); });
 }
 
+int RadioLink::program_memory(Memory memory, long address, const unsigned char *bytes, unsigned count)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    PROTOCOL_BASE &p = *protocol_;
+    return p.Run_Command(
+        [&] { return p.describe_program_bytes(memory_field(memory), address, bytes, static_cast<long>(count)); });
+}
+
 int RadioLink::erase_flash() { return raw_request(ERASE_FLASH_REQUEST, RawReply::frame); }

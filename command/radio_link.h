@@ -84,6 +84,9 @@ public:
     int write_memory(Memory memory, long address, const unsigned char *data, unsigned count);
     // Programs the image of the image list or S-record file named.
     int program_memory(Memory memory, const char *image_name);
+    // Programs count bytes held by the caller at addresses address on, as a
+    // programming command of an image of those bytes.
+    int program_memory(Memory memory, long address, const unsigned char *bytes, unsigned count);
     // Erases the whole FLASH (the service protocol's request F2 15 40).
     int erase_flash();
 

@@ -21,6 +21,13 @@ int program_memory_from_file(RadioLink &link, const char *name, Memory memory)
     return read_back_programmed(link, memory);
 }
 
+int program_memory_from_bytes(RadioLink &link, Memory memory, long address, const unsigned char *bytes, unsigned count)
+{
+    const int result = link.program_memory(memory, address, bytes, count);
+    if (result != RESULT_OK) return result;
+    return read_back_written(link, memory, address, bytes, count);
+}
+
 int erase_flash_rom(RadioLink &link) { return link.erase_flash(); }
 
 int read_flash_rom(RadioLink &link, long address, unsigned int length, unsigned char *into)

@@ -6,6 +6,5 @@ void UpgradeSession::begin_radio()
     radio_data = RADIO_DATA{};
     begin_attempt_record(record);  // keeps its watcher
     first_found_row = -1;
-    transfer_image = IMAGE_STRUCT{};
     room = CodeplugRoom{};
 }

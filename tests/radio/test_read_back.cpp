@@ -112,6 +112,13 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         {"codeplug image, first frame", EEPROM_CODE, IMAGE_START,
          [&] { return program_memory_from_file(link, "USER_IMG", Memory::external_ee); }, ReadBackScope::eeprom,
          "external EEPROM", IMAGE_START, image[0]},
+        // The same images given as the caller's bytes (the converted codeplug).
+        {"FLASH bytes, last frame", FLASH_CODE, IMAGE_START + 1299,
+         [&] { return program_memory_from_bytes(link, Memory::flash, IMAGE_START, image.data(), IMAGE_SIZE); },
+         ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
+        {"codeplug bytes, first frame", EEPROM_CODE, IMAGE_START,
+         [&] { return program_memory_from_bytes(link, Memory::external_ee, IMAGE_START, image.data(), IMAGE_SIZE); },
+         ReadBackScope::eeprom, "external EEPROM", IMAGE_START, image[0]},
     };
     for (const DroppedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +149,27 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         EXPECT_EQ("", verified_parts()) << "a difference verified nothing";
         forget_read_back_mismatch();
     }
+}
+
+// An image given as bytes goes out frame for frame as the same image from a
+// file, read-back included; a range the address field cannot hold sends nothing.
+TEST_F(ReadBack, AnImageGivenAsBytesSendsWhatTheSameImageFromAFileSends)
+{
+    link.settings.read_back = ReadBackScope::everything;
+    const Bytes image = pattern(IMAGE_SIZE, 0x6D);
+    user_image(image, IMAGE_START);
+    for (const Memory memory : {Memory::external_ee, Memory::flash}) {
+        radio.frames.clear();
+        ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", memory));
+        const std::vector<Bytes> from_file = radio.frames;
+        radio.frames.clear();
+        ASSERT_EQ(RESULT_OK, program_memory_from_bytes(link, memory, IMAGE_START, image.data(), IMAGE_SIZE));
+        EXPECT_EQ(from_file, radio.frames);
+    }
+    radio.frames.clear();
+    EXPECT_EQ(RESULT_BAD_EEPROM_ADDRESS,
+              program_memory_from_bytes(link, Memory::flash, MAX_COMMAND_ADDRESS, image.data(), IMAGE_SIZE));
+    EXPECT_TRUE(radio.frames.empty());
 }
 
 TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
