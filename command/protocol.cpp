@@ -46,6 +46,7 @@ int PROTOCOL_BASE::Run_Command(const std::function<int()> &describe)
     Save_and_Set_Interrupts();
     if (result == RESULT_OK) result = Set_Specific_Variables();
     while (result == RESULT_OK && remaining_blocks > 0) {
+        report_blocks();
         result = stop_requested();
         if (result == RESULT_OK) result = Translate_Packet();
         // sub_packets is read afresh before every pair: a protocol may change it
@@ -57,12 +58,27 @@ int PROTOCOL_BASE::Run_Command(const std::function<int()> &describe)
         }
         --remaining_blocks;
     }
+    if (result == RESULT_OK) report_blocks();
     Cleanup_Specific_Variables();
     // A wait that the stop cut short fails in the protocol's own words (no
     // acknowledgement, a reply missing); the cause was the operator.
     if (result != RESULT_OK && operator_stop_requested()) result = RESULT_STOPPED_BY_OPERATOR;
     if (result == RESULT_OK) Return_Response();
     return result;
+}
+
+void PROTOCOL_BASE::report_blocks() const
+{
+    if (link_report == nullptr) return;
+    BlocksSent sent;
+    sent.protocol_field = protocol_type;
+    sent.programming = command_type == COMMAND_PROGRAM && image_entry != nullptr;
+    sent.image = &requested_image;
+    sent.done = total_blocks - remaining_blocks;
+    sent.total = total_blocks;
+    sent.block_bytes = block_size;
+    if (sent.programming) sent.image_bytes = image_entry->end_address - image_entry->start_address + 1;
+    link_report->blocks_sent(sent);
 }
 
 void PROTOCOL_BASE::clear_packet_description()

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "command/link_report.h"
 #include "command/link_settings.h"
 #include "images/fileinfo.h"
 #include "platform/serial_port.h"
@@ -149,11 +150,13 @@ public:
     int32_t line_speed = 0;
     LinkSettings link_settings = start_up_link_settings();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
+    LinkReport *link_report = nullptr;  // told of a programming command's blocks; nullptr: nobody
 
 protected:
     void clear_packet_description();
 
 private:
+    void report_blocks() const;
     int describe_memory(int16_t type, long memory_field, long address, long count);
     int check_write_length() const;
 };

@@ -26,8 +26,8 @@ bool memory_of_field(long field, Memory &memory)
     return false;
 }
 
-RadioLink::RadioLink(const LinkSettings &start_settings, const ProtocolMakers &makers)
-    : settings(start_settings), makers_(makers)
+RadioLink::RadioLink(const LinkSettings &start_settings, const ProtocolMakers &makers, LinkReport *report)
+    : settings(start_settings), makers_(makers), report_(report)
 {
 }
 
@@ -40,7 +40,17 @@ bool RadioLink::speaks(long protocol_field) const
     return protocol_ && protocol_->protocol_type == protocol_field;
 }
 
-void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol) { protocol_ = std::move(protocol); }
+void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol)
+{
+    protocol_ = std::move(protocol);
+    if (protocol_) protocol_->link_report = report_;
+}
+
+void RadioLink::report_to(LinkReport *report)
+{
+    report_ = report;
+    if (protocol_) protocol_->link_report = report;
+}
 
 int RadioLink::open_protocol(long protocol_field, long speed_index)
 {
@@ -57,6 +67,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     protocol->protocol_type = static_cast<int16_t>(protocol_field);
     protocol->line_speed = static_cast<int32_t>(speed);
     protocol->link_settings = settings;
+    protocol->link_report = report_;
 
     // The bootstrap's echo pacing needs every byte to leave at once, and the
     // receive side to hand over each character as it comes.

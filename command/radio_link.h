@@ -50,8 +50,9 @@ class RadioLink {
 public:
     // The link speaks the protocols it has makers for: bootstrap_makers(),
     // or service_link_makers() (radio/service_protocol.h) for a loader too.
+    // report: told of each programming command's blocks (command/link_report.h).
     explicit RadioLink(const LinkSettings &settings = start_up_link_settings(),
-                       const ProtocolMakers &makers = bootstrap_makers());
+                       const ProtocolMakers &makers = bootstrap_makers(), LinkReport *report = nullptr);
     ~RadioLink();
     RadioLink(const RadioLink &) = delete;
     RadioLink &operator=(const RadioLink &) = delete;
@@ -97,9 +98,13 @@ public:
     // PROTOCOL_TYPE_QDLP); false with none.
     bool speaks(long protocol_field) const;
     void use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol);
+    // Who is told of the blocks sent from now on, the current object included;
+    // nullptr: nobody.
+    void report_to(LinkReport *report);
 
 private:
     ProtocolMakers makers_;
+    LinkReport *report_ = nullptr;
     std::unique_ptr<PROTOCOL_BASE> protocol_;
 };
 

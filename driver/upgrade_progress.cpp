@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "command/link_report.h"
 #include "command/protocol.h"
 #include "core/progress.h"
 #include "images/fileinfo.h"
@@ -19,7 +20,8 @@ constexpr double MOST_BEFORE_DONE = 0.99;   // a step by the clock shows at most
 constexpr double RATE_TRUSTED_FROM = 0.05;  // blocks counted: their rate is used from 5 % on
 
 struct Tracker {
-    const RadioLink *link = nullptr;
+    RadioLink *link = nullptr;
+    BlocksSent sent;          // the link's last word of the command it runs
     UpgradeWork work;
     long link_speed = 0;
     UpgradeStep step = UpgradeStep::none;
@@ -30,6 +32,13 @@ struct Tracker {
 };
 Tracker tracker;
 UpgradeProgressListener listener = nullptr;
+
+// The link tells of the blocks as they go; the screen reads them at its redraw.
+class BlocksTold : public LinkReport {
+public:
+    void blocks_sent(const BlocksSent &sent) override { tracker.sent = sent; }
+};
+BlocksTold blocks_told;
 
 long image_bytes(const char *name)
 {
@@ -48,12 +57,9 @@ bool counted_fraction(double &fraction)
         return true;
     }
     if (tracker.step != UpgradeStep::loader && tracker.step != UpgradeStep::programming_flash) return false;
-    const PROTOCOL_BASE *protocol = tracker.link != nullptr ? tracker.link->protocol() : nullptr;
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP ||
-        protocol->command_type != COMMAND_PROGRAM || protocol->total_blocks <= 0)
-        return false;
-    const PROTOCOL_BASE &p = *protocol;
-    fraction = static_cast<double>(p.total_blocks - p.remaining_blocks) / static_cast<double>(p.total_blocks);
+    const BlocksSent &sent = tracker.sent;
+    if (sent.protocol_field != PROTOCOL_TYPE_QDLP || !sent.programming || sent.total <= 0) return false;
+    fraction = static_cast<double>(sent.done) / static_cast<double>(sent.total);
     return true;
 }
 
@@ -96,6 +102,7 @@ void on_step(UpgradeStep step)
     // A new attempt: nothing of the last one stays on its screen.
     if (step == UpgradeStep::none || step == UpgradeStep::bootstrap) display_resumed_upgrade(0);
     tracker.step = step;
+    tracker.sent = BlocksSent{};  // until the link tells of this step's blocks
     tracker.step_began = Clock::now();
     tracker.ticks_in_step = 0;
     tracker.fraction = 0.0;
@@ -133,10 +140,11 @@ ProgressEstimate estimate_progress(UpgradeStep step, double fraction, bool count
     return e;
 }
 
-void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed)
+void connect_upgrade_progress(RadioLink &link, const UpgradeWork &work, bool default_speed)
 {
     tracker = Tracker{};
     tracker.link = &link;
+    link.report_to(&blocks_told);
     tracker.work = work;
     const long link_speed = link.settings.link_speed.bits_per_second;
     tracker.link_speed = link_speed;
@@ -158,5 +166,6 @@ void disconnect_upgrade_progress()
 {
     set_port_wait_heartbeat(nullptr);
     progress_connect(ProgressSink{});
+    if (tracker.link != nullptr) tracker.link->report_to(nullptr);
     tracker = Tracker{};
 }

@@ -25,7 +25,7 @@ UpgradeWork upgrade_work_from_images(bool flash_read_back = false);
 // request read from its protocol object), and sets the upgrading screen's
 // wait line: at the default speed its own text, else the time the plan gives.
 // The link must outlive the connection.
-void connect_upgrade_progress(const RadioLink &link, const UpgradeWork &work, bool default_speed);
+void connect_upgrade_progress(RadioLink &link, const UpgradeWork &work, bool default_speed);
 void disconnect_upgrade_progress();
 // Told what every redraw of the upgrading screen shows: the step, its
 // percentage and the seconds left (a station's port passes them to its row);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command/link_report.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "command/radio_link.h"
@@ -69,6 +70,36 @@ TEST_F(MemoryOperations, SendWhatTheirCommandStringsSend)
         EXPECT_EQ(typed, process_command(link, command.c_str())) << c.command;
         EXPECT_EQ(typed_frames, radio.frames) << c.command;
     }
+}
+
+// The link tells of a programming command's blocks as they go, done 0 to all
+// of them; other commands count no image.
+TEST_F(MemoryOperations, TheLinkTellsOfEachBlockOfAnImageItPrograms)
+{
+    struct Recorder : LinkReport {
+        std::vector<BlocksSent> told;
+        void blocks_sent(const BlocksSent &sent) override { told.push_back(sent); }
+    } recorder;
+    link.report_to(&recorder);
+    const Bytes image = pattern(1300, 0x2C);  // three write frames
+    ASSERT_EQ(RESULT_OK, program_memory_from_bytes(link, Memory::flash, 0x1000, image.data(), 1300));
+    ASSERT_EQ(4u, recorder.told.size());
+    for (int32_t k = 0; k < 4; ++k) {
+        const BlocksSent &sent = recorder.told[static_cast<size_t>(k)];
+        EXPECT_TRUE(sent.programming);
+        EXPECT_EQ(PROTOCOL_TYPE_QDLP, sent.protocol_field);
+        EXPECT_EQ(k, sent.done);
+        EXPECT_EQ(3, sent.total);
+        EXPECT_EQ(1300, sent.image_bytes);
+    }
+    recorder.told.clear();
+    ASSERT_EQ(RESULT_OK, read_eeprom(link, 0x0000, 512, got));
+    ASSERT_FALSE(recorder.told.empty());
+    for (const BlocksSent &sent : recorder.told) EXPECT_FALSE(sent.programming);
+    link.report_to(nullptr);
+    recorder.told.clear();
+    ASSERT_EQ(RESULT_OK, read_eeprom(link, 0x0000, 2, got));
+    EXPECT_TRUE(recorder.told.empty());
 }
 
 TEST_F(MemoryOperations, ReadTheInternalEepromIntoTheCallersBuffer)
