@@ -9,7 +9,6 @@
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
-#include "platform/interrupt_controller.h"
 #include "platform/operator_stop.h"
 #include "platform/timed_reads.h"
 
@@ -252,8 +251,8 @@ long PROTOCOL_BASE::read_image(int32_t address, uint8_t *into, size_t want) cons
 
 int PROTOCOL_BASE::Save_and_Set_Interrupts()
 {
-    saved_pic_mask = interrupt_controller.read_mask();
-    interrupt_controller.write_mask(PIC_SERIAL_ONLY_MASK);
+    saved_pic_mask = pic_->read_mask();
+    pic_->write_mask(PIC_SERIAL_ONLY_MASK);
     return RESULT_OK;
 }
 
@@ -274,6 +273,6 @@ int PROTOCOL_BASE::Cleanup_Specific_Variables()
     default:
         break;
     }
-    interrupt_controller.write_mask(saved_pic_mask);
+    pic_->write_mask(saved_pic_mask);
     return RESULT_OK;
 }

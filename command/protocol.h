@@ -31,6 +31,7 @@
 #include "command/link_report.h"
 #include "command/link_settings.h"
 #include "images/fileinfo.h"
+#include "platform/interrupt_controller.h"
 #include "platform/serial_port.h"
 
 constexpr int TRANSMIT_BUFFER_SIZE = 1025;
@@ -151,11 +152,17 @@ public:
     LinkSettings link_settings = start_up_link_settings();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
     LinkReport *link_report = nullptr;  // told of a programming command's blocks; nullptr: nobody
+    // The mask saved, set and restored around each command: the link's, or
+    // this object's own when it was made without a link.
+    InterruptController &interrupt_controller() { return *pic_; }
+    void use_interrupt_controller(InterruptController &pic) { pic_ = &pic; }
 
 protected:
     void clear_packet_description();
 
 private:
+    InterruptController own_pic_;
+    InterruptController *pic_ = &own_pic_;
     void report_blocks() const;
     int describe_memory(int16_t type, long memory_field, long address, long count);
     int check_write_length() const;

@@ -43,7 +43,9 @@ bool RadioLink::speaks(long protocol_field) const
 void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol)
 {
     protocol_ = std::move(protocol);
-    if (protocol_) protocol_->link_report = report_;
+    if (!protocol_) return;
+    protocol_->link_report = report_;
+    protocol_->use_interrupt_controller(interrupt_controller_);
 }
 
 void RadioLink::report_to(LinkReport *report)
@@ -68,11 +70,12 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     protocol->line_speed = static_cast<int32_t>(speed);
     protocol->link_settings = settings;
     protocol->link_report = report_;
+    protocol->use_interrupt_controller(interrupt_controller_);
 
     // The bootstrap's echo pacing needs every byte to leave at once, and the
     // receive side to hand over each character as it comes.
-    set_16550_trigger_level(0);
-    set_16550_use_tx_fifos(0);
+    uart_fifo_.receive_trigger_level = 0;
+    uart_fifo_.use_transmit_fifo = 0;
     protocol->serial_port = open_serial_port(link_device_path(settings), speed, LINE_PARITY,
                                              LINE_DATA_BITS, LINE_STOP_BITS);
     if (!protocol->serial_port) return RESULT_PORT_OPEN_FAILED;
@@ -85,7 +88,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
 
     protocol_ = std::move(protocol);
     const int result = port.status() != 0 ? RESULT_PORT_OPEN_FAILED : RESULT_OK;
-    interrupt_controller.change_priority(settings.port_number == PORT_COM1 ? PIC_PRIORITY_COM1 : PIC_PRIORITY_COM2);
+    interrupt_controller_.change_priority(settings.port_number == PORT_COM1 ? PIC_PRIORITY_COM1 : PIC_PRIORITY_COM2);
     return result;
 }
 

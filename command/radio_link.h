@@ -102,9 +102,17 @@ public:
     // nullptr: nobody.
     void report_to(LinkReport *report);
 
+    // The PC's interrupt controller, whose mask every command of the link's
+    // objects saves, sets and restores, and the FIFO settings its last open
+    // asked for: what a test checks.
+    InterruptController &interrupt_controller() { return interrupt_controller_; }
+    const UartFifoSettings &uart_fifo() const { return uart_fifo_; }
+
 private:
     ProtocolMakers makers_;
     LinkReport *report_ = nullptr;
+    InterruptController interrupt_controller_;
+    UartFifoSettings uart_fifo_;
     std::unique_ptr<PROTOCOL_BASE> protocol_;
 };
 

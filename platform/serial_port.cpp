@@ -29,8 +29,6 @@
 #include <limits>
 #include <utility>
 
-UartFifoSettings uart_fifo_settings;
-
 namespace {
 SerialFailure serial_failure;
 
@@ -47,8 +45,6 @@ void note_serial_failure(const std::string &device, int error, int status, long 
 const SerialFailure &last_serial_failure() { return serial_failure; }
 void clear_serial_failure() { serial_failure = SerialFailure{}; }
 
-void set_16550_trigger_level(int level) { uart_fifo_settings.receive_trigger_level = level; }
-void set_16550_use_tx_fifos(int use) { uart_fifo_settings.use_transmit_fifo = use; }
 
 namespace {
 

@@ -142,15 +142,13 @@ void clear_serial_failure();
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed,
                                              char parity, int data_bits, int stop_bits);
 
-// The 16550 FIFO settings asked for the next open. Termios drivers manage the
-// FIFOs themselves; the values are kept so that the request can be checked.
+// The 16550 FIFO settings a radio link asks for when it opens a port.
+// Termios drivers manage the FIFOs themselves; the link keeps the values so
+// that the request can be checked.
 struct UartFifoSettings {
     int receive_trigger_level = -1;  // -1: never asked
     int use_transmit_fifo = -1;
 };
-extern UartFifoSettings uart_fifo_settings;
-void set_16550_trigger_level(int level);
-void set_16550_use_tx_fifos(int use);
 
 // Speed the UART really runs at for a requested speed: 115200 / trunc(115200 / speed).
 long uart_effective_speed(long requested);
