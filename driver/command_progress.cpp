@@ -21,7 +21,13 @@ constexpr int SECONDS_PER_MINUTE = 60;
 
 using Clock = std::chrono::steady_clock;
 
-struct Progress {
+// The link tells of the blocks as they go; the line is drawn at the ticks.
+struct Progress : LinkReport {
+    void blocks_sent(const BlocksSent &told) override
+    {
+        sent = told;
+        if (told.image != nullptr && image != *told.image) image = *told.image;
+    }
     RadioLink *link = nullptr;  // whose blocks are counted
     BlocksSent sent;            // the link's last word of its command
     std::string image;          // the image it programs
@@ -32,16 +38,6 @@ struct Progress {
     int64_t ticks_in_block = 0;
 };
 Progress progress;
-
-class BlocksTold : public LinkReport {
-public:
-    void blocks_sent(const BlocksSent &sent) override
-    {
-        progress.sent = sent;
-        if (sent.image != nullptr && progress.image != *sent.image) progress.image = *sent.image;
-    }
-};
-BlocksTold blocks_told;
 
 // Done and total of the current command, in bytes (bootstrap download) or
 // frames (service protocol), from the blocks the link told of.
@@ -106,7 +102,7 @@ void begin_command_progress(RadioLink &link, const char *command)
     if (!::isatty(ERROR_OUT) || read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return;
     progress = Progress{};
     progress.link = &link;
-    link.report_to(&blocks_told);
+    link.report_to(&progress);
     progress.started = Clock::now();
     progress.drawn = progress.started - REDRAW_PERIOD;
     ProgressSink sink;

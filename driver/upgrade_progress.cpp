@@ -19,7 +19,10 @@ constexpr auto REDRAW_PERIOD = std::chrono::milliseconds(250);
 constexpr double MOST_BEFORE_DONE = 0.99;   // a step by the clock shows at most 99 %
 constexpr double RATE_TRUSTED_FROM = 0.05;  // blocks counted: their rate is used from 5 % on
 
-struct Tracker {
+// The link tells the tracker of the blocks as they go; the screen reads them
+// at its redraw.
+struct Tracker : LinkReport {
+    void blocks_sent(const BlocksSent &told) override { sent = told; }
     RadioLink *link = nullptr;
     BlocksSent sent;          // the link's last word of the command it runs
     UpgradeWork work;
@@ -32,13 +35,6 @@ struct Tracker {
 };
 Tracker tracker;
 UpgradeProgressListener listener = nullptr;
-
-// The link tells of the blocks as they go; the screen reads them at its redraw.
-class BlocksTold : public LinkReport {
-public:
-    void blocks_sent(const BlocksSent &sent) override { tracker.sent = sent; }
-};
-BlocksTold blocks_told;
 
 long image_bytes(const char *name)
 {
@@ -144,7 +140,7 @@ void connect_upgrade_progress(RadioLink &link, const UpgradeWork &work, bool def
 {
     tracker = Tracker{};
     tracker.link = &link;
-    link.report_to(&blocks_told);
+    link.report_to(&tracker);
     tracker.work = work;
     const long link_speed = link.settings.link_speed.bits_per_second;
     tracker.link_speed = link_speed;
