@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "bench/bench_support.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "command/radio_link.h"
 #include "command/protocol.h"
@@ -54,8 +54,7 @@ int main()
 
     lower_timer_slack();
 
-    register_service_protocol();
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     SimRadio radio;
     radio.pace_at_line_rate = true;
     if (radio.open() != 0) {
@@ -67,7 +66,7 @@ int main()
 
     int result = link.open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
     const auto started = std::chrono::steady_clock::now();
-    if (result == RESULT_OK) result = link.program_memory(MEMORY_LOADER, "VOSK_BTS");
+    if (result == RESULT_OK) result = link.program_memory(Memory::loader, "VOSK_BTS");
     const auto ended = std::chrono::steady_clock::now();
     link.close_protocol();
     radio.stop();

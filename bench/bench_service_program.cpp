@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "command/radio_link.h"
 #include "command/protocol.h"
@@ -103,7 +103,7 @@ Outcome program_at(long speed, bool quick)
     setenv("MPTUPG_COM1", radio.slave_path().c_str(), 1);
     radio.start();
 
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     outcome.result = link.open_protocol(PROTOCOL_TYPE_QDLP, speed_index(speed));
     const char *image = quick ? QUICK_IMAGE : FULL_IMAGE;
     const IMAGE_STRUCT *row = is_filename_an_image_struct(image);
@@ -111,7 +111,7 @@ Outcome program_at(long speed, bool quick)
 
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = thread_cpu_seconds();
-    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(link, image, MEMORY_FLASH);
+    if (outcome.result == RESULT_OK) outcome.result = program_memory_from_file(link, image, Memory::flash);
     outcome.cpu_s = thread_cpu_seconds() - cpu_started;
     outcome.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -159,7 +159,6 @@ int main(int argc, char **argv)
     std::string error;
     const bool written = write_images(error);
     lower_timer_slack();
-    register_service_protocol();
 
     bool within = written;
     if (!written) std::fprintf(stderr, "images: %s\n", error.c_str());

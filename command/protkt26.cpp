@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "platform/timed_reads.h"
 #include "core/progress.h"
@@ -107,7 +107,7 @@ int Protocol_KT26::Set_Specific_Variables()
     total_blocks = (image_entry->end_address - image_entry->start_address + KT26_BLOCK_SIZE) / KT26_BLOCK_SIZE;
     remaining_blocks = total_blocks;
 
-    const int fd = open_file_for_reading(image_entry->file_name.c_str());
+    const int fd = image_in_memory() ? 0 : open_file_for_reading(image_entry->file_name.c_str());
     if (fd < 0) {
         image_entry->handle = 0;
         image_entry->file_name.clear();
@@ -131,8 +131,7 @@ int Protocol_KT26::Translate_Packet()
     }
     const int32_t left = image_entry->end_address - command_address + 1;
     const long want = left < KT26_BLOCK_SIZE ? left : KT26_BLOCK_SIZE;
-    const long got = read_file_at(image_entry->handle, transmit_buffer + lead, static_cast<size_t>(want),
-                                  static_cast<int64_t>(command_address) + image_entry->file_offset);
+    const long got = read_image(command_address, transmit_buffer + lead, static_cast<size_t>(want));
     // A file shorter than its entry says, or one that cannot be read, would send
     // the radio a loader with a hole in it.
     if (got != want) return RESULT_IMAGE_FILE_DAMAGED;

@@ -9,7 +9,6 @@
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
 #include "platform/files.h"
-#include "platform/interrupt_controller.h"
 #include "platform/operator_stop.h"
 #include "platform/timed_reads.h"
 
@@ -46,6 +45,7 @@ int PROTOCOL_BASE::Run_Command(const std::function<int()> &describe)
     Save_and_Set_Interrupts();
     if (result == RESULT_OK) result = Set_Specific_Variables();
     while (result == RESULT_OK && remaining_blocks > 0) {
+        report_blocks();
         result = stop_requested();
         if (result == RESULT_OK) result = Translate_Packet();
         // sub_packets is read afresh before every pair: a protocol may change it
@@ -57,12 +57,27 @@ int PROTOCOL_BASE::Run_Command(const std::function<int()> &describe)
         }
         --remaining_blocks;
     }
+    if (result == RESULT_OK) report_blocks();
     Cleanup_Specific_Variables();
     // A wait that the stop cut short fails in the protocol's own words (no
     // acknowledgement, a reply missing); the cause was the operator.
     if (result != RESULT_OK && operator_stop_requested()) result = RESULT_STOPPED_BY_OPERATOR;
     if (result == RESULT_OK) Return_Response();
     return result;
+}
+
+void PROTOCOL_BASE::report_blocks() const
+{
+    if (link_report == nullptr) return;
+    BlocksSent sent;
+    sent.protocol_field = protocol_type;
+    sent.programming = command_type == COMMAND_PROGRAM && image_entry != nullptr;
+    sent.image = &requested_image;
+    sent.done = total_blocks - remaining_blocks;
+    sent.total = total_blocks;
+    sent.block_bytes = block_size;
+    if (sent.programming) sent.image_bytes = image_entry->end_address - image_entry->start_address + 1;
+    link_report->blocks_sent(sent);
 }
 
 void PROTOCOL_BASE::clear_packet_description()
@@ -75,6 +90,8 @@ void PROTOCOL_BASE::clear_packet_description()
     requested_image.clear();
     text_stream = nullptr;
     image_entry = nullptr;
+    given_image = IMAGE_STRUCT{};
+    given_bytes = nullptr;
     block_size = 0;
     sub_packets = 0;
     command_address = 0;
@@ -205,10 +222,37 @@ int PROTOCOL_BASE::describe_write(long memory_field, long address, const unsigne
     return check_write_length();
 }
 
+int PROTOCOL_BASE::describe_program_bytes(long memory_field, long start_address, const uint8_t *bytes, long count)
+{
+    clear_packet_description();
+    command_type = COMMAND_PROGRAM;
+    const long field_index = memory_field + 1;
+    if (!memory_field_index_valid(field_index)) return RESULT_BAD_MEMORY_FIELD;
+    if (bytes == nullptr || count <= 0) return RESULT_IMAGE_NOT_PRESENT;
+    if (start_address < 0 || start_address + count - 1 > MAX_COMMAND_ADDRESS) return RESULT_BAD_EEPROM_ADDRESS;
+    memory_field_index = static_cast<int16_t>(field_index);
+    given_image.image_name = USER_IMAGE_NAME;
+    given_image.start_address = static_cast<int32_t>(start_address);
+    given_image.end_address = static_cast<int32_t>(start_address + count - 1);
+    given_bytes = bytes;
+    image_entry = &given_image;
+    return RESULT_OK;
+}
+
+long PROTOCOL_BASE::read_image(int32_t address, uint8_t *into, size_t want) const
+{
+    if (given_bytes != nullptr) {
+        // The addresses were checked against the image's when the block was cut.
+        std::memcpy(into, given_bytes + (address - given_image.start_address), want);
+        return static_cast<long>(want);
+    }
+    return read_file_at(image_entry->handle, into, want, static_cast<int64_t>(address) + image_entry->file_offset);
+}
+
 int PROTOCOL_BASE::Save_and_Set_Interrupts()
 {
-    saved_pic_mask = interrupt_controller.read_mask();
-    interrupt_controller.write_mask(PIC_SERIAL_ONLY_MASK);
+    saved_pic_mask = pic_->read_mask();
+    pic_->write_mask(PIC_SERIAL_ONLY_MASK);
     return RESULT_OK;
 }
 
@@ -229,6 +273,6 @@ int PROTOCOL_BASE::Cleanup_Specific_Variables()
     default:
         break;
     }
-    interrupt_controller.write_mask(saved_pic_mask);
+    pic_->write_mask(saved_pic_mask);
     return RESULT_OK;
 }

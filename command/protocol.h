@@ -28,10 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_report.h"
+#include "command/link_settings.h"
+#include "images/fileinfo.h"
+#include "platform/interrupt_controller.h"
 #include "platform/serial_port.h"
-
-struct IMAGE_STRUCT;
 
 constexpr int TRANSMIT_BUFFER_SIZE = 1025;
 // The radio's answers and read data land in the response buffer; callers also
@@ -98,6 +99,10 @@ public:
     int describe_read(long memory_field, long address, long count);
     int describe_write(long memory_field, long address, const unsigned char *data, long count);
     int describe_program(long memory_field, const char *image_name);
+    // A programming command of the image whose count bytes the caller holds,
+    // for addresses start_address on: no image table, no file. The bytes
+    // must stay until the command has run.
+    int describe_program_bytes(long memory_field, long start_address, const uint8_t *bytes, long count);
 
     int Receive_Packet(const char *command);
     int program_device_parser(const char *command);
@@ -108,6 +113,12 @@ public:
     // What both forms end with: the memory field judged, the image entered in
     // the image table. 0 or a result code.
     int enter_program_image(long field_index);
+    // Of the programming command's image, want bytes from address on, read
+    // into `into` from the caller's bytes or the image's file: the count
+    // read, negative when the file cannot be read.
+    long read_image(int32_t address, uint8_t *into, size_t want) const;
+    // The image came as the caller's bytes: there is no file to open.
+    bool image_in_memory() const { return given_bytes != nullptr; }
     int Save_and_Set_Interrupts();
     int Cleanup_Specific_Variables();
 
@@ -118,7 +129,9 @@ public:
     int16_t command_type = 0;
     std::string requested_image;        // type 0C: the image name
     FILE *text_stream = nullptr;        // type 0C: the S-record file while it is converted
-    IMAGE_STRUCT *image_entry = nullptr;// type 0C: the image-table entry of the command
+    IMAGE_STRUCT *image_entry = nullptr;// type 0C: the image-table entry of the command, or given_image
+    IMAGE_STRUCT given_image;           // type 0C of given bytes: their addresses
+    const uint8_t *given_bytes = nullptr;// type 0C of given bytes: the first, at given_image.start_address
     int16_t block_size = 0;
     int16_t sub_packets = 0;
     int32_t command_address = 0;
@@ -136,13 +149,21 @@ public:
     unsigned char response_buffer[RESPONSE_BUFFER_SIZE] = {};
     int16_t protocol_type = 0;
     int32_t line_speed = 0;
-    DEFAULTS link_settings = start_up_defaults();  // the link's settings when it opened this object
+    LinkSettings link_settings = start_up_link_settings();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
+    LinkReport *link_report = nullptr;  // told of a programming command's blocks; nullptr: nobody
+    // The mask saved, set and restored around each command: the link's, or
+    // this object's own when it was made without a link.
+    InterruptController &interrupt_controller() { return *pic_; }
+    void use_interrupt_controller(InterruptController &pic) { pic_ = &pic; }
 
 protected:
     void clear_packet_description();
 
 private:
+    InterruptController own_pic_;
+    InterruptController *pic_ = &own_pic_;
+    void report_blocks() const;
     int describe_memory(int16_t type, long memory_field, long address, long count);
     int check_write_length() const;
 };

@@ -11,21 +11,19 @@ std::unique_ptr<PROTOCOL_BASE> make_bootstrap_download()
     return std::unique_ptr<PROTOCOL_BASE>(new (std::nothrow) Protocol_KT26);
 }
 
-ProtocolMaker bootstrap_maker = make_bootstrap_download;
-ProtocolMaker service_maker = nullptr;
-
 }  // namespace
 
-void register_protocol_maker(long protocol_field, ProtocolMaker maker)
+ProtocolMakers bootstrap_makers()
 {
-    if (protocol_field == PROTOCOL_TYPE_KT26) bootstrap_maker = maker;
-    if (protocol_field == PROTOCOL_TYPE_QDLP) service_maker = maker;
+    ProtocolMakers makers;
+    makers.bootstrap = make_bootstrap_download;
+    return makers;
 }
 
-std::unique_ptr<PROTOCOL_BASE> make_protocol(long protocol_field)
+std::unique_ptr<PROTOCOL_BASE> make_protocol(const ProtocolMakers &makers, long protocol_field)
 {
-    const ProtocolMaker maker = protocol_field == PROTOCOL_TYPE_KT26   ? bootstrap_maker
-                                : protocol_field == PROTOCOL_TYPE_QDLP ? service_maker
+    const ProtocolMaker maker = protocol_field == PROTOCOL_TYPE_KT26   ? makers.bootstrap
+                                : protocol_field == PROTOCOL_TYPE_QDLP ? makers.service
                                                                        : nullptr;
     return maker != nullptr ? maker() : nullptr;
 }

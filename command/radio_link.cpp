@@ -16,13 +16,43 @@ constexpr const char *ERASE_FLASH_REQUEST = "F21540";
 
 }  // namespace
 
-RadioLink::RadioLink(const DEFAULTS &start_settings) : settings(start_settings) {}
+bool memory_of_field(long field, Memory &memory)
+{
+    for (const Memory m : {Memory::extension_ram, Memory::loader, Memory::external_ee, Memory::internal_ee, Memory::flash}) {
+        if (memory_field(m) != field) continue;
+        memory = m;
+        return true;
+    }
+    return false;
+}
+
+RadioLink::RadioLink(const LinkSettings &start_settings, const ProtocolMakers &makers, LinkReport *report)
+    : settings(start_settings), makers_(makers), report_(report)
+{
+}
 
 RadioLink::~RadioLink() = default;
 
 void RadioLink::close_protocol() { protocol_.reset(); }
 
-void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol) { protocol_ = std::move(protocol); }
+bool RadioLink::speaks(long protocol_field) const
+{
+    return protocol_ && protocol_->protocol_type == protocol_field;
+}
+
+void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol)
+{
+    protocol_ = std::move(protocol);
+    if (!protocol_) return;
+    protocol_->link_report = report_;
+    protocol_->use_interrupt_controller(interrupt_controller_);
+}
+
+void RadioLink::report_to(LinkReport *report)
+{
+    report_ = report;
+    if (protocol_) protocol_->link_report = report;
+}
 
 int RadioLink::open_protocol(long protocol_field, long speed_index)
 {
@@ -34,17 +64,19 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     if (speed == 0) return RESULT_BAD_SPEED_INDEX;
     if (protocol_field != PROTOCOL_TYPE_KT26 && protocol_field != PROTOCOL_TYPE_QDLP) return RESULT_BAD_PROTOCOL;
 
-    std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(protocol_field);
+    std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(makers_, protocol_field);
     if (!protocol) return RESULT_NO_PROTOCOL;
     protocol->protocol_type = static_cast<int16_t>(protocol_field);
     protocol->line_speed = static_cast<int32_t>(speed);
     protocol->link_settings = settings;
+    protocol->link_report = report_;
+    protocol->use_interrupt_controller(interrupt_controller_);
 
     // The bootstrap's echo pacing needs every byte to leave at once, and the
     // receive side to hand over each character as it comes.
-    set_16550_trigger_level(0);
-    set_16550_use_tx_fifos(0);
-    protocol->serial_port = open_serial_port(serial_device_path(settings.port_number), speed, LINE_PARITY,
+    uart_fifo_.receive_trigger_level = 0;
+    uart_fifo_.use_transmit_fifo = 0;
+    protocol->serial_port = open_serial_port(link_device_path(settings), speed, LINE_PARITY,
                                              LINE_DATA_BITS, LINE_STOP_BITS);
     if (!protocol->serial_port) return RESULT_PORT_OPEN_FAILED;
 
@@ -56,7 +88,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
 
     protocol_ = std::move(protocol);
     const int result = port.status() != 0 ? RESULT_PORT_OPEN_FAILED : RESULT_OK;
-    interrupt_controller.change_priority(settings.port_number == PORT_COM1 ? PIC_PRIORITY_COM1 : PIC_PRIORITY_COM2);
+    interrupt_controller_.change_priority(settings.port_number == PORT_COM1 ? PIC_PRIORITY_COM1 : PIC_PRIORITY_COM2);
     return result;
 }
 
@@ -69,7 +101,7 @@ int RadioLink::bootstrap(const char *loader_image)
         const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
         if (result != RESULT_OK) return result;
     }
-    return program_memory(MEMORY_LOADER, loader_image);
+    return program_memory(Memory::loader, loader_image);
 }
 
 int RadioLink::probe_bootstrap(const char *loader_image)
@@ -78,7 +110,7 @@ int RadioLink::probe_bootstrap(const char *loader_image)
     if (result != RESULT_OK) return result;
     auto &kt26 = static_cast<Protocol_KT26 &>(*protocol_);
     kt26.probe_next_download();
-    return program_memory(MEMORY_LOADER, loader_image);
+    return program_memory(Memory::loader, loader_image);
 }
 
 int RadioLink::open_service() { return open_protocol(PROTOCOL_TYPE_QDLP, link_speed_index(settings.link_speed)); }
@@ -90,27 +122,35 @@ int RadioLink::raw_request(const char *text, RawReply reply)
     return protocol_->Run_Command([&] { return protocol_->describe_raw(type, text); });
 }
 
-int RadioLink::read_memory(long memory_field, long address, unsigned count, unsigned char *into)
+int RadioLink::read_memory(Memory memory, long address, unsigned count, unsigned char *into)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    const int result = p.Run_Command([&] { return p.describe_read(memory_field, address, static_cast<long>(count)); });
+    const int result = p.Run_Command([&] { return p.describe_read(memory_field(memory), address, static_cast<long>(count)); });
     if (result == RESULT_OK) std::memcpy(into, p.response_buffer, count);
     return result;
 }
 
-int RadioLink::write_memory(long memory_field, long address, const unsigned char *data, unsigned count)
+int RadioLink::write_memory(Memory memory, long address, const unsigned char *data, unsigned count)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    return p.Run_Command([&] { return p.describe_write(memory_field, address, data, static_cast<long>(count)); });
+    return p.Run_Command([&] { return p.describe_write(memory_field(memory), address, data, static_cast<long>(count)); });
 }
 
-int RadioLink::program_memory(long memory_field, const char *image_name)
+int RadioLink::program_memory(Memory memory, const char *image_name)
 {
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
-    return p.Run_Command([&] { return p.describe_program(memory_field, image_name); });
+    return p.Run_Command([&] { return p.describe_program(memory_field(memory), image_name); });
+}
+
+int RadioLink::program_memory(Memory memory, long address, const unsigned char *bytes, unsigned count)
+{
+    if (!protocol_) return RESULT_NO_PROTOCOL;
+    PROTOCOL_BASE &p = *protocol_;
+    return p.Run_Command(
+        [&] { return p.describe_program_bytes(memory_field(memory), address, bytes, static_cast<long>(count)); });
 }
 
 int RadioLink::erase_flash() { return raw_request(ERASE_FLASH_REQUEST, RawReply::frame); }

@@ -23,30 +23,44 @@
 #ifndef COMMAND_RADIO_LINK_H
 #define COMMAND_RADIO_LINK_H
 
+#include <cstdint>
 #include <memory>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protocol.h"
+#include "command/protocol_factory.h"
 
-constexpr long MEMORY_EXTENSION_RAM = 0x00;
-constexpr long MEMORY_LOADER = 0x01;
-constexpr long MEMORY_EXTERNAL_EE = 0x02;
-constexpr long MEMORY_INTERNAL_EE = 0x03;
-constexpr long MEMORY_FLASH = 0x05;
+enum class Memory : uint8_t {
+    extension_ram = 0x00,  // the loader extension's RAM
+    loader = 0x01,         // the bootstrap loader
+    external_ee = 0x02,
+    internal_ee = 0x03,
+    flash = 0x05,
+};
+// The memory field a command string gives the memory.
+constexpr long memory_field(Memory memory) { return static_cast<long>(memory); }
+// The memory of a command string's field; false for a field that names none
+// of the five (the protocol may still take it).
+bool memory_of_field(long field, Memory &memory);
 
 // Whether a raw request waits for the radio's reply frame (type 03) or not (type 02).
 enum class RawReply { none, frame };
 
 class RadioLink {
 public:
-    explicit RadioLink(const DEFAULTS &settings = start_up_defaults());
+    // The link speaks the protocols it has makers for: bootstrap_makers(),
+    // or service_link_makers() (radio/service_protocol.h) for a loader too.
+    // report: told of each programming command's blocks (command/link_report.h).
+    explicit RadioLink(const LinkSettings &settings = start_up_link_settings(),
+                       const ProtocolMakers &makers = bootstrap_makers(), LinkReport *report = nullptr);
     ~RadioLink();
     RadioLink(const RadioLink &) = delete;
     RadioLink &operator=(const RadioLink &) = delete;
 
-    // The settings the next open_protocol() takes (the port, the -B row, the
-    // bootstrap's codes); an object already open keeps those it was opened with.
-    DEFAULTS settings;
+    // The settings the next open_protocol() takes (the port and its device,
+    // the -B row, the bootstrap's codes); an object already open keeps those
+    // it was opened with. The read-back scope is read at each write.
+    LinkSettings settings;
 
     // A new object of the protocol (PROTOCOL_TYPE_KT26, PROTOCOL_TYPE_QDLP) at
     // a line-speed index on the settings' port. 0 or a result code; a port that
@@ -67,19 +81,38 @@ public:
     void close_protocol();
 
     int raw_request(const char *text, RawReply reply);
-    int read_memory(long memory_field, long address, unsigned count, unsigned char *into);
-    int write_memory(long memory_field, long address, const unsigned char *data, unsigned count);
+    int read_memory(Memory memory, long address, unsigned count, unsigned char *into);
+    int write_memory(Memory memory, long address, const unsigned char *data, unsigned count);
     // Programs the image of the image list or S-record file named.
-    int program_memory(long memory_field, const char *image_name);
+    int program_memory(Memory memory, const char *image_name);
+    // Programs count bytes held by the caller at addresses address on, as a
+    // programming command of an image of those bytes.
+    int program_memory(Memory memory, long address, const unsigned char *bytes, unsigned count);
     // Erases the whole FLASH (the service protocol's request F2 15 40).
     int erase_flash();
 
     // The current object, or nullptr. Tests and the command-string runner
     // look into it; use_protocol puts in one made elsewhere (a test's double).
     PROTOCOL_BASE *protocol() const { return protocol_.get(); }
+    // Whether the current object speaks the protocol (PROTOCOL_TYPE_KT26,
+    // PROTOCOL_TYPE_QDLP); false with none.
+    bool speaks(long protocol_field) const;
     void use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol);
+    // Who is told of the blocks sent from now on, the current object included;
+    // nullptr: nobody.
+    void report_to(LinkReport *report);
+
+    // The PC's interrupt controller, whose mask every command of the link's
+    // objects saves, sets and restores, and the FIFO settings its last open
+    // asked for: what a test checks.
+    InterruptController &interrupt_controller() { return interrupt_controller_; }
+    const UartFifoSettings &uart_fifo() const { return uart_fifo_; }
 
 private:
+    ProtocolMakers makers_;
+    LinkReport *report_ = nullptr;
+    InterruptController interrupt_controller_;
+    UartFifoSettings uart_fifo_;
     std::unique_ptr<PROTOCOL_BASE> protocol_;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "command/link_report.h"
 #include "command/protocol.h"
 #include "command/radio_link.h"
 #include "core/hex_text.h"
@@ -20,8 +21,16 @@ constexpr int SECONDS_PER_MINUTE = 60;
 
 using Clock = std::chrono::steady_clock;
 
-struct Progress {
-    const RadioLink *link = nullptr;  // whose protocol object counts the blocks
+// The link tells of the blocks as they go; the line is drawn at the ticks.
+struct Progress : LinkReport {
+    void blocks_sent(const BlocksSent &told) override
+    {
+        sent = told;
+        if (told.image != nullptr && image != *told.image) image = *told.image;
+    }
+    RadioLink *link = nullptr;  // whose blocks are counted
+    BlocksSent sent;            // the link's last word of its command
+    std::string image;          // the image it programs
     bool shown = false;
     Clock::time_point started;
     Clock::time_point drawn;
@@ -31,25 +40,24 @@ struct Progress {
 Progress progress;
 
 // Done and total of the current command, in bytes (bootstrap download) or
-// frames (service protocol), from the protocol object's own counts.
+// frames (service protocol), from the blocks the link told of.
 bool measure(int64_t &done, int64_t &total, const char *&unit)
 {
-    const PROTOCOL_BASE *protocol = progress.link != nullptr ? progress.link->protocol() : nullptr;
-    if (protocol == nullptr || protocol->image_entry == nullptr || protocol->total_blocks <= 0) return false;
-    const PROTOCOL_BASE &p = *protocol;
-    const int32_t block = p.total_blocks - p.remaining_blocks;
-    if (p.protocol_type == PROTOCOL_TYPE_KT26) {
+    const BlocksSent &p = progress.sent;
+    if (!p.programming || p.total <= 0) return false;
+    const int32_t block = p.done;
+    if (p.protocol_field == PROTOCOL_TYPE_KT26) {
         // One report per byte sent; a new block starts the count again.
         if (block != progress.block) {
             progress.block = block;
             progress.ticks_in_block = 0;
         }
         ++progress.ticks_in_block;
-        total = int64_t{p.image_entry->end_address} - p.image_entry->start_address + 1;
-        done = int64_t{block} * p.block_size + progress.ticks_in_block;
+        total = p.image_bytes;
+        done = int64_t{block} * p.block_bytes + progress.ticks_in_block;
         unit = "bytes";
     } else {
-        total = p.total_blocks;
+        total = p.total;
         done = block;
         unit = "frames";
     }
@@ -67,7 +75,7 @@ void on_tick()
     if (now - progress.drawn < REDRAW_PERIOD) return;
     progress.drawn = now;
     const double seconds = std::chrono::duration<double>(now - progress.started).count();
-    const std::string line = WIPE_LINE + progress_line(progress.link->protocol()->requested_image, done, total, unit, seconds);
+    const std::string line = WIPE_LINE + progress_line(progress.image, done, total, unit, seconds);
     write_to_stream(ERROR_OUT, line.data(), line.size());
     progress.shown = true;
 }
@@ -88,11 +96,12 @@ std::string progress_line(const std::string &what, int64_t done, int64_t total, 
     return line;
 }
 
-void begin_command_progress(const RadioLink &link, const char *command)
+void begin_command_progress(RadioLink &link, const char *command)
 {
     if (!is_terminal(ERROR_OUT) || read_hex_field(command, 0, 2) != COMMAND_PROGRAM) return;
     progress = Progress{};
     progress.link = &link;
+    link.report_to(&progress);
     progress.started = Clock::now();
     progress.drawn = progress.started - REDRAW_PERIOD;
     ProgressSink sink;
@@ -103,6 +112,8 @@ void begin_command_progress(const RadioLink &link, const char *command)
 void end_command_progress()
 {
     progress_connect(ProgressSink{});
+    if (progress.link != nullptr) progress.link->report_to(nullptr);
+    progress.link = nullptr;
     if (progress.shown) write_to_stream(ERROR_OUT, WIPE_LINE, sizeof WIPE_LINE - 1);
     progress.shown = false;
 }

@@ -18,7 +18,7 @@ class RadioLink;
 // Connects the progress reports of the link layers for one command on the
 // link (which must outlive it); nothing when stderr is not a terminal or the
 // command is not a type-0C one.
-void begin_command_progress(const RadioLink &link, const char *command);
+void begin_command_progress(RadioLink &link, const char *command);
 // Wipes the line and disconnects.
 void end_command_progress();
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/radio_link.h"
 #include "servicelog/codeplug_writing_records.h"
 #include "failure/failure_facts.h"
@@ -75,13 +75,13 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
     // The EEPROM read-back adds seconds, which the default speed's own text
     // still covers; reading FLASH back too (--verify) adds most of the time
     // again: the screen says how much.
-    const bool flash_read_back = read_back_scope() == ReadBackScope::everything;
+    const bool flash_read_back = link.settings.read_back == ReadBackScope::everything;
     TerminalObserver screens(link, upgrade_work_from_images(flash_read_back),
                              link.settings.link_speed.digit == DEFAULT_LINK_SPEED_DIGIT && !flash_read_back);
     TraceMarks observer(screens);  // nothing written without a trace
     const bool com2 = link.settings.port_number == PORT_COM2;
     set_idle_screen_port(inspect_only ? (com2 ? "COM2 (inspect only)" : "COM1 (inspect only)") : com2 ? "COM2" : "COM1",
-                         serial_device_path(link.settings.port_number));
+                         link_device_path(link.settings));
 
     display_start_up();
     const int result = image_table.check_image_file();
@@ -239,7 +239,6 @@ int main(int argc, char **argv)
     const DirectoryLock directory_lock;
     if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
 
-    register_service_protocol();
     // The radios' memory copies are too large for the stack.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     // Images converted by an earlier run that was stopped before it could
@@ -250,23 +249,22 @@ int main(int argc, char **argv)
     // The radio's port, its settings from the options, and the protocol
     // speaking on it: from here until the program ends. A station's ports
     // each make their own link from these settings.
-    RadioLink link;
+    RadioLink link(start_up_link_settings(), service_link_makers());
     if (long_options.station)
         process_command_line_options(static_cast<int>(station.options.size()) - 1, station.options.data(),
                                      link.settings);
     else
         process_command_line_options(long_options.rest_count(), long_options.rest.data(), link.settings);
-    if (!long_options.port.empty()) set_serial_device_override(link.settings.port_number, long_options.port);
+    if (!long_options.port.empty()) link.settings.device_path = long_options.port;
+    // The EEPROM writes are always read back: they are few and cheap on the line.
+    link.settings.read_back = long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom;
     station.settings.link_settings = link.settings;
     session->accept_default_codeplug = long_options.accept_default_codeplug;
     session->codeplug_writing_recorded = this_directory_shows_codeplug_writing;
-    // The EEPROM writes are always read back: they are few and cheap on the line.
-    set_read_back_scope(long_options.verify ? ReadBackScope::everything : ReadBackScope::eeprom);
     inspect_only = long_options.inspect;
     // An inspection changes nothing: a stop at once leaves no attempt to log.
     if (!inspect_only)
-        keep_service_log_line_ready(serial_device_path(link.settings.port_number),
-                                    link.settings.link_speed.bits_per_second);
+        keep_service_log_line_ready(link_device_path(link.settings), link.settings.link_speed.bits_per_second);
 
     if (!is_terminal(TERMINAL_OUT)) {
         std::fprintf(stderr, "mptupg: its output is not a terminal: run it in a terminal window of at least 80 x 25\n");

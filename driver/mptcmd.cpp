@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "command/radio_link.h"
@@ -121,7 +121,7 @@ void print_result(const RadioLink &link, int result, const char *command)
 }
 
 // 0, or the exit status of a command line that cannot be run.
-int take_long_options_given(const LongOptions &options, const char *program, const DEFAULTS &settings)
+int take_long_options_given(const LongOptions &options, const char *program, LinkSettings &settings)
 {
     set_trace_frame_describer(describe_service_frames);
     const char *trace = !options.trace.empty() ? options.trace.c_str() : std::getenv("MPTUPG_TRACE");
@@ -131,11 +131,11 @@ int take_long_options_given(const LongOptions &options, const char *program, con
             return EXIT_COMMAND_FAILED;
         }
     }
-    if (!options.port.empty()) set_serial_device_override(settings.port_number, options.port);
+    if (!options.port.empty()) settings.device_path = options.port;
     // A diagnostic tool sends the frames its commands name and nothing more:
     // without --verify a write's RESULT 0 is the radio's word, as a script or
     // a technician probing what a radio does with a write expects.
-    set_read_back_scope(options.verify ? ReadBackScope::everything : ReadBackScope::none);
+    settings.read_back = options.verify ? ReadBackScope::everything : ReadBackScope::none;
     return 0;
 }
 
@@ -191,7 +191,6 @@ int main(int argc, char **argv)
         return EXIT_ALL_OK;
     }
 
-    register_service_protocol();
     // Images converted by an earlier run that was stopped before it could
     // erase them; and this run's own, should it be stopped. A directory that
     // an mptupg holds is left alone: its temporary files are that upgrade's
@@ -202,7 +201,7 @@ int main(int argc, char **argv)
     char **args = long_options.rest.data();
     // The radio's port, its settings from the options, and the protocol each
     // type-01 command opens on it.
-    RadioLink link;
+    RadioLink link(start_up_link_settings(), service_link_makers());
     process_command_line_options(count, args, link.settings);
     const int first = first_unscanned_argument(count, args);
     // No command string begins with '-': such an argument is an option the

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 
-bool apply_speed_option(char typed, DEFAULTS &settings)
+bool apply_speed_option(char typed, LinkSettings &settings)
 {
     const LinkSpeed *row = find_link_speed(typed);
     if (row == nullptr) return false;
@@ -18,7 +18,7 @@ namespace {
 
 // Applies the options to settings and returns the index of the argument that
 // ended the scan (argc when they all were taken).
-int scan_options(int argc, char **argv, DEFAULTS &settings)
+int scan_options(int argc, char **argv, LinkSettings &settings)
 {
     int i = 1;
     for (; i < argc; ++i) {
@@ -40,7 +40,7 @@ int scan_options(int argc, char **argv, DEFAULTS &settings)
 
 }  // namespace
 
-int process_command_line_options(int argc, char **argv, DEFAULTS &settings)
+int process_command_line_options(int argc, char **argv, LinkSettings &settings)
 {
     scan_options(argc, argv, settings);
     return 1;
@@ -48,6 +48,6 @@ int process_command_line_options(int argc, char **argv, DEFAULTS &settings)
 
 int first_unscanned_argument(int argc, char **argv)
 {
-    DEFAULTS scratch = start_up_defaults();  // the scan's effect is not wanted here
+    LinkSettings scratch = start_up_link_settings();  // the scan's effect is not wanted here
     return scan_options(argc, argv, scratch);
 }

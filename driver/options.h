@@ -6,14 +6,14 @@
 #ifndef DRIVER_OPTIONS_H
 #define DRIVER_OPTIONS_H
 
-struct DEFAULTS;
+struct LinkSettings;
 
 // The -B<typed> option alone: the row of the character in settings; false
 // (nothing set) for a character the table does not hold.
-bool apply_speed_option(char typed, DEFAULTS &settings);
+bool apply_speed_option(char typed, LinkSettings &settings);
 
 // Reads the options into settings; returns 1 in every case.
-int process_command_line_options(int argc, char **argv, DEFAULTS &settings);
+int process_command_line_options(int argc, char **argv, LinkSettings &settings);
 
 // Index of the first argument the scan did not take (for mptcmd, whose command
 // strings follow the options).

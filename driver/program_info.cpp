@@ -5,7 +5,7 @@
 
 #include "command/line_speeds.h"
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "platform/serial_port.h"
@@ -166,11 +166,11 @@ void print_version(const char *program)
 
 void print_serial_ports(const char *program, const LongOptions &options)
 {
-    DEFAULTS settings = start_up_defaults();
+    LinkSettings settings = start_up_link_settings();
     LongOptions scanned = options;  // a copy: the scan takes its arguments as char **
     process_command_line_options(scanned.rest_count(), scanned.rest.data(), settings);
     const int com = settings.port_number;
-    if (!options.port.empty()) set_serial_device_override(com, options.port);
+    if (!options.port.empty()) settings.device_path = options.port;
 
     // How the program came to that device, so that the technician knows what to change.
     const char *variable = com == 0 ? "MPTUPG_COM1" : "MPTUPG_COM2";
@@ -180,6 +180,6 @@ void print_serial_ports(const char *program, const LongOptions &options)
         whose += " (--port)";
     else if (value != nullptr && *value != '\0')
         whose += std::string(" (") + variable + ")";
-    for (const std::string &line : serial_port_lines(find_serial_ports(), serial_device_path(com), whose))
+    for (const std::string &line : serial_port_lines(find_serial_ports(), link_device_path(settings), whose))
         std::printf("%s\n", line.c_str());
 }

@@ -3,7 +3,7 @@
 #include "screens/displays.h"
 #include "upgrade/upgrade_steps.h"
 
-TerminalObserver::TerminalObserver(const RadioLink &link, const UpgradeWork &work, bool default_speed)
+TerminalObserver::TerminalObserver(RadioLink &link, const UpgradeWork &work, bool default_speed)
     : ProgressObserver(link, work)
 {
     set_expected_upgrade_seconds(default_speed ? 0 : expected_upgrade_seconds(link, work));

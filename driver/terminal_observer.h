@@ -11,7 +11,7 @@ class TerminalObserver : public ProgressObserver {
 public:
     // default_speed: the upgrading screen's wait line keeps its own text;
     // otherwise it says what the plan gives at the link's speed.
-    TerminalObserver(const RadioLink &link, const UpgradeWork &work, bool default_speed);
+    TerminalObserver(RadioLink &link, const UpgradeWork &work, bool default_speed);
 
     void attempt_begun() override;
     void resumed(int state) override;

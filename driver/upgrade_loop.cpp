@@ -64,7 +64,7 @@ void upgrade_loop(RadioLink &link, UpgradeSession &session, AttemptObserver &obs
         default: {
             FailureFacts facts = failure_facts(link);
             facts.note = note;
-            facts.link_device = serial_device_path(link.settings.port_number);
+            facts.link_device = link_device_path(link.settings);
             // Stored in the radio, not finished: the next attempt goes on.
             if (outcome.part_way()) facts.part_way_state = outcome.state;
             display_failure(record.result, facts);

@@ -78,12 +78,8 @@ bool ProgressObserver::counted_fraction(double &fraction) const
         return true;
     }
     if (step_ != UpgradeStep::loader && step_ != UpgradeStep::programming_flash) return false;
-    const PROTOCOL_BASE *protocol = link_.protocol();
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP ||
-        protocol->command_type != COMMAND_PROGRAM || protocol->total_blocks <= 0)
-        return false;
-    const PROTOCOL_BASE &p = *protocol;
-    fraction = static_cast<double>(p.total_blocks - p.remaining_blocks) / static_cast<double>(p.total_blocks);
+    if (sent_.protocol_field != PROTOCOL_TYPE_QDLP || !sent_.programming || sent_.total <= 0) return false;
+    fraction = static_cast<double>(sent_.done) / static_cast<double>(sent_.total);
     return true;
 }
 
@@ -119,10 +115,11 @@ void ProgressObserver::on_busy_tick()
     redraw_when_due();
 }
 
-ProgressObserver::ProgressObserver(const RadioLink &link, const UpgradeWork &work)
+ProgressObserver::ProgressObserver(RadioLink &link, const UpgradeWork &work)
     : link_(link), work_(work), link_speed_(link.settings.link_speed.bits_per_second)
 {
     connected = this;
+    link_.report_to(this);
     ProgressSink sink;
     sink.busy_period = config_busy_display;
     sink.busy_tick = ::on_busy_tick;
@@ -135,6 +132,7 @@ ProgressObserver::~ProgressObserver()
 {
     set_port_wait_heartbeat(nullptr);
     progress_connect(ProgressSink{});
+    link_.report_to(nullptr);
     connected = nullptr;
 }
 
@@ -148,6 +146,7 @@ void ProgressObserver::step_begun(UpgradeStep step, int)
 {
     step_ = step;
     step_began_ = Clock::now();
+    sent_ = BlocksSent{};  // until the link tells of this step's blocks
     ticks_in_step_ = 0;
     fraction_ = 0.0;
     redraw(step_began_);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "command/link_report.h"
 #include "command/radio_link.h"
 #include "core/progress_plan.h"
 #include "upgrade/attempt_observer.h"
@@ -27,12 +28,12 @@ UpgradeWork upgrade_work_from_images(bool flash_read_back = false);
 // it shows is its subclass's: show_progress at every redraw, about four times
 // a second (and at least once a second while the line is quiet).
 //
-// Connected to the link's progress reports (the busy spinner, the blocks of
-// a programming request read from its protocol object) for as long as it
+// Connected to the link's progress reports (the busy spinner, and the link's
+// own report of the blocks of a programming request) for as long as it
 // lives; one at a time. The link must outlive it.
-class ProgressObserver : public AttemptObserver {
+class ProgressObserver : public AttemptObserver, public LinkReport {
 public:
-    ProgressObserver(const RadioLink &link, const UpgradeWork &work);
+    ProgressObserver(RadioLink &link, const UpgradeWork &work);
     ~ProgressObserver() override;
     ProgressObserver(const ProgressObserver &) = delete;
     ProgressObserver &operator=(const ProgressObserver &) = delete;
@@ -43,6 +44,7 @@ public:
     void state_stored(int state) override;
     void record_noted(const AttemptRecord &record) override;
     void attempt_ended(const AttemptRecord &record) override;
+    void blocks_sent(const BlocksSent &sent) override { sent_ = sent; }
 
     // What a redraw shows: the step, its percentage and the seconds left
     // (step none: the attempt is over, nothing to show).
@@ -57,7 +59,8 @@ private:
     using Clock = std::chrono::steady_clock;
     bool counted_fraction(double &fraction) const;
     void redraw(Clock::time_point now);
-    const RadioLink &link_;
+    RadioLink &link_;
+    BlocksSent sent_;  // the link's last word of the command it runs
     UpgradeWork work_;
     long link_speed_ = 0;
     int stored_state_ = 0;  // where the radio's upgrade stands now

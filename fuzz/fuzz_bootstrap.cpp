@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protkt26.h"
 #include "core/result_codes.h"
 #include "fuzz/fuzz_support.h"
@@ -37,7 +37,7 @@ constexpr long OTHER_SPEED = 9600;
 constexpr long FALLBACK_SPEED = 3600;
 
 // The link settings of the run: the speed switch drawn from the input.
-DEFAULTS link_settings = start_up_defaults();
+LinkSettings link_settings = start_up_link_settings();
 
 class ScriptedController : public FakeSerialPort {
 public:
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     InScratchDirectory scratch;
     FuzzedDataProvider in(data, size);
-    link_settings = start_up_defaults();
+    link_settings = start_up_link_settings();
     link_settings.switch_speed = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 0 : 1;
     const bool slow = in.ConsumeBool();
     const size_t length = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 300)

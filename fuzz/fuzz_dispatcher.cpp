@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/radio_link.h"
 #include "command/protkt26.h"
@@ -261,9 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     InScratchDirectory scratch;
     set_up_directory();
-    register_service_protocol();
     setenv("MPTUPG_COM1", "/nonexistent/mpt-fuzz-port", 1);
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
 
     RadioMemory memory;

@@ -15,8 +15,6 @@ void remember(std::vector<T> &history, T entry)
 
 }  // namespace
 
-InterruptController interrupt_controller;
-
 void InterruptController::write_mask(uint8_t mask)
 {
     mask_ = mask;

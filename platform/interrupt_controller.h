@@ -4,6 +4,7 @@
 //
 // A POSIX process has no such controller: this object holds the register and
 // records what was asked, so that tests can see the mask saved, set and restored.
+// The radio link holds the one its protocol objects use (command/radio_link.h).
 // Nothing else runs while the program waits for the radio in any case, since it
 // has one thread and the timed reads poll the port.
 //
@@ -38,7 +39,5 @@ private:
     std::vector<uint8_t> mask_writes_;
     std::vector<int> priority_commands_;
 };
-
-extern InterruptController interrupt_controller;
 
 #endif

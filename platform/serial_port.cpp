@@ -29,11 +29,8 @@
 #include <limits>
 #include <utility>
 
-UartFifoSettings uart_fifo_settings;
-
 namespace {
 SerialFailure serial_failure;
-std::string device_override[2];
 
 void note_serial_failure(const std::string &device, int error, int status, long holder_pid = 0)
 {
@@ -48,8 +45,6 @@ void note_serial_failure(const std::string &device, int error, int status, long 
 const SerialFailure &last_serial_failure() { return serial_failure; }
 void clear_serial_failure() { serial_failure = SerialFailure{}; }
 
-void set_16550_trigger_level(int level) { uart_fifo_settings.receive_trigger_level = level; }
-void set_16550_use_tx_fifos(int use) { uart_fifo_settings.use_transmit_fifo = use; }
 
 namespace {
 
@@ -473,15 +468,8 @@ long uart_effective_speed(long requested)
     return UART_BASE_SPEED / divisor;
 }
 
-void set_serial_device_override(int port_number, const std::string &path)
-{
-    device_override[port_number == 0 ? 0 : 1] = path;
-}
-
 std::string serial_device_path(int port_number)
 {
-    const std::string &given = device_override[port_number == 0 ? 0 : 1];
-    if (!given.empty()) return given;
     const char *variable = port_number == 0 ? "MPTUPG_COM1" : "MPTUPG_COM2";
     const char *path = std::getenv(variable);
     if (path != nullptr && *path != '\0') return path;

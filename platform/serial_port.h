@@ -104,11 +104,9 @@ constexpr int PORT_WAIT_HEARTBEAT_MS = 250;
 void set_port_wait_heartbeat(void (*beat)());
 
 // The device path of a port number: 0 is COM1 (MPTUPG_COM1, default /dev/ttyS0),
-// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A path set with
-// set_serial_device_override (the command line's --port) comes first.
+// 1 is COM2 (MPTUPG_COM2, default /dev/ttyS1). A device named on the command
+// line (--port) is the link settings' (command/link_settings.h), not this.
 std::string serial_device_path(int port_number);
-// Names the device of one port number directly; an empty path takes it back.
-void set_serial_device_override(int port_number, const std::string &path);
 
 // The last failure of a port, for the technician: the device and the system's
 // reason (errno; 0 when the system gave none, as for a setting that did not
@@ -144,15 +142,13 @@ void clear_serial_failure();
 std::unique_ptr<SerialPort> open_serial_port(const std::string &device, long speed,
                                              char parity, int data_bits, int stop_bits);
 
-// The 16550 FIFO settings asked for the next open. Termios drivers manage the
-// FIFOs themselves; the values are kept so that the request can be checked.
+// The 16550 FIFO settings a radio link asks for when it opens a port.
+// Termios drivers manage the FIFOs themselves; the link keeps the values so
+// that the request can be checked.
 struct UartFifoSettings {
     int receive_trigger_level = -1;  // -1: never asked
     int use_transmit_fifo = -1;
 };
-extern UartFifoSettings uart_fifo_settings;
-void set_16550_trigger_level(int level);
-void set_16550_use_tx_fifos(int use);
 
 // Speed the UART really runs at for a requested speed: 115200 / trunc(115200 / speed).
 long uart_effective_speed(long requested);

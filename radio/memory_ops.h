@@ -21,13 +21,18 @@
 #ifndef RADIO_MEMORY_OPS_H
 #define RADIO_MEMORY_OPS_H
 
+#include <cstdint>
+
 class RadioLink;
+enum class Memory : uint8_t;
 
 constexpr unsigned EEPROM_TOP_ADDRESS = 0x81FF;
 constexpr unsigned INTERNAL_EE_TOP_ADDRESS = 0x01FF;
 constexpr unsigned MAX_EEPROM_WRITE = 504;  // data bytes one write command can carry
 
-int program_memory_from_file(RadioLink &link, const char *name, long memory_field);
+int program_memory_from_file(RadioLink &link, const char *name, Memory memory);
+// The image of count bytes held by the caller, for addresses address on.
+int program_memory_from_bytes(RadioLink &link, Memory memory, long address, const unsigned char *bytes, unsigned count);
 int erase_flash_rom(RadioLink &link);
 int read_flash_rom(RadioLink &link, long address, unsigned int length, unsigned char *into);
 int read_eeprom(RadioLink &link, unsigned int address, unsigned int length, unsigned char *into);

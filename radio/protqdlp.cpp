@@ -39,6 +39,7 @@ BlockSpan current_block(int32_t length, int32_t per_block, int32_t remaining)
 
 Protocol_QDLP::Protocol_QDLP()
 {
+    protocol_type = PROTOCOL_TYPE_QDLP;  // what the link answers when asked what it speaks
     // The address nibble the loader expects for each memory field + 1: the loader
     // extension's RAM (field 00) and field 01 take 8, the EEPROMs 0, FLASH
     // (field 05) 4 and field 06 5.
@@ -92,6 +93,7 @@ int Protocol_QDLP::Set_Specific_Variables()
 
 int Protocol_QDLP::open_image_file()
 {
+    if (image_in_memory()) return RESULT_OK;
     image_entry->handle = open_file_for_reading(image_entry->file_name.c_str());
     if (image_entry->handle < 0) {
         image_entry->handle = 0;
@@ -161,9 +163,8 @@ int Protocol_QDLP::translate_image_block(uint8_t memory_code)
     if (wanted < 0) wanted = 0;
     // A file that ends before the image does, or cannot be read, would send the
     // radio a block with a hole in it: the download ends instead.
-    const int64_t position = static_cast<int64_t>(command_address) + image_entry->file_offset;
     uint8_t *data = transmit_buffer + QDLP_ADDRESSED_HEADER;
-    const long read = read_file_at(image_entry->handle, data, static_cast<size_t>(wanted), position);
+    const long read = read_image(command_address, data, static_cast<size_t>(wanted));
     if (read < 0) return RESULT_IMAGE_NOT_PRESENT;
     if (read != wanted) return RESULT_IMAGE_FILE_DAMAGED;
     const int32_t got = static_cast<int32_t>(read);

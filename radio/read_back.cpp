@@ -15,7 +15,6 @@
 
 namespace {
 
-ReadBackScope scope = ReadBackScope::eeprom;
 ReadBackMismatch mismatch;
 
 // Where the upgrade keeps its data in the external EEPROM.
@@ -44,22 +43,22 @@ constexpr struct {
 };
 unsigned verified = 0;
 
-bool is_read_back(long memory_field)
+bool is_read_back(const RadioLink &link, Memory memory)
 {
-    switch (scope) {
+    switch (link.settings.read_back) {
     case ReadBackScope::none: return false;
-    case ReadBackScope::eeprom: return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE;
+    case ReadBackScope::eeprom: return memory == Memory::external_ee || memory == Memory::internal_ee;
     case ReadBackScope::everything:
-        return memory_field == MEMORY_EXTERNAL_EE || memory_field == MEMORY_INTERNAL_EE || memory_field == MEMORY_FLASH;
+        return memory == Memory::external_ee || memory == Memory::internal_ee || memory == Memory::flash;
     }
     return false;
 }
 
 // The part a range that was read back and found as written belongs to, by
 // its first address.
-void note_verified(long memory_field, long address)
+void note_verified(Memory memory, long address)
 {
-    if (memory_field == MEMORY_FLASH)
+    if (memory == Memory::flash)
         verified |= VERIFIED_FLASH;
     else if (address <= static_cast<long>(INTERNAL_EE_TOP_ADDRESS))
         verified |= VERIFIED_INTERNAL_EE;
@@ -72,31 +71,31 @@ void note_verified(long memory_field, long address)
 }
 
 // Only the service protocol reads; the bootstrap download sends alone.
-bool link_reads(const RadioLink &link) { return dynamic_cast<Protocol_QDLP *>(link.protocol()) != nullptr; }
+bool link_reads(const RadioLink &link) { return link.speaks(PROTOCOL_TYPE_QDLP); }
 
 // Both EEPROMs are one address space on the wire: the address tells which
 // chip holds the byte, whichever of the two fields wrote it.
-const char *memory_name(long memory_field, long address)
+const char *memory_name(Memory memory, long address)
 {
-    if (memory_field == MEMORY_FLASH) return "FLASH";
+    if (memory == Memory::flash) return "FLASH";
     return address <= static_cast<long>(INTERNAL_EE_TOP_ADDRESS) ? "internal EEPROM" : "external EEPROM";
 }
 
-int read_piece(RadioLink &link, long memory_field, long address, unsigned length, uint8_t *into)
+int read_piece(RadioLink &link, Memory memory, long address, unsigned length, uint8_t *into)
 {
-    if (memory_field == MEMORY_FLASH) return read_flash_rom(link, address, length, into);
+    if (memory == Memory::flash) return read_flash_rom(link, address, length, into);
     return read_eeprom(link, static_cast<unsigned>(address), length, into);
 }
 
 // Reads length bytes from address and compares them with expected.
-int compare_piece(RadioLink &link, long memory_field, long address, const uint8_t *expected, unsigned length)
+int compare_piece(RadioLink &link, Memory memory, long address, const uint8_t *expected, unsigned length)
 {
     uint8_t found[READ_BACK_PIECE];
-    const int result = read_piece(link, memory_field, address, length, found);
+    const int result = read_piece(link, memory, address, length, found);
     if (result != RESULT_OK) return result;
     for (unsigned i = 0; i < length; ++i) {
         if (found[i] == expected[i]) continue;
-        mismatch.memory = memory_name(memory_field, address + i);
+        mismatch.memory = memory_name(memory, address + i);
         mismatch.address = address + i;
         mismatch.expected = expected[i];
         mismatch.found = found[i];
@@ -105,15 +104,15 @@ int compare_piece(RadioLink &link, long memory_field, long address, const uint8_
     return RESULT_OK;
 }
 
-int compare_bytes(RadioLink &link, long memory_field, long address, const uint8_t *expected, size_t count)
+int compare_bytes(RadioLink &link, Memory memory, long address, const uint8_t *expected, size_t count)
 {
     for (size_t done = 0; done < count; done += READ_BACK_PIECE) {
         const size_t left = count - done;
         const unsigned length = static_cast<unsigned>(left < READ_BACK_PIECE ? left : READ_BACK_PIECE);
-        const int result = compare_piece(link, memory_field, address + static_cast<long>(done), &expected[done], length);
+        const int result = compare_piece(link, memory, address + static_cast<long>(done), &expected[done], length);
         if (result != RESULT_OK) return result;
     }
-    note_verified(memory_field, address);
+    note_verified(memory, address);
     return RESULT_OK;
 }
 
@@ -131,7 +130,7 @@ std::vector<uint8_t> write_data(const std::string &command, size_t length)
 
 // The image a programming command sent, from the file of its table entry, in
 // pieces as it is read back.
-int compare_image(RadioLink &link, long memory_field, const IMAGE_STRUCT &image)
+int compare_image(RadioLink &link, Memory memory, const IMAGE_STRUCT &image)
 {
     FileHandle file(open_file_for_reading(image.file_name.c_str()));
     if (!file.is_open()) return RESULT_IMAGE_NOT_PRESENT;
@@ -142,17 +141,17 @@ int compare_image(RadioLink &link, long memory_field, const IMAGE_STRUCT &image)
         const long got = read_file_at(file.fd(), expected.data(), length, int64_t{image.file_offset} + address);
         if (got < 0) return RESULT_IMAGE_NOT_PRESENT;
         if (got != static_cast<long>(length)) return RESULT_IMAGE_FILE_DAMAGED;
-        const int result = compare_piece(link, memory_field, address, expected.data(), length);
+        const int result = compare_piece(link, memory, address, expected.data(), length);
         if (result != RESULT_OK) return result;
     }
-    note_verified(memory_field, image.start_address);
+    note_verified(memory, image.start_address);
     return RESULT_OK;
 }
 
-int compare_programmed(RadioLink &link, long memory_field)
+int compare_programmed(RadioLink &link, Memory memory)
 {
-    const IMAGE_STRUCT *image = image_table.entry[memory_field].get();
-    return image != nullptr ? compare_image(link, memory_field, *image) : RESULT_IMAGE_NOT_PRESENT;
+    const IMAGE_STRUCT *image = image_table.entry[memory_field(memory)].get();
+    return image != nullptr ? compare_image(link, memory, *image) : RESULT_IMAGE_NOT_PRESENT;
 }
 
 // What the command just carried out wrote, read back; the packet description
@@ -161,26 +160,23 @@ int compare_programmed(RadioLink &link, long memory_field)
 int read_back_last_command(RadioLink &link, const std::string &command)
 {
     const PROTOCOL_BASE &protocol = *link.protocol();
-    const long memory_field = protocol.memory_field_index - 1;
-    if (!is_read_back(memory_field)) return RESULT_OK;
+    Memory memory{};
+    if (!memory_of_field(protocol.memory_field_index - 1, memory) || !is_read_back(link, memory)) return RESULT_OK;
     switch (protocol.command_type) {
     case COMMAND_WRITE: {
         const size_t length = static_cast<size_t>(protocol.command_length);
         const std::vector<uint8_t> expected = write_data(command, length);
         if (expected.size() != length) return RESULT_DATA_LENGTH_MISMATCH;
-        return compare_bytes(link, memory_field, protocol.command_address, expected.data(), expected.size());
+        return compare_bytes(link, memory, protocol.command_address, expected.data(), expected.size());
     }
     case COMMAND_PROGRAM:
-        return compare_programmed(link, memory_field);
+        return compare_programmed(link, memory);
     default:
         return RESULT_OK;
     }
 }
 
 }  // namespace
-
-void set_read_back_scope(ReadBackScope to) { scope = to; }
-ReadBackScope read_back_scope() { return scope; }
 
 std::string verified_parts()
 {
@@ -200,7 +196,7 @@ void forget_read_back_mismatch() { mismatch = ReadBackMismatch{}; }
 
 int process_command_and_read_back(RadioLink &link, const char *command)
 {
-    if (scope == ReadBackScope::none) return process_command(link, command);
+    if (link.settings.read_back == ReadBackScope::none) return process_command(link, command);
     // The text may lie in response_buffer, which the exchange overwrites.
     const std::string text = command;
     const int result = process_command(link, text.c_str());
@@ -211,16 +207,16 @@ int process_command_and_read_back(RadioLink &link, const char *command)
     return read_back_last_command(link, text);
 }
 
-int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count)
+int read_back_written(RadioLink &link, Memory memory, long address, const uint8_t *data, unsigned count)
 {
-    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(link, memory) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
-    return compare_bytes(link, memory_field, address, data, count);
+    return compare_bytes(link, memory, address, data, count);
 }
 
-int read_back_programmed(RadioLink &link, long memory_field)
+int read_back_programmed(RadioLink &link, Memory memory)
 {
-    if (!is_read_back(memory_field) || !link_reads(link)) return RESULT_OK;
+    if (!is_read_back(link, memory) || !link_reads(link)) return RESULT_OK;
     forget_read_back_mismatch();
-    return compare_programmed(link, memory_field);
+    return compare_programmed(link, memory);
 }

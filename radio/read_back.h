@@ -25,18 +25,13 @@
 #include "radio/protqdlp.h"
 
 class RadioLink;
+enum class Memory : uint8_t;
 
 // Four full read frames: the most one read command asks without a short frame.
 constexpr unsigned READ_BACK_PIECE = 4 * QDLP_MAX_READ_BLOCK;
 
-// What is read back after a write.
-enum class ReadBackScope : uint8_t {
-    none,        // every write taken at the radio's word
-    eeprom,      // both EEPROMs (the default)
-    everything,  // both EEPROMs and FLASH
-};
-void set_read_back_scope(ReadBackScope scope);
-ReadBackScope read_back_scope();
+// What is read back after a write is the link settings' read_back
+// (ReadBackScope, command/link_settings.h).
 
 // The parts of the radio whose writes were read back and found as written
 // since the tally was last forgotten (at the start of each attempt), as the
@@ -64,7 +59,7 @@ int process_command_and_read_back(RadioLink &link, const char *command);
 // After a write or programming that succeeded on the link: with the link on
 // the service protocol and the memory in the scope, the range read back and
 // compared. 0 when the memory is not read back, else as above.
-int read_back_written(RadioLink &link, long memory_field, long address, const uint8_t *data, unsigned count);
-int read_back_programmed(RadioLink &link, long memory_field);
+int read_back_written(RadioLink &link, Memory memory, long address, const uint8_t *data, unsigned count);
+int read_back_programmed(RadioLink &link, Memory memory);
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "command/protocol_factory.h"
 #include "radio/protqdlp.h"
 
 namespace {
@@ -15,7 +14,9 @@ std::unique_ptr<PROTOCOL_BASE> make_service_protocol()
 
 }  // namespace
 
-void register_service_protocol()
+ProtocolMakers service_link_makers()
 {
-    register_protocol_maker(PROTOCOL_TYPE_QDLP, make_service_protocol);
+    ProtocolMakers makers = bootstrap_makers();
+    makers.service = make_service_protocol;
+    return makers;
 }

@@ -1,9 +1,10 @@
-// Makes the radio service protocol known to the command interpreter, so that a
-// type-01 command with protocol field 03 creates a Protocol_QDLP. Every program
-// that talks to a radio's loader calls this once at start-up.
+// The makers a radio link needs to speak to the radio's loader: the bootstrap
+// download and the radio service protocol.
 #ifndef RADIO_SERVICE_PROTOCOL_H
 #define RADIO_SERVICE_PROTOCOL_H
 
-void register_service_protocol();
+#include "command/protocol_factory.h"
+
+ProtocolMakers service_link_makers();
 
 #endif

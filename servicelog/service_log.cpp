@@ -208,7 +208,7 @@ ServiceLogContext service_log_context(const AttemptRecord &record, const std::st
 
 int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bool *written)
 {
-    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
+    ServiceLogContext context = service_log_context(record, link_device_path(link.settings),
                                                     link.settings.link_speed.bits_per_second);
     if (record.result != RESULT_OK) context.detail = failure_detail(record.result, failure_facts(link));
     const int appended = append_durably(SERVICE_LOG_FILE, service_log_header(), service_log_line(record, context));
@@ -221,7 +221,7 @@ int append_to_service_log(const AttemptRecord &record, const RadioLink &link, bo
 int append_inspection_to_service_log(const AttemptRecord &record, const RadioLink &link, const std::string &verdict,
                                      bool *written)
 {
-    ServiceLogContext context = service_log_context(record, serial_device_path(link.settings.port_number),
+    ServiceLogContext context = service_log_context(record, link_device_path(link.settings),
                                                     link.settings.link_speed.bits_per_second);
     context.words = INSPECTED_WORDS;
     context.detail = verdict;

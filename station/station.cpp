@@ -82,7 +82,7 @@ private:
     StationTotals totals;
     const bool accept_default;
     const bool inspect;  // the ports inspect their radios and write nothing to them
-    const DEFAULTS link_settings;  // each port's link starts from these
+    const LinkSettings link_settings;  // each port's link starts from these
 };
 
 Station::Station(const StationSettings &settings)

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 
 struct StationSettings {
     std::vector<std::string> devices;  // the ports' serial devices, in row order
     bool accept_default = false;       // --accept-default-codeplug: a row's question waits for no key
     bool inspect = false;              // --inspect: each port inspects its radios, writes nothing to them
-    DEFAULTS link_settings = start_up_defaults();  // from -B<c> and -C2; each port's link starts from them
+    LinkSettings link_settings = start_up_link_settings();  // from -B<c> and -C2; each port's link starts from them
 };
 
 // Why the devices cannot make a station ("" when they can): none, more than

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/inspect_loop.h"
@@ -17,6 +17,7 @@
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"
 #include "radio/read_back.h"
+#include "radio/service_protocol.h"
 #include "screens/displays.h"
 #include "servicelog/codeplug_writing_records.h"
 #include "servicelog/service_log.h"
@@ -78,7 +79,7 @@ void PortProcess::report(StationReportKind kind, const std::string &words)
 // row and answered with the row's key.
 class StationPortObserver : public ProgressObserver {
 public:
-    StationPortObserver(PortProcess &port, const RadioLink &link, const UpgradeWork &work, bool answer_at_once)
+    StationPortObserver(PortProcess &port, RadioLink &link, const UpgradeWork &work, bool answer_at_once)
         : ProgressObserver(link, work), port_(port), answer_at_once_(answer_at_once)
     {
     }
@@ -254,8 +255,8 @@ int PortProcess::serve(const StationPortSetup &setup)
     make_descriptor_not_wait(report_fd);  // a stalled station never stalls an upgrade
     take_stop_signals_away_from_terminal();
     // This port's radio link, on the settings the station was given.
-    RadioLink link(setup.link_settings);
-    set_serial_device_override(link.settings.port_number, setup.device);
+    RadioLink link(setup.link_settings, service_link_makers());
+    link.settings.device_path = setup.device;
     // This port's radio, one after another: its backup named by its serial,
     // the transfer file by the port.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
@@ -267,7 +268,7 @@ int PortProcess::serve(const StationPortSetup &setup)
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
     StationPortObserver observer(*this, link,
-                                 upgrade_work_from_images(read_back_scope() == ReadBackScope::everything),
+                                 upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything),
                                  setup.accept_default);
 
     while (wait_for_radio(link)) {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 
 struct StationPortSetup {
     std::string device;      // the serial device
@@ -22,7 +22,7 @@ struct StationPortSetup {
     int key_fd = -1;         // the row's keys from the station
     bool accept_default = false;  // --accept-default-codeplug: a question waits for no key
     bool inspect = false;         // --inspect: the radio is inspected instead of upgraded
-    DEFAULTS link_settings = start_up_defaults();  // the port's link: its -B row and bootstrap codes
+    LinkSettings link_settings = start_up_link_settings();  // the port's link: its -B row and bootstrap codes
 };
 
 // The port's file tag: the device path without "/dev/", '/' as '_'.

@@ -26,7 +26,6 @@ namespace {
 
 constexpr unsigned READ_PIECE = 512;
 constexpr unsigned HEADER_STAMP_BYTES = 5;  // year .. minute at HDR_DATE
-constexpr int32_t TRANSFER_FILE_OFFSET = -static_cast<int32_t>(EXT_EE_BASE);  // address 0x200 at file position 0
 
 bool identity_is_this_radios(const MemoryCopies &copies, const unsigned char *codeplug)
 {
@@ -187,33 +186,29 @@ std::string unconvertible_reason(const ExtConversion &conversion)
     return conversion.failed_block + " at " + address + ": " + conversion.why;
 }
 
-// The transfer file is held locked from its writing to its removal, so that
-// no other process ever writes it while the radio is programmed from it.
+// The transfer file holds the codeplug the radio is given, on disk before
+// the radio is programmed (from the same bytes in memory); it is held locked
+// from its writing to its removal, so that no other process writes it
+// meanwhile.
 int write_transfer_file(const CodeplugFiles &files, HeldFileLock &transfer, const unsigned char *image, size_t size)
 {
-    if (is_filename_an_image_struct(USER_IMAGE_ROW) == nullptr) return RESULT_FILE_OPEN_FAILED;
     if (transfer.take(files.transfer) != FileLockStatus::held || !transfer.empty_file()) return RESULT_FILE_OPEN_FAILED;
     return write_file_at(transfer.fd(), image, size, 0) == 0 ? RESULT_OK : RESULT_DISK_WRITE_FAILED;
 }
 
-// Programs radio addresses first..last (inclusive) from the transfer file.
-// "USER_IMG" stands for the session's transfer image while it programs.
-int program_range(RadioLink &link, UpgradeSession &session, unsigned first, unsigned last)
+// Programs radio addresses first..last (inclusive) of the codeplug image,
+// whose first byte is for EXT_EE_BASE.
+int program_range(RadioLink &link, const unsigned char *image, unsigned first, unsigned last)
 {
-    IMAGE_STRUCT &image = session.transfer_image;
-    image.file_name = session.files.transfer;
-    image.file_offset = TRANSFER_FILE_OFFSET;
-    image.start_address = static_cast<int32_t>(first);
-    image.end_address = static_cast<int32_t>(last);
-    const UserImageBinding transfer_image(image);
-    return program_memory_from_file(link, USER_IMAGE_ROW, MEMORY_EXTERNAL_EE);
+    return program_memory_from_bytes(link, Memory::external_ee, static_cast<long>(first), image + (first - EXT_EE_BASE),
+                                     last - first + 1);
 }
 
-int program_in_ranges(RadioLink &link, UpgradeSession &session, unsigned end)
+int program_in_ranges(RadioLink &link, const unsigned char *image, unsigned end)
 {
     for (unsigned first = EXT_EE_BASE; first < end; first += CODEPLUG_PROGRAM_RANGE) {
         const unsigned last = first + CODEPLUG_PROGRAM_RANGE - 1 < end - 1 ? first + CODEPLUG_PROGRAM_RANGE - 1 : end - 1;
-        const int result = program_range(link, session, first, last);
+        const int result = program_range(link, image, first, last);
         if (result != RESULT_OK) return result;
     }
     return RESULT_OK;
@@ -282,9 +277,10 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
 
     const unsigned used = conversion.end - EXT_EE_BASE;
     HeldFileLock transfer;
-    result = write_transfer_file(session.files, transfer, converted_image(copies, conversion), used);
+    const unsigned char *image = converted_image(copies, conversion);
+    result = write_transfer_file(session.files, transfer, image, used);
     session.watcher().step_begun(UpgradeStep::programming_codeplug, STATE_INTERNAL_CONVERTED);
-    if (result == RESULT_OK) result = program_in_ranges(link, session, conversion.end);
+    if (result == RESULT_OK) result = program_in_ranges(link, image, conversion.end);
     transfer.release(true);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, conversion.image == ConvertedCopy::new_ext_ee
@@ -304,7 +300,7 @@ int errored_external_codeplug(RadioLink &link, UpgradeSession &session)
     HeldFileLock transfer;
     int result = write_transfer_file(session.files, transfer, session.copies.new_ext_ee, size);
     session.watcher().step_begun(UpgradeStep::programming_codeplug, STATE_INTERNAL_CONVERTED);
-    if (result == RESULT_OK) result = program_range(link, session, EXT_EE_BASE, EXT_EE_BASE + size - 1);
+    if (result == RESULT_OK) result = program_range(link, session.copies.new_ext_ee, EXT_EE_BASE, EXT_EE_BASE + size - 1);
     if (result == RESULT_OK) {
         note_codeplug_outcome(session.record, CodeplugOutcome::replaced);
         session.noted();

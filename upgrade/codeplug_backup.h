@@ -24,8 +24,7 @@
 
 class RadioLink;
 
-constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image rows of the image list
-constexpr const char *USER_IMAGE_ROW = USER_IMAGE_NAME;         // bound to the transfer file
+constexpr const char *DEFAULT_CODEPLUG_ROW = "DEFAULT_EXT_CP";  // image row of the image list
 constexpr int64_t CODEPLUG_FILES_SPACE = 16384;  // room for both files
 constexpr unsigned CODEPLUG_PROGRAM_RANGE = 3000;  // bytes per programming command
 

@@ -244,7 +244,7 @@ int download_application(RadioLink &link, const UpgradeSession &session)
 {
     const MODEL_GROUP *group = model_group_of(session.radio_data.model_type);
     if (group == nullptr) return RESULT_INCONSISTENT_STATE;
-    return program_memory_from_file(link, group->application_image, MEMORY_FLASH);
+    return program_memory_from_file(link, group->application_image, Memory::flash);
 }
 
 bool codeplug_files_ahead(const UpgradeSession &session)

@@ -32,7 +32,7 @@ int bootstrap_radio(RadioLink &link, AttemptObserver *observer)
     if (observer != nullptr) observer->step_begun(UpgradeStep::loader, STEP_BEFORE_STATES);
     result = link.open_service();
     if (result != RESULT_OK) return result;
-    result = program_memory_from_file(link, EXTENSION_IMAGE, MEMORY_EXTENSION_RAM);
+    result = program_memory_from_file(link, EXTENSION_IMAGE, Memory::extension_ram);
     if (result != RESULT_OK) return result;
     return link.raw_request(START_EXTENSION, RawReply::frame);
 }

@@ -16,7 +16,6 @@ void UpgradeSession::begin_radio()
     radio_data = RADIO_DATA{};
     begin_attempt_record(record);
     first_found_row = -1;
-    transfer_image = IMAGE_STRUCT{};
     other_codeplugs = OtherCodeplugs{};
 }
 

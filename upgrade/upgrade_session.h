@@ -5,8 +5,6 @@
 //   radio_data   what the identification found and where its upgrade stands
 //   record       what the attempt found and did, for the service log
 //   files        where the codeplug's backup and transfer file go
-//   transfer_image  the image "USER_IMG" stands for while the converted
-//                codeplug is programmed from the transfer file
 //   other_codeplugs  the other codeplugs the codeplug phase weighs
 // The settings of the run (accept_default_codeplug) stay from radio to radio.
 #ifndef UPGRADE_UPGRADE_SESSION_H
@@ -34,7 +32,6 @@ struct UpgradeSession {
     RADIO_DATA radio_data{};
     AttemptRecord record;
     CodeplugFiles files;
-    IMAGE_STRUCT transfer_image;
     OtherCodeplugs other_codeplugs{};
     // The first row of sw_version_table that check_sw_version_num found in
     // FLASH; -1 when none.

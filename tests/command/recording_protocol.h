@@ -42,7 +42,7 @@ private:
     int record(const std::string &call)
     {
         calls.push_back(call);
-        masks_seen.push_back(interrupt_controller.read_mask());
+        masks_seen.push_back(interrupt_controller().read_mask());
         if (call == stop_call) note_operator_stop(SIGINT);
         return call == fail_call ? fail_code : 0;
     }

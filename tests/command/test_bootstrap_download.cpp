@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protkt26.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -31,7 +31,7 @@ public:
     long p_after_waits = 0;       // polls after the switch to the link speed before 'P'
     long fail_set_line_to = UNSET;
     std::vector<size_t> chunk_sizes;
-    const DEFAULTS *settings = nullptr;  // the protocol's: the link speed 'P' comes at
+    const LinkSettings *settings = nullptr;  // the protocol's: the link speed 'P' comes at
 
     FakeBootstrapRadio()
     {

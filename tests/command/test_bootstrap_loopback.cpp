@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protkt26.h"
 #include "command/protocol.h"
@@ -32,12 +32,11 @@ const char SMALL_TEXT_IMAGE[] = "S104000001FA\nS9030000FC\n";
 
 class Dispatcher : public ::testing::Test {
 protected:
-    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+    RadioLink link{start_up_link_settings(), service_link_makers()};  // the radio's port and protocol, its settings as the options leave them
 
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
-        register_service_protocol();
         auto recorder = std::make_unique<RecordingProtocol>();
         current = recorder.get();
         link.use_protocol(std::move(recorder));
@@ -243,10 +242,10 @@ TEST_F(Dispatcher, RefusedOpenLeavesNoProtocol)
                               CodeCase{"speed_0E", "01030E", RESULT_BAD_SPEED_INDEX},
                               CodeCase{"speed_negative", "0103-1", RESULT_BAD_SPEED_INDEX}}) {
         link.use_protocol(std::make_unique<RecordingProtocol>());
-        interrupt_controller.forget_history();
+        link.interrupt_controller().forget_history();
         EXPECT_EQ(process_command(link, c.command.c_str()), c.code) << c.command;
         EXPECT_EQ(link.protocol(), nullptr) << c.command;
-        EXPECT_TRUE(interrupt_controller.priority_commands().empty());
+        EXPECT_TRUE(link.interrupt_controller().priority_commands().empty());
         EXPECT_EQ(process_command(link, "03F119"), RESULT_NO_PROTOCOL) << c.command;
     }
 }
@@ -281,8 +280,7 @@ protected:
         ASSERT_FALSE(pty.slave().empty());
         com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", pty.slave());
         com2 = std::make_unique<EnvironmentOverride>("MPTUPG_COM2", pty.slave());
-        interrupt_controller.forget_history();
-        uart_fifo_settings = UartFifoSettings{};
+        link.interrupt_controller().forget_history();
     }
     void TearDown() override
     {
@@ -305,9 +303,9 @@ TEST_F(OpenProtocol, BootstrapProtocolOnCom1)
     ASSERT_NE(kt26->serial_port, nullptr);
     EXPECT_EQ(kt26->serial_port->status(), 0);
     EXPECT_EQ(kt26->serial_port->line_speed(), 4114);
-    EXPECT_EQ(uart_fifo_settings.receive_trigger_level, 0);
-    EXPECT_EQ(uart_fifo_settings.use_transmit_fifo, 0);
-    EXPECT_EQ(interrupt_controller.priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
+    EXPECT_EQ(link.uart_fifo().receive_trigger_level, 0);
+    EXPECT_EQ(link.uart_fifo().use_transmit_fifo, 0);
+    EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
 
     EXPECT_EQ(process_command(link, "0100050"), RESULT_WRONG_LENGTH);
     EXPECT_EQ(link.protocol(), kt26) << "a refused length keeps the object";
@@ -323,7 +321,7 @@ TEST_F(OpenProtocol, ServiceProtocolOnCom2WithItsMemoryCodes)
     EXPECT_EQ(qdlp->line_speed, 115200);
     const uint8_t expected[QDLP_MEMORY_CODES] = {0, 8, 8, 0, 0, 0, 4, 5};
     for (int i = 0; i < QDLP_MEMORY_CODES; ++i) EXPECT_EQ(qdlp->memory_codes[i], expected[i]) << i;
-    EXPECT_EQ(interrupt_controller.priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM2});
+    EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM2});
 }
 
 TEST_F(OpenProtocol, PortThatDoesNotOpenGives27AndStaysCurrent)
@@ -333,7 +331,7 @@ TEST_F(OpenProtocol, PortThatDoesNotOpenGives27AndStaysCurrent)
     ASSERT_NE(link.protocol(), nullptr);
     ASSERT_NE(link.protocol()->serial_port, nullptr);
     EXPECT_LT(link.protocol()->serial_port->status(), 0);
-    EXPECT_EQ(interrupt_controller.priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
+    EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
 }
 
 struct FieldCase {

@@ -24,14 +24,14 @@ class PacketLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        interrupt_controller.write_mask(MASK_BEFORE);
-        interrupt_controller.forget_history();
+        protocol.interrupt_controller().write_mask(MASK_BEFORE);
+        protocol.interrupt_controller().forget_history();
     }
     void expect_mask_kept_around_command()
     {
         EXPECT_EQ(protocol.saved_pic_mask, MASK_BEFORE);
-        EXPECT_EQ(interrupt_controller.mask_writes(), (std::vector<uint8_t>{PIC_SERIAL_ONLY_MASK, MASK_BEFORE}));
-        EXPECT_EQ(interrupt_controller.read_mask(), MASK_BEFORE);
+        EXPECT_EQ(protocol.interrupt_controller().mask_writes(), (std::vector<uint8_t>{PIC_SERIAL_ONLY_MASK, MASK_BEFORE}));
+        EXPECT_EQ(protocol.interrupt_controller().read_mask(), MASK_BEFORE);
         // Every operation runs masked; the response comes after the clean-up.
         for (size_t i = 0; i < protocol.calls.size(); ++i)
             EXPECT_EQ(protocol.masks_seen[i], protocol.calls[i] == "response" ? MASK_BEFORE : PIC_SERIAL_ONLY_MASK)
@@ -78,7 +78,7 @@ TEST_F(PacketLoop, FirstFailureEndsTheCommandWithoutResponse)
         SCOPED_TRACE(c.fail_call);
         protocol.calls.clear();
         protocol.masks_seen.clear();
-        interrupt_controller.forget_history();
+        protocol.interrupt_controller().forget_history();
         protocol.blocks = 3;
         protocol.pairs = 2;
         protocol.fail_call = c.fail_call;
@@ -110,7 +110,7 @@ TEST_F(PacketLoop, TheOperatorsStopStartsNoNewFrame)
         SCOPED_TRACE(std::string(c.stop_call) + (*c.fail_call ? ", failing" : ""));
         protocol.calls.clear();
         protocol.masks_seen.clear();
-        interrupt_controller.forget_history();
+        protocol.interrupt_controller().forget_history();
         protocol.blocks = 3;
         protocol.pairs = 2;
         protocol.stop_call = c.stop_call;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 
@@ -149,7 +149,7 @@ TEST(LongOptions, TheScanAfterThemIsTheOldOne)
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char *> argv = argv_of(storage);
         LongOptions options = take_long_options(static_cast<int>(storage.size()), argv.data(), false);
-        DEFAULTS settings = start_up_defaults();
+        LinkSettings settings = start_up_link_settings();
         process_command_line_options(options.rest_count(), options.rest.data(), settings);
         EXPECT_EQ(c.port, settings.port_number) << c.arguments[0];
         EXPECT_EQ(c.speed, settings.link_speed.bits_per_second) << c.arguments[0];

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/line_speeds.h"
 #include "driver/options.h"
+#include "tests/support/env_override.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_P(OptionScan, SetsTheLinkSettingsAsTheGrammarSays)
     argv.push_back(nullptr);
     const int argc = static_cast<int>(storage.size());
 
-    DEFAULTS settings = start_up_defaults();
+    LinkSettings settings = start_up_link_settings();
     EXPECT_EQ(first_unscanned_argument(argc, argv.data()), c.first_unscanned);
     EXPECT_EQ(process_command_line_options(argc, argv.data(), settings), 1);
     EXPECT_EQ(settings.port_number, c.port);
@@ -104,12 +105,25 @@ TEST(LinkSpeedTable, RefusesCharactersWithoutARow)
     for (const char *refused : {"-B0", "-B5", "-BB", "-Bb", "-BC", "-Bc", "-BE", "-B?"}) {
         std::string program = "mptupg", option = refused;
         char *argv[] = {&program[0], &option[0], nullptr};
-        DEFAULTS settings = start_up_defaults();
+        LinkSettings settings = start_up_link_settings();
         process_command_line_options(2, argv, settings);
         EXPECT_EQ(settings.link_speed.bits_per_second, 19200) << refused;
         EXPECT_EQ(settings.link_speed.loader_code, 0x12) << refused;
         EXPECT_EQ(settings.link_speed.digit, '8') << refused;
     }
+}
+
+TEST(LinkDevice, ANamedDeviceComesBeforeTheEnvironmentForItsPortOnly)
+{
+    const EnvironmentOverride com1("MPTUPG_COM1", "/dev/ttyUSB0"), com2("MPTUPG_COM2", "/dev/ttyUSB1");
+    LinkSettings com1_settings = start_up_link_settings();
+    LinkSettings com2_settings = com1_settings;
+    com2_settings.port_number = PORT_COM2;
+    com2_settings.device_path = "/dev/serial/by-id/usb-radio";
+    EXPECT_EQ("/dev/ttyUSB0", link_device_path(com1_settings));
+    EXPECT_EQ("/dev/serial/by-id/usb-radio", link_device_path(com2_settings));
+    com2_settings.device_path.clear();
+    EXPECT_EQ("/dev/ttyUSB1", link_device_path(com2_settings));
 }
 
 }  // namespace

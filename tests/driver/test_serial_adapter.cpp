@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -128,7 +128,6 @@ protected:
     void TearDown() override
     {
         link.close_protocol();
-        set_serial_device_override(0, "");
         adapter = AdapterDriver{};
     }
     std::unique_ptr<SerialPort> open_at(long speed) { return open_serial_port(pty.slave_path(), speed, 'N', 8, 1); }
@@ -210,7 +209,7 @@ TEST_F(UsbAdapter, ASpeedTheAdapterCannotMakeWithin2PercentFailsWithBothSpeeds)
 // technician reads the adapter's fault, not a radio that answered garbage.
 TEST_F(UsbAdapter, TheBootstrapOnSuchAnAdapterFailsWithThePortsWords)
 {
-    set_serial_device_override(0, pty.slave_path());
+    link.settings.device_path = pty.slave_path();
     adapter.makes = standard_speeds_only;
     EXPECT_EQ(RESULT_PORT_OPEN_FAILED, process_command(link, "010005"));
     EXPECT_EQ(pty.slave_path() + ": cannot run at 4114 bit/s, the adapter gives 4800",

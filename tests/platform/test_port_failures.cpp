@@ -16,7 +16,6 @@
 #include "platform/device_group.h"
 #include "platform/serial_port.h"
 #include "tests/platform/pty_pair.h"
-#include "tests/support/env_override.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -120,16 +119,6 @@ TEST(DeviceGroup, NamesOnlyAGroupThatOpensTheDeviceToItsMembers)
         EXPECT_EQ(c.name, device_group(by_id).name);
     }
     EXPECT_EQ("", device_group(dir.file("ttyUSB9")).name) << "no such device";
-}
-
-TEST(PortOverride, ANamedDeviceComesBeforeTheEnvironmentForItsPortOnly)
-{
-    const EnvironmentOverride com1("MPTUPG_COM1", "/dev/ttyUSB0"), com2("MPTUPG_COM2", "/dev/ttyUSB1");
-    set_serial_device_override(1, "/dev/serial/by-id/usb-radio");
-    EXPECT_EQ("/dev/ttyUSB0", serial_device_path(0));
-    EXPECT_EQ("/dev/serial/by-id/usb-radio", serial_device_path(1));
-    set_serial_device_override(1, "");
-    EXPECT_EQ("/dev/ttyUSB1", serial_device_path(1));
 }
 
 }  // namespace

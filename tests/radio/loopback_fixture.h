@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protocol.h"
 #include "command/radio_link.h"
 #include "driver/options.h"
@@ -26,7 +26,6 @@ protected:
     {
         ASSERT_FALSE(scratch.path().empty());
         ASSERT_TRUE(write_packed_fixture());
-        register_service_protocol();
         ASSERT_EQ(radio.open(), 0);
         com1 = std::make_unique<EnvironmentOverride>("MPTUPG_COM1", radio.slave_path());
     }
@@ -42,7 +41,7 @@ protected:
     bool choose_link_speed(char option) { return apply_speed_option(option, link.settings); }
 
     ScratchDir scratch;
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     unsigned char got[RESPONSE_BUFFER_SIZE] = {};  // where the memory operations read into
     SimRadio radio;
     std::unique_ptr<EnvironmentOverride> com1;

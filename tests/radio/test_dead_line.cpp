@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
@@ -24,11 +24,10 @@ using Clock = std::chrono::steady_clock;
 
 class DeadLine : public ::testing::Test {
 protected:
-    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+    RadioLink link{start_up_link_settings(), service_link_makers()};  // the radio's port and protocol, its settings as the options leave them
 
     void SetUp() override
     {
-        register_service_protocol();
     }
     void TearDown() override { link.close_protocol(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command/link_report.h"
 #include "command/proc_com.h"
 #include "command/protocol.h"
 #include "command/radio_link.h"
@@ -26,11 +27,10 @@ protected:
     void SetUp() override
     {
         ServiceProtocolTest::SetUp();
-        set_read_back_scope(ReadBackScope::none);
+        link.settings.read_back = ReadBackScope::none;
     }
     void TearDown() override
     {
-        set_read_back_scope(ReadBackScope::eeprom);
         ServiceProtocolTest::TearDown();
     }
 };
@@ -70,6 +70,36 @@ TEST_F(MemoryOperations, SendWhatTheirCommandStringsSend)
         EXPECT_EQ(typed, process_command(link, command.c_str())) << c.command;
         EXPECT_EQ(typed_frames, radio.frames) << c.command;
     }
+}
+
+// The link tells of a programming command's blocks as they go, done 0 to all
+// of them; other commands count no image.
+TEST_F(MemoryOperations, TheLinkTellsOfEachBlockOfAnImageItPrograms)
+{
+    struct Recorder : LinkReport {
+        std::vector<BlocksSent> told;
+        void blocks_sent(const BlocksSent &sent) override { told.push_back(sent); }
+    } recorder;
+    link.report_to(&recorder);
+    const Bytes image = pattern(1300, 0x2C);  // three write frames
+    ASSERT_EQ(RESULT_OK, program_memory_from_bytes(link, Memory::flash, 0x1000, image.data(), 1300));
+    ASSERT_EQ(4u, recorder.told.size());
+    for (int32_t k = 0; k < 4; ++k) {
+        const BlocksSent &sent = recorder.told[static_cast<size_t>(k)];
+        EXPECT_TRUE(sent.programming);
+        EXPECT_EQ(PROTOCOL_TYPE_QDLP, sent.protocol_field);
+        EXPECT_EQ(k, sent.done);
+        EXPECT_EQ(3, sent.total);
+        EXPECT_EQ(1300, sent.image_bytes);
+    }
+    recorder.told.clear();
+    ASSERT_EQ(RESULT_OK, read_eeprom(link, 0x0000, 512, got));
+    ASSERT_FALSE(recorder.told.empty());
+    for (const BlocksSent &sent : recorder.told) EXPECT_FALSE(sent.programming);
+    link.report_to(nullptr);
+    recorder.told.clear();
+    ASSERT_EQ(RESULT_OK, read_eeprom(link, 0x0000, 2, got));
+    EXPECT_TRUE(recorder.told.empty());
 }
 
 TEST_F(MemoryOperations, ReadTheInternalEepromIntoTheCallersBuffer)
@@ -168,14 +198,14 @@ TEST_F(MemoryOperations, WithoutAProtocolObjectGive16)
     EXPECT_EQ(write_eeprom(link, 0, 2, data), RESULT_NO_PROTOCOL);
     EXPECT_EQ(read_flash_rom(link, 0, 2, got), RESULT_NO_PROTOCOL);
     EXPECT_EQ(erase_flash_rom(link), RESULT_NO_PROTOCOL);
-    EXPECT_EQ(program_memory_from_file(link, "VOSK_EXT", MEMORY_EXTENSION_RAM), RESULT_NO_PROTOCOL);
+    EXPECT_EQ(program_memory_from_file(link, "VOSK_EXT", Memory::extension_ram), RESULT_NO_PROTOCOL);
     EXPECT_TRUE(radio.frames.empty());
 }
 
 TEST_F(MemoryOperations, ProgramANameLongerThanTheResponseBuffer)
 {
     const std::string name(RESPONSE_BUFFER_SIZE + 20, 'N');
-    EXPECT_NE(program_memory_from_file(link, name.c_str(), MEMORY_EXTERNAL_EE), RESULT_OK);
+    EXPECT_NE(program_memory_from_file(link, name.c_str(), Memory::external_ee), RESULT_OK);
     EXPECT_TRUE(radio.frames.empty());
     for (auto &slot : image_table.entry) slot.reset();
 }

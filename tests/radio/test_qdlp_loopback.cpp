@@ -100,7 +100,7 @@ TEST_F(RadioLoopback, FlashIsErasedProgrammedAndRead)
     EXPECT_EQ(radio.peek(FLASH, 0x30000, 2), (Bytes{0xFF, 0xFF}));
 
     const Bytes application = packed_fixture_image("MIRL_J");
-    ASSERT_EQ(program_memory_from_file(link, "MIRL_J", 5), RESULT_OK);
+    ASSERT_EQ(program_memory_from_file(link, "MIRL_J", Memory::flash), RESULT_OK);
     EXPECT_EQ(radio.peek(FLASH, 0, application.size()), application);
     EXPECT_EQ(radio.peek(FLASH, static_cast<uint32_t>(application.size()), 1), Bytes{0xFF});
 

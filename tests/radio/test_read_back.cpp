@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        set_read_back_scope(ReadBackScope::eeprom);
         for (auto &slot : image_table.entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
@@ -109,10 +108,17 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         {"upgrade record write", EEPROM_CODE, 0x81FF, [&] { return write_eeprom(link, 0x81FF, 1, record); },
          ReadBackScope::eeprom, "external EEPROM", 0x81FF, 0x03},
         {"FLASH image, last frame", FLASH_CODE, IMAGE_START + 1299,
-         [&] { return program_memory_from_file(link, "USER_IMG", 5); }, ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
+         [&] { return program_memory_from_file(link, "USER_IMG", Memory::flash); }, ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
         {"codeplug image, first frame", EEPROM_CODE, IMAGE_START,
-         [&] { return program_memory_from_file(link, "USER_IMG", 2); }, ReadBackScope::eeprom,
+         [&] { return program_memory_from_file(link, "USER_IMG", Memory::external_ee); }, ReadBackScope::eeprom,
          "external EEPROM", IMAGE_START, image[0]},
+        // The same images given as the caller's bytes (the converted codeplug).
+        {"FLASH bytes, last frame", FLASH_CODE, IMAGE_START + 1299,
+         [&] { return program_memory_from_bytes(link, Memory::flash, IMAGE_START, image.data(), IMAGE_SIZE); },
+         ReadBackScope::everything, "FLASH", IMAGE_START + 1024, image[1024]},
+        {"codeplug bytes, first frame", EEPROM_CODE, IMAGE_START,
+         [&] { return program_memory_from_bytes(link, Memory::external_ee, IMAGE_START, image.data(), IMAGE_SIZE); },
+         ReadBackScope::eeprom, "external EEPROM", IMAGE_START, image[0]},
     };
     for (const DroppedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,13 +131,13 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
         // false success.
         for (ReadBackScope narrower = ReadBackScope::none; narrower < c.narrowest;
              narrower = static_cast<ReadBackScope>(static_cast<int>(narrower) + 1)) {
-            set_read_back_scope(narrower);
+            link.settings.read_back = narrower;
             radio.frames.clear();
             EXPECT_EQ(RESULT_OK, c.write());
             EXPECT_EQ(0u, count_frames(is_read));
         }
 
-        set_read_back_scope(c.narrowest);
+        link.settings.read_back = c.narrowest;
         radio.frames.clear();
         EXPECT_EQ(RESULT_READ_BACK_DIFFERS, c.write());
         const ReadBackMismatch &m = last_read_back_mismatch();
@@ -145,12 +151,33 @@ TEST_F(ReadBack, FindsTheFirstByteARadioConfirmedButNeverStored)
     }
 }
 
+// An image given as bytes goes out frame for frame as the same image from a
+// file, read-back included; a range the address field cannot hold sends nothing.
+TEST_F(ReadBack, AnImageGivenAsBytesSendsWhatTheSameImageFromAFileSends)
+{
+    link.settings.read_back = ReadBackScope::everything;
+    const Bytes image = pattern(IMAGE_SIZE, 0x6D);
+    user_image(image, IMAGE_START);
+    for (const Memory memory : {Memory::external_ee, Memory::flash}) {
+        radio.frames.clear();
+        ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", memory));
+        const std::vector<Bytes> from_file = radio.frames;
+        radio.frames.clear();
+        ASSERT_EQ(RESULT_OK, program_memory_from_bytes(link, memory, IMAGE_START, image.data(), IMAGE_SIZE));
+        EXPECT_EQ(from_file, radio.frames);
+    }
+    radio.frames.clear();
+    EXPECT_EQ(RESULT_BAD_EEPROM_ADDRESS,
+              program_memory_from_bytes(link, Memory::flash, MAX_COMMAND_ADDRESS, image.data(), IMAGE_SIZE));
+    EXPECT_TRUE(radio.frames.empty());
+}
+
 TEST_F(ReadBack, AGoodRadioPassesWithReadsOfExactlyWhatWasWritten)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     const Bytes image = pattern(IMAGE_SIZE, 0x51);
     user_image(image, IMAGE_START);
-    ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 5));
+    ASSERT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", Memory::flash));
     EXPECT_EQ(3u, count_frames(is_write));
     // 1020 bytes in four full frames, then 255 and 25.
     ASSERT_EQ(6u, count_frames(is_read));
@@ -186,23 +213,23 @@ TEST_F(ReadBack, TellsThePartsFoundAsWritten)
     }
     forget_verified_parts();
     EXPECT_EQ("", verified_parts());
-    set_read_back_scope(ReadBackScope::none);
+    link.settings.read_back = ReadBackScope::none;
     ASSERT_EQ(RESULT_OK, write_eeprom(link, 0x81FF, 1, byte));
     EXPECT_EQ("", verified_parts()) << "nothing was read back";
 }
 
 TEST_F(ReadBack, TheLoaderExtensionInRamIsNotReadBack)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     user_image(pattern(100, 0x07), 0x2000);
     drop_writes_at(RAM_CODE, 0x2000);
-    EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", 0));
+    EXPECT_EQ(RESULT_OK, program_memory_from_file(link, "USER_IMG", Memory::extension_ram));
     EXPECT_EQ(0u, count_frames(is_read));
 }
 
 TEST_F(ReadBack, AReadBackWithoutAnAnswerFailsTheWrite)
 {
-    set_read_back_scope(ReadBackScope::everything);
+    link.settings.read_back = ReadBackScope::everything;
     radio.answer = [this](size_t, const Bytes &f) { return is_read(f) ? Bytes{} : radio.reply(f); };
     const unsigned char data[] = {0x01};
     EXPECT_EQ(RESULT_NO_ACKNOWLEDGE, write_eeprom(link, 0x0100, 1, data));

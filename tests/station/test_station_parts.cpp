@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "radio/service_protocol.h"
 #include "station/station.h"
 #include "station/station_port.h"
 #include "station/station_probe.h"
@@ -160,13 +161,12 @@ protected:
         ASSERT_TRUE(write_packed_file_with_loader(loader, error)) << error;
         radio.download_end = GetParam();
         ASSERT_EQ(0, radio.open());
-        set_serial_device_override(link.settings.port_number, radio.slave_path());
+        link.settings.device_path = radio.slave_path();
     }
     void TearDown() override
     {
         link.close_protocol();
         radio.stop();
-        set_serial_device_override(link.settings.port_number, "");
         for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
     }
     void start() { radio.start(); }
@@ -183,7 +183,7 @@ protected:
         return expected;
     }
     ScratchDir scratch;
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     SimRadio radio;
     std::vector<uint8_t> loader;
     std::string why;
@@ -287,7 +287,7 @@ TEST_P(StationProbe, ARunningLoaderIsNotDisturbed)
 
 TEST_P(StationProbe, APortThatDoesNotOpenSaysWhy)
 {
-    set_serial_device_override(link.settings.port_number, "/nonexistent/ttyUSB9");
+    link.settings.device_path = "/nonexistent/ttyUSB9";
     EXPECT_EQ(ProbeAnswer::port_failed, probe());
     EXPECT_FALSE(why.empty());
 }

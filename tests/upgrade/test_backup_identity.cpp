@@ -64,7 +64,7 @@ struct BenchRadio {
 
 class BackupIdentity : public ::testing::Test {
 protected:
-    RadioLink link;
+    RadioLink link{start_up_link_settings(), service_link_makers()};
     std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
     ScratchDir scratch;
     Bytes packed;
@@ -76,14 +76,12 @@ protected:
         const std::string command = BIN + "/mkimage --pattern -o mpt_stg4.img >/dev/null";
         ASSERT_EQ(0, std::system(command.c_str()));
         packed = read_whole("mpt_stg4.img");
-        register_service_protocol();
         make(first, 2);
         make(second, 3);
     }
     void TearDown() override
     {
         link.close_protocol();
-        set_serial_device_override(COM1, "");
         for (auto &slot : image_table.entry) slot.reset();
         for (BenchRadio *r : {&first, &second}) r->radio.stop();
     }
@@ -103,7 +101,7 @@ protected:
     int attempt(BenchRadio &r)
     {
         link.close_protocol();
-        set_serial_device_override(COM1, r.radio.slave_path());
+        link.settings.device_path = r.radio.slave_path();
         r.radio.power_cycle();
         AttemptObserver nobody;  // declines any question, as no operator would answer
         return upgrade_radio(link, *session, nobody);

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -54,7 +54,7 @@ Bytes read_whole(const std::string &path)
 
 class CodeplugFiles : public ::testing::Test {
 protected:
-    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+    RadioLink link{start_up_link_settings(), service_link_makers()};  // the radio's port and protocol, its settings as the options leave them
 
     void SetUp() override
     {
@@ -62,7 +62,6 @@ protected:
         const std::string command = BIN + "/mkimage --pattern -o mpt_stg4.img >/dev/null";
         ASSERT_EQ(0, std::system(command.c_str()));
         packed = read_whole("mpt_stg4.img");
-        register_service_protocol();
         profile.internal.model_type = 8;
         profile.codeplug.version = 0x33;
         profile.codeplug.entries = 2;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "command/radio_link.h"
-#include "command/defaults.h"
+#include "command/link_settings.h"
 #include "command/protocol.h"
 #include "core/result_codes.h"
 #include "images/fileinfo.h"
@@ -59,12 +59,11 @@ int64_t little_free_space() { return free_space; }
 
 class DiskFaults : public ImageFilesTest {
 protected:
-    RadioLink link;  // the radio's port and protocol, its settings as the options leave them
+    RadioLink link{start_up_link_settings(), service_link_makers()};  // the radio's port and protocol, its settings as the options leave them
 
     void SetUp() override
     {
         ASSERT_EQ(run_program({MKIMAGE, "--pattern", "-o", PACKED_IMAGE_FILE}), 0);
-        register_service_protocol();
     }
     void TearDown() override
     {
