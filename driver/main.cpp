@@ -26,7 +26,7 @@
 #include "command/radio_link.h"
 #include "servicelog/codeplug_writing_records.h"
 #include "failure/failure_facts.h"
-#include "driver/inspect_loop.h"
+#include "driver/look_loop.h"
 #include "driver/long_options.h"
 #include "driver/options.h"
 #include "driver/program_info.h"

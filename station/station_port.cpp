@@ -8,7 +8,7 @@
 #include "command/link_settings.h"
 #include "command/radio_link.h"
 #include "core/result_codes.h"
-#include "driver/inspect_loop.h"
+#include "driver/look_loop.h"
 #include "driver/upgrade_progress.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"

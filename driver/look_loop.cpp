@@ -1,4 +1,4 @@
-#include "driver/inspect_loop.h"
+#include "driver/look_loop.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/operator_stop.h"
 #include "screens/displays.h"
-#include "screens/inspection_screen.h"
+#include "screens/look_screen.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // mptupg --inspect: one look at the radio per key on the idle screen, nothing
-// written to it (upgrade/inspection.h), its findings on a screen of their own
+// written to it (upgrade/radio_look.h), its findings on a screen of their own
 // until a key, and a line in the service log for each (words "inspected").
-#ifndef DRIVER_INSPECT_LOOP_H
-#define DRIVER_INSPECT_LOOP_H
+#ifndef DRIVER_LOOK_LOOP_H
+#define DRIVER_LOOK_LOOP_H
 
 #include <string>
 #include <vector>
 
 #include "upgrade/attempt_observer.h"
-#include "upgrade/inspection.h"
+#include "upgrade/radio_look.h"
 #include "upgrade/upgrade_session.h"
 
 class RadioLink;

@@ -1,4 +1,4 @@
-#include "upgrade/inspection.h"
+#include "upgrade/radio_look.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,8 +5,8 @@
 // what the upgrade would do to the radio before anything is written to it.
 // What goes to the radio: the loader's download, the loader extension into
 // RAM and its start, and reads. Nothing is written to a file either.
-#ifndef UPGRADE_INSPECTION_H
-#define UPGRADE_INSPECTION_H
+#ifndef UPGRADE_RADIO_LOOK_H
+#define UPGRADE_RADIO_LOOK_H
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 //   row 2       title
 //   rows 4-22   the lines given, from column 2, each cut at 78 characters
 //   row 24      the prompt
-#ifndef SCREENS_INSPECTION_SCREEN_H
-#define SCREENS_INSPECTION_SCREEN_H
+#ifndef SCREENS_LOOK_SCREEN_H
+#define SCREENS_LOOK_SCREEN_H
 
 #include <string>
 #include <vector>

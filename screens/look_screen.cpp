@@ -1,4 +1,4 @@
-#include "screens/inspection_screen.h"
+#include "screens/look_screen.h"
 
 #include "platform/screen.h"
 #include "screens/display_context.h"
