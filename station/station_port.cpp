@@ -13,7 +13,7 @@
 #include "servicelog/service_log_at_once.h"
 #include "station/station_probe.h"
 #include "station/station_reports.h"
-#include "driver/upgrade_progress.h"
+#include "terminal/upgrade_progress.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/descriptor_waits.h"
