@@ -1,4 +1,4 @@
-#include "driver/terminal_observer.h"
+#include "terminal/terminal_observer.h"
 
 #include "screens/displays.h"
 #include "upgrade/upgrade_steps.h"

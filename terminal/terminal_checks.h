@@ -1,6 +1,6 @@
 // mptupg's terminal: its screens need a window of at least 80 x 25.
-#ifndef DRIVER_TERMINAL_CHECKS_H
-#define DRIVER_TERMINAL_CHECKS_H
+#ifndef TERMINAL_TERMINAL_CHECKS_H
+#define TERMINAL_TERMINAL_CHECKS_H
 
 class TerminalKeyboard;
 

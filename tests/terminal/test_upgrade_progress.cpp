@@ -4,7 +4,7 @@
 // 19200, 302 s at 9600.
 #include <gtest/gtest.h>
 
-#include "driver/upgrade_progress.h"
+#include "terminal/upgrade_progress.h"
 
 namespace {
 

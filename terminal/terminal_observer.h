@@ -1,11 +1,11 @@
 // mptupg's watcher of an attempt on its terminal: the upgrading screen, its
 // state bar, the line of an interrupted upgrade continued, the step and its
 // percentage on row 21, the spinner, and the technician's answers to the
-// warnings. The screens must be attached (driver/terminal_displays.h).
-#ifndef DRIVER_TERMINAL_OBSERVER_H
-#define DRIVER_TERMINAL_OBSERVER_H
+// warnings. The screens must be attached (terminal/terminal_displays.h).
+#ifndef TERMINAL_TERMINAL_OBSERVER_H
+#define TERMINAL_TERMINAL_OBSERVER_H
 
-#include "driver/upgrade_progress.h"
+#include "terminal/upgrade_progress.h"
 
 class TerminalObserver : public ProgressObserver {
 public:

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "command/radio_link.h"
-#include "driver/terminal_observer.h"
-#include "driver/upgrade_progress.h"
+#include "terminal/terminal_observer.h"
+#include "terminal/upgrade_progress.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace {

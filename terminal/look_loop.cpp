@@ -1,4 +1,4 @@
-#include "driver/look_loop.h"
+#include "terminal/look_loop.h"
 
 #include <cctype>
 #include <cstdio>

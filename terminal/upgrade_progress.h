@@ -6,8 +6,8 @@
 // The percentage of a step that programs an image counts its blocks; the other
 // steps go by the time they are expected to take at this link's speed
 // (core/progress_plan.h), never past 99 % before the step is over.
-#ifndef DRIVER_UPGRADE_PROGRESS_H
-#define DRIVER_UPGRADE_PROGRESS_H
+#ifndef TERMINAL_UPGRADE_PROGRESS_H
+#define TERMINAL_UPGRADE_PROGRESS_H
 
 #include <chrono>
 #include <string>

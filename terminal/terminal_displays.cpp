@@ -1,4 +1,4 @@
-#include "driver/terminal_displays.h"
+#include "terminal/terminal_displays.h"
 
 #include "platform/terminal_window.h"
 #include "screens/displays.h"

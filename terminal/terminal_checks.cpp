@@ -1,4 +1,4 @@
-#include "driver/terminal_checks.h"
+#include "terminal/terminal_checks.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // mptupg --inspect: one look at the radio per key on the idle screen, nothing
 // written to it (upgrade/radio_look.h), its findings on a screen of their own
 // until a key, and a line in the service log for each (words "inspected").
-#ifndef DRIVER_LOOK_LOOP_H
-#define DRIVER_LOOK_LOOP_H
+#ifndef TERMINAL_LOOK_LOOP_H
+#define TERMINAL_LOOK_LOOP_H
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // bell for the speaker, a redraw when the window changes size, and the
 // screens module attached to them with the keyboard given. The destructor
 // takes all of it back, in the reverse order.
-#ifndef DRIVER_TERMINAL_DISPLAYS_H
-#define DRIVER_TERMINAL_DISPLAYS_H
+#ifndef TERMINAL_TERMINAL_DISPLAYS_H
+#define TERMINAL_TERMINAL_DISPLAYS_H
 
 #include "platform/ansi_terminal.h"
 #include "platform/keyboard.h"

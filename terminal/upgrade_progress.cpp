@@ -1,4 +1,4 @@
-#include "driver/upgrade_progress.h"
+#include "terminal/upgrade_progress.h"
 
 #include <algorithm>
 #include <chrono>
