@@ -9,7 +9,7 @@
 build=${1:-build}
 verbose=$2
 total=0
-for layer in platform core images command radio codeplug screens upgrade driver; do
+for layer in platform core images command radio codeplug screens upgrade failure servicelog terminal station driver; do
     for lib in "$build/$layer"/*.a; do
         [ -f "$lib" ] || continue
         nm -C "$lib" 2>/dev/null | grep -E '^[0-9a-f]+ [bBdD] ' |
