@@ -112,6 +112,26 @@ std::string stamp_of(std::time_t when)
     return stamp;
 }
 
+// Writes a new file of the archive, <serial>-<stamp>[-n]<extension>, whole
+// and synced before it has its name, which never replaces another file. 0;
+// 206 when the folder or the file cannot be made; 209 when writing fails.
+int write_new_archive_entry(const std::string &serial, std::time_t when, const char *extension,
+                            const unsigned char *bytes, size_t size, std::string &path)
+{
+    if (make_directory(CODEPLUG_ARCHIVE_FOLDER) != 0) return RESULT_FILE_OPEN_FAILED;
+    const std::string base = archive_path(serial + "-" + stamp_of(when));
+    for (int number = 1; number <= MOST_IN_ONE_SECOND; ++number) {
+        const std::string candidate = base + (number == 1 ? std::string() : "-" + std::to_string(number)) + extension;
+        const int written = write_new_file_durably(candidate.c_str(), bytes, size);
+        if (written == DURABLE_NAME_TAKEN) continue;
+        if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
+        if (written != 0) return RESULT_DISK_WRITE_FAILED;
+        path = candidate;
+        return RESULT_OK;
+    }
+    return RESULT_FILE_OPEN_FAILED;
+}
+
 }  // namespace
 
 std::string archive_serial_text(const unsigned char *serial)
@@ -143,19 +163,7 @@ int archive_codeplug_at(const unsigned char *codeplug, std::time_t when, std::st
         path = newest_path;
         return RESULT_OK;
     }
-    if (make_directory(CODEPLUG_ARCHIVE_FOLDER) != 0) return RESULT_FILE_OPEN_FAILED;
-    const std::string base = archive_path(archive_serial_text(identity) + "-" + stamp_of(when));
-    for (int number = 1; number <= MOST_IN_ONE_SECOND; ++number) {
-        const std::string candidate =
-            base + (number == 1 ? std::string() : "-" + std::to_string(number)) + ARCHIVE_EXTENSION;
-        const int written = write_new_file_durably(candidate.c_str(), codeplug, EXT_EE_SIZE);
-        if (written == DURABLE_NAME_TAKEN) continue;
-        if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
-        if (written != 0) return RESULT_DISK_WRITE_FAILED;
-        path = candidate;
-        return RESULT_OK;
-    }
-    return RESULT_FILE_OPEN_FAILED;
+    return write_new_archive_entry(archive_serial_text(identity), when, ARCHIVE_EXTENSION, codeplug, EXT_EE_SIZE, path);
 }
 
 bool find_archived_codeplug(const unsigned char *identity, unsigned char *codeplug, std::string &path,
@@ -252,19 +260,7 @@ int archive_internal_ee_at(const unsigned char *internal_ee, std::time_t when, s
         path = newest_path;
         return RESULT_OK;
     }
-    if (make_directory(CODEPLUG_ARCHIVE_FOLDER) != 0) return RESULT_FILE_OPEN_FAILED;
-    const std::string base = archive_path(serial + "-" + stamp_of(when));
-    for (int number = 1; number <= MOST_IN_ONE_SECOND; ++number) {
-        const std::string candidate =
-            base + (number == 1 ? std::string() : "-" + std::to_string(number)) + INTERNAL_EE_ARCHIVE_EXTENSION;
-        const int written = write_new_file_durably(candidate.c_str(), internal_ee, INTERNAL_EE_SIZE);
-        if (written == DURABLE_NAME_TAKEN) continue;
-        if (written == DURABLE_CREATE_FAILED) return RESULT_FILE_OPEN_FAILED;
-        if (written != 0) return RESULT_DISK_WRITE_FAILED;
-        path = candidate;
-        return RESULT_OK;
-    }
-    return RESULT_FILE_OPEN_FAILED;
+    return write_new_archive_entry(serial, when, INTERNAL_EE_ARCHIVE_EXTENSION, internal_ee, INTERNAL_EE_SIZE, path);
 }
 
 bool is_archived_codeplug_name(const std::string &path)
