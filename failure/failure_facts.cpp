@@ -20,8 +20,8 @@ namespace {
 char slower_speed_option(const RadioLink &link)
 {
     const PROTOCOL_BASE *protocol = link.protocol();
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP) return 0;
-    const long speed = protocol->line_speed;
+    if (protocol == nullptr || protocol->protocol_field() != PROTOCOL_TYPE_QDLP) return 0;
+    const long speed = protocol->speed();
     const LinkSpeed *slower = nullptr;
     for (const LinkSpeed &row : link_speed_table)
         if (row.bits_per_second < speed && (slower == nullptr || row.bits_per_second > slower->bits_per_second))
