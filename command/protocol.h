@@ -134,6 +134,10 @@ public:
     // this object's own when it was made without a link.
     InterruptController &interrupt_controller() { return *pic_; }
     void use_interrupt_controller(InterruptController &pic) { pic_ = &pic; }
+    // The image table a programming command enters its image in: the link's,
+    // or this object's own when it was made without a link.
+    TABLE_STRUCTURE &images() { return *images_; }
+    void use_image_table(TABLE_STRUCTURE &images) { images_ = &images; }
 
     // What the object speaks on, for the link, mptcmd's DATA line and the
     // trace; none of them is changed through these.
@@ -197,6 +201,8 @@ protected:
 private:
     InterruptController own_pic_;
     InterruptController *pic_ = &own_pic_;
+    TABLE_STRUCTURE own_images_;
+    TABLE_STRUCTURE *images_ = &own_images_;
     void report_blocks() const;
     int describe_memory(int16_t type, long memory_field, long address, long count);
     int check_write_length() const;

@@ -46,6 +46,7 @@ void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol)
     if (!protocol_) return;
     protocol_->report_to(report_);
     protocol_->use_interrupt_controller(interrupt_controller_);
+    protocol_->use_image_table(image_table_);
 }
 
 void RadioLink::report_to(LinkReport *report)
@@ -70,6 +71,7 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
     protocol->use_link_settings(settings);
     protocol->report_to(report_);
     protocol->use_interrupt_controller(interrupt_controller_);
+    protocol->use_image_table(image_table_);
 
     // The bootstrap's echo pacing needs every byte to leave at once, and the
     // receive side to hand over each character as it comes.

@@ -263,7 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     set_up_directory();
     setenv("MPTUPG_COM1", "/nonexistent/mpt-fuzz-port", 1);
     RadioLink link{start_up_link_settings(), service_link_makers()};
-    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
 
     RadioMemory memory;
     FakeSerialPort *port = nullptr;
@@ -296,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (result == RESULT_OK) check_success(link, command, memory, sent_now);
     }
     link.close_protocol();
-    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+    // Converted images are erased while the scratch directory is still current.
+    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     return 0;
 }

@@ -150,7 +150,7 @@ int compare_image(RadioLink &link, Memory memory, const IMAGE_STRUCT &image)
 
 int compare_programmed(RadioLink &link, Memory memory)
 {
-    const IMAGE_STRUCT *image = image_table.entry[memory_field(memory)].get();
+    const IMAGE_STRUCT *image = link.images().entry[memory_field(memory)].get();
     return image != nullptr ? compare_image(link, memory, *image) : RESULT_IMAGE_NOT_PRESENT;
 }
 

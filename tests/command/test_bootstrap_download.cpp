@@ -115,7 +115,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) protocol.images().delete_table_entry(slot);
     }
 
     // An image of n bytes at address start, byte k = k * 7 + 3, never 0xFF in

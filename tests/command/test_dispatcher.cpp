@@ -45,7 +45,7 @@ protected:
     {
         link.close_protocol();
         // Converted images are erased while their directory is still current.
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     }
 
     void write_file(const char *name, const std::string &text)

@@ -207,7 +207,7 @@ TEST_F(MemoryOperations, ProgramANameLongerThanTheResponseBuffer)
     const std::string name(RESPONSE_BUFFER_SIZE + 20, 'N');
     EXPECT_NE(program_memory_from_file(link, name.c_str(), Memory::external_ee), RESULT_OK);
     EXPECT_TRUE(radio.frames.empty());
-    for (auto &slot : image_table.entry) slot.reset();
+    for (auto &slot : link.images().entry) slot.reset();
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
     // USER_IMG at start..start+size-1, from a file of file_bytes at offset 16.
@@ -254,7 +254,7 @@ TEST_F(QdlpImages, GoOutInBlocksOfTheChosenSizeAtMost512)
             offset += c.sizes[k];
         }
         EXPECT_EQ(Bytes(radio.memory[0].begin() + 0x200, radio.memory[0].begin() + 0x200 + 1000), image);
-        EXPECT_EQ(image_table.entry[2]->handle, 0) << "the image file is closed again";
+        EXPECT_EQ(link.images().entry[2]->handle, 0) << "the image file is closed again";
     }
 }
 
