@@ -50,7 +50,7 @@ double median_of(std::vector<double> times)
 int main(int argc, char **argv)
 {
     // The child mode: one check of the file in the current directory.
-    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return image_table.check_image_file() == 0 ? 0 : 1;
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return TABLE_STRUCTURE().check_image_file() == 0 ? 0 : 1;
     const int runs = argc > 1 ? std::atoi(argv[1]) : DEFAULT_RUNS;
     if (runs < 1) {
         std::fprintf(stderr, "usage: %s [RUNS]\n", argv[0]);

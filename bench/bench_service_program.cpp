@@ -179,6 +179,5 @@ int main(int argc, char **argv)
         within = within && ratio <= RATIO_LIMIT && cpu_share < CPU_SHARE_LIMIT;
     }
 
-    image_table.entry[5].reset();
     return within ? 0 : 2;
 }

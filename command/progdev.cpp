@@ -134,8 +134,8 @@ int PROTOCOL_BASE::enter_program_image(long field_index)
     memory_field_index = static_cast<int16_t>(field_index);
     if (requested_image.empty()) return RESULT_NO_IMAGE_NAME;
 
-    const int result = image_table.insert_table_entry(memory_field_index - 1, force_flag, requested_image,
-                                                      text_stream, image_entry);
+    const int result = images().insert_table_entry(memory_field_index - 1, force_flag, requested_image,
+                                                   text_stream, image_entry);
     // A DOS drive A: or B: needed time after the image was read; POSIX has none.
     if (result == RESULT_OK && current_drive_is_floppy()) delay_ms(FLOPPY_PAUSE_MS);
     return result;

@@ -44,9 +44,9 @@ public:
     int Return_Response() override;
 
     void probe_next_download();
-    bool download_paused() const { return resume_at_ > 0; }
+    bool download_paused() const override { return resume_at_ > 0; }
     // The characters the controller answered the probe's bytes with, in order.
-    const std::vector<int> &probe_answers() const { return probe_answers_; }
+    std::vector<int> probe_answers() const override { return probe_answers_; }
 
 private:
     bool first_block() const;  // the block holds the image's first byte

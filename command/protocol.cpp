@@ -24,6 +24,12 @@ PROTOCOL_BASE::PROTOCOL_BASE()
 
 PROTOCOL_BASE::~PROTOCOL_BASE() = default;
 
+void PROTOCOL_BASE::use_port(std::unique_ptr<SerialPort> port, int32_t speed)
+{
+    serial_port = std::move(port);
+    line_speed = speed;
+}
+
 int PROTOCOL_BASE::Set_Specific_Variables() { return RESULT_NOT_SUPPORTED; }
 int PROTOCOL_BASE::Translate_Packet() { return RESULT_NOT_SUPPORTED; }
 int PROTOCOL_BASE::Send_Packet(int) { return RESULT_NOT_SUPPORTED; }

@@ -122,6 +122,51 @@ public:
     int Save_and_Set_Interrupts();
     int Cleanup_Specific_Variables();
 
+    // What the one who opens the object gives it (the radio link, or a test
+    // with a port of its own): the protocol field it answers to, the port
+    // already open at speed bits/s, the link's settings when it opened.
+    void set_protocol_field(int16_t field) { protocol_type = field; }
+    void use_port(std::unique_ptr<SerialPort> port, int32_t speed);
+    void use_link_settings(const LinkSettings &settings) { link_settings = settings; }
+    // Told of a programming command's blocks; nullptr: nobody.
+    void report_to(LinkReport *report) { link_report = report; }
+    // The mask saved, set and restored around each command: the link's, or
+    // this object's own when it was made without a link.
+    InterruptController &interrupt_controller() { return *pic_; }
+    void use_interrupt_controller(InterruptController &pic) { pic_ = &pic; }
+    // The image table a programming command enters its image in: the link's,
+    // or this object's own when it was made without a link.
+    TABLE_STRUCTURE &images() { return *images_; }
+    void use_image_table(TABLE_STRUCTURE &images) { images_ = &images; }
+
+    // What the object speaks on, for the link, mptcmd's DATA line and the
+    // trace; none of them is changed through these.
+    int16_t protocol_field() const { return protocol_type; }
+    int32_t speed() const { return line_speed; }  // bits/s the object set the line to
+    SerialPort *port() const { return serial_port.get(); }
+    const LinkSettings &settings() const { return link_settings; }
+    // The radio's answer or the data read by the last command that succeeded.
+    const unsigned char *response() const { return response_buffer; }
+    // The last command as it was described: its type, memory field + 1
+    // (0 when it named none), address and length.
+    int16_t command() const { return command_type; }
+    int16_t command_memory_index() const { return memory_field_index; }
+    int32_t address() const { return command_address; }
+    int16_t length() const { return command_length; }
+    // A programming command's image (nullptr for other commands) and its name.
+    const IMAGE_STRUCT *image() const { return image_entry; }
+    const std::string &image_name() const { return requested_image; }
+
+    // What a bootstrap download left for the next one on the same object:
+    // here, nothing (protkt26.h).
+    virtual bool download_paused() const { return false; }
+    virtual std::vector<int> probe_answers() const { return {}; }
+
+protected:
+    void clear_packet_description();
+
+    // The derived protocols carry out a command from these; from outside they
+    // are read through the accessors above.
     // Packet description: cleared by every command before it is parsed.
     uint8_t saved_pic_mask = 0;
     int32_t remaining_blocks = 0;
@@ -152,17 +197,12 @@ public:
     LinkSettings link_settings = start_up_link_settings();  // the link's settings when it opened this object
     std::unique_ptr<SerialPort> serial_port;
     LinkReport *link_report = nullptr;  // told of a programming command's blocks; nullptr: nobody
-    // The mask saved, set and restored around each command: the link's, or
-    // this object's own when it was made without a link.
-    InterruptController &interrupt_controller() { return *pic_; }
-    void use_interrupt_controller(InterruptController &pic) { pic_ = &pic; }
-
-protected:
-    void clear_packet_description();
 
 private:
     InterruptController own_pic_;
     InterruptController *pic_ = &own_pic_;
+    TABLE_STRUCTURE own_images_;
+    TABLE_STRUCTURE *images_ = &own_images_;
     void report_blocks() const;
     int describe_memory(int16_t type, long memory_field, long address, long count);
     int check_write_length() const;

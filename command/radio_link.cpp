@@ -37,21 +37,22 @@ void RadioLink::close_protocol() { protocol_.reset(); }
 
 bool RadioLink::speaks(long protocol_field) const
 {
-    return protocol_ && protocol_->protocol_type == protocol_field;
+    return protocol_ && protocol_->protocol_field() == protocol_field;
 }
 
 void RadioLink::use_protocol(std::unique_ptr<PROTOCOL_BASE> protocol)
 {
     protocol_ = std::move(protocol);
     if (!protocol_) return;
-    protocol_->link_report = report_;
+    protocol_->report_to(report_);
     protocol_->use_interrupt_controller(interrupt_controller_);
+    protocol_->use_image_table(image_table_);
 }
 
 void RadioLink::report_to(LinkReport *report)
 {
     report_ = report;
-    if (protocol_) protocol_->link_report = report;
+    if (protocol_) protocol_->report_to(report);
 }
 
 int RadioLink::open_protocol(long protocol_field, long speed_index)
@@ -66,21 +67,21 @@ int RadioLink::open_protocol(long protocol_field, long speed_index)
 
     std::unique_ptr<PROTOCOL_BASE> protocol = make_protocol(makers_, protocol_field);
     if (!protocol) return RESULT_NO_PROTOCOL;
-    protocol->protocol_type = static_cast<int16_t>(protocol_field);
-    protocol->line_speed = static_cast<int32_t>(speed);
-    protocol->link_settings = settings;
-    protocol->link_report = report_;
+    protocol->set_protocol_field(static_cast<int16_t>(protocol_field));
+    protocol->use_link_settings(settings);
+    protocol->report_to(report_);
     protocol->use_interrupt_controller(interrupt_controller_);
+    protocol->use_image_table(image_table_);
 
     // The bootstrap's echo pacing needs every byte to leave at once, and the
     // receive side to hand over each character as it comes.
     uart_fifo_.receive_trigger_level = 0;
     uart_fifo_.use_transmit_fifo = 0;
-    protocol->serial_port = open_serial_port(link_device_path(settings), speed, LINE_PARITY,
-                                             LINE_DATA_BITS, LINE_STOP_BITS);
-    if (!protocol->serial_port) return RESULT_PORT_OPEN_FAILED;
+    protocol->use_port(open_serial_port(link_device_path(settings), speed, LINE_PARITY, LINE_DATA_BITS, LINE_STOP_BITS),
+                       static_cast<int32_t>(speed));
+    if (protocol->port() == nullptr) return RESULT_PORT_OPEN_FAILED;
 
-    SerialPort &port = *protocol->serial_port;
+    SerialPort &port = *protocol->port();
     port.set_dtr_dsr_handshake(0);
     port.set_rts_cts_handshake(0);
     port.set_rts(0);
@@ -96,8 +97,7 @@ int RadioLink::bootstrap(const char *loader_image)
 {
     // A download that a probe began goes on at once on the probe's object:
     // the controller has counted the probe's bytes as the loader's first.
-    const auto *begun = dynamic_cast<const Protocol_KT26 *>(protocol_.get());
-    if (begun == nullptr || !begun->download_paused()) {
+    if (!speaks(PROTOCOL_TYPE_KT26) || !protocol_->download_paused()) {
         const int result = open_protocol(PROTOCOL_TYPE_KT26, BOOTSTRAP_SPEED_INDEX);
         if (result != RESULT_OK) return result;
     }
@@ -127,7 +127,7 @@ int RadioLink::read_memory(Memory memory, long address, unsigned count, unsigned
     if (!protocol_) return RESULT_NO_PROTOCOL;
     PROTOCOL_BASE &p = *protocol_;
     const int result = p.Run_Command([&] { return p.describe_read(memory_field(memory), address, static_cast<long>(count)); });
-    if (result == RESULT_OK) std::memcpy(into, p.response_buffer, count);
+    if (result == RESULT_OK) std::memcpy(into, p.response(), count);
     return result;
 }
 

@@ -107,12 +107,19 @@ public:
     // asked for: what a test checks.
     InterruptController &interrupt_controller() { return interrupt_controller_; }
     const UartFifoSettings &uart_fifo() const { return uart_fifo_; }
+    // The image table of the link's programming commands, kept from one
+    // protocol object to the next (a converted S-record file is reused) and
+    // emptied, its temporary files erased, when the link goes. The check of
+    // the packed image file and its read error are the table's too.
+    TABLE_STRUCTURE &images() { return image_table_; }
+    const TABLE_STRUCTURE &images() const { return image_table_; }
 
 private:
     ProtocolMakers makers_;
     LinkReport *report_ = nullptr;
     InterruptController interrupt_controller_;
     UartFifoSettings uart_fifo_;
+    TABLE_STRUCTURE image_table_;  // before protocol_: an object goes before the table it enters images in
     std::unique_ptr<PROTOCOL_BASE> protocol_;
 };
 

@@ -84,7 +84,7 @@ int run_screens(RadioLink &link, TerminalKeyboard &keyboard, UpgradeSession &ses
                          link_device_path(link.settings));
 
     display_start_up();
-    const int result = image_table.check_image_file();
+    const int result = link.images().check_image_file();
     if (result != 0)
         display_failure(result, failure_facts(link));
     else if (inspect_only)

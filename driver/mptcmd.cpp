@@ -73,7 +73,7 @@ size_t reply_frame_length(const unsigned char *frame)
 void print_command_data(const RadioLink &link, const char *command)
 {
     if (link.protocol() == nullptr) return;
-    const unsigned char *buffer = link.protocol()->response_buffer;
+    const unsigned char *buffer = link.protocol()->response();
     switch (read_hex_field(command, 0, 2)) {
     case COMMAND_RAW_REPLY:
         if (const size_t length = reply_frame_length(buffer)) print_data(buffer, length);
@@ -100,7 +100,7 @@ std::string image_named_in(const char *command)
         parsed.parse_program_options(command + PROGRAM_OPTIONS_POSITION, field_index);
     else
         parsed.parse_program_fixed(command, field_index);
-    return parsed.requested_image;
+    return parsed.image_name();
 }
 
 // "RESULT <code> <command>", and for a failure the words of its screen and

@@ -20,8 +20,8 @@ namespace {
 char slower_speed_option(const RadioLink &link)
 {
     const PROTOCOL_BASE *protocol = link.protocol();
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP) return 0;
-    const long speed = protocol->line_speed;
+    if (protocol == nullptr || protocol->protocol_field() != PROTOCOL_TYPE_QDLP) return 0;
+    const long speed = protocol->speed();
     const LinkSpeed *slower = nullptr;
     for (const LinkSpeed &row : link_speed_table)
         if (row.bits_per_second < speed && (slower == nullptr || row.bits_per_second > slower->bits_per_second))
@@ -59,7 +59,7 @@ FailureFacts failure_facts(const RadioLink &link)
     facts.image_file_size = PACKED_IMAGE_SIZE;
     look_at_image_file(facts, PACKED_IMAGE_FILE);
     // It opens now, but its check could not read it.
-    if (facts.image_file_error == 0) facts.image_file_error = image_table.check_read_error;
+    if (facts.image_file_error == 0) facts.image_file_error = link.images().check_read_error;
     facts.directory_error = directory_accepts_new_files() ? 0 : errno;
     const CodeplugFileFault &file_fault = last_codeplug_file_fault();
     facts.file_fault_name = file_fault.name;
@@ -72,7 +72,7 @@ FailureFacts failure_facts(const RadioLink &link)
         facts.read_back_expected = differs.expected;
         facts.read_back_found = differs.found;
     }
-    const TABLE_STRUCTURE::ConversionFault &conversion = image_table.conversion_fault;
+    const TABLE_STRUCTURE::ConversionFault &conversion = link.images().conversion_fault;
     facts.text_image = conversion.file;
     facts.text_image_line = conversion.line;
     facts.text_image_fault = conversion.words;

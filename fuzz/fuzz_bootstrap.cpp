@@ -199,9 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Protocol_KT26 protocol;
     auto port = std::make_unique<ScriptedController>(in, slow);
     ScriptedController &radio = *port;
-    protocol.serial_port = std::move(port);
-    protocol.line_speed = slow ? SLOW_SPEED : OTHER_SPEED;
-    protocol.link_settings = link_settings;
+    protocol.use_port(std::move(port), slow ? SLOW_SPEED : OTHER_SPEED);
+    protocol.use_link_settings(link_settings);
     const int result = protocol.Packet_Loop("0C0200000000USER_IMG");
 
     const Outcome expected = model(blocks, radio, slow);
@@ -216,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Whatever happened, the line is set back to the object's speed (a
         // failed setting leaves it where it was).
         if (result != RESULT_LINE_SETTING_FAILED)
-            FUZZ_CHECK(radio.line_speed() == uart_effective_speed(protocol.line_speed));
+            FUZZ_CHECK(radio.line_speed() == uart_effective_speed(protocol.speed()));
     }
     return 0;
 }

@@ -217,34 +217,34 @@ Bytes image_bytes(const IMAGE_STRUCT &image)
 void check_success(const RadioLink &link, const std::string &command, const RadioMemory &memory, const Bytes &sent_now)
 {
     PROTOCOL_BASE &p = *link.protocol();
-    const bool service = p.protocol_type == PROTOCOL_TYPE_QDLP;
-    const int code = service ? static_cast<Protocol_QDLP &>(p).memory_codes[p.memory_field_index] : -1;
-    switch (p.command_type) {
+    const bool service = p.protocol_field() == PROTOCOL_TYPE_QDLP;
+    const int code = service ? static_cast<Protocol_QDLP &>(p).memory_codes[p.command_memory_index()] : -1;
+    switch (p.command()) {
     case COMMAND_READ:
         FUZZ_CHECK(service);
-        for (int i = 0; i < p.command_length; ++i)
-            FUZZ_CHECK(p.response_buffer[i] == memory.get(code, static_cast<uint32_t>(p.command_address + i)));
+        for (int i = 0; i < p.length(); ++i)
+            FUZZ_CHECK(p.response()[i] == memory.get(code, static_cast<uint32_t>(p.address() + i)));
         break;
     case COMMAND_WRITE: {
         FUZZ_CHECK(service);
         const Bytes data = data_of_write(command);
-        FUZZ_CHECK(data.size() >= static_cast<size_t>(p.command_length));
-        for (int i = 0; i < p.command_length; ++i)
-            FUZZ_CHECK(memory.get(code, static_cast<uint32_t>(p.command_address + i)) == data[static_cast<size_t>(i)]);
+        FUZZ_CHECK(data.size() >= static_cast<size_t>(p.length()));
+        for (int i = 0; i < p.length(); ++i)
+            FUZZ_CHECK(memory.get(code, static_cast<uint32_t>(p.address() + i)) == data[static_cast<size_t>(i)]);
         break;
     }
     case COMMAND_PROGRAM: {
-        FUZZ_CHECK(p.image_entry != nullptr);
-        const IMAGE_STRUCT &image = *p.image_entry;
+        FUZZ_CHECK(p.image() != nullptr);
+        const IMAGE_STRUCT &image = *p.image();
         Bytes bytes = image_bytes(image);
         if (service) {
             for (size_t i = 0; i < bytes.size(); ++i)
                 FUZZ_CHECK(memory.get(code, static_cast<uint32_t>(image.start_address) + static_cast<uint32_t>(i)) ==
                            bytes[i]);
         } else if (!bytes.empty()) {
-            const int32_t p_at = p.link_settings.speed_code_address - image.start_address;
-            if (p.line_speed == 4114 && p_at >= 0 && static_cast<size_t>(p_at) < bytes.size())
-                bytes[static_cast<size_t>(p_at)] = p.link_settings.link_speed.loader_code;
+            const int32_t p_at = p.settings().speed_code_address - image.start_address;
+            if (p.speed() == 4114 && p_at >= 0 && static_cast<size_t>(p_at) < bytes.size())
+                bytes[static_cast<size_t>(p_at)] = p.settings().link_speed.loader_code;
             bytes.insert(bytes.begin(), KT26_LEAD_BYTE);
             FUZZ_CHECK(sent_now == bytes);
         }
@@ -263,7 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     set_up_directory();
     setenv("MPTUPG_COM1", "/nonexistent/mpt-fuzz-port", 1);
     RadioLink link{start_up_link_settings(), service_link_makers()};
-    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
 
     RadioMemory memory;
     FakeSerialPort *port = nullptr;
@@ -282,11 +281,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // The device did not open; the radio is reached through a fake port.
             port = nullptr;
             if (PROTOCOL_BASE *opened = link.protocol()) {
-                auto radio = std::make_unique<TruthfulRadio>(memory, opened->protocol_type == PROTOCOL_TYPE_KT26,
+                auto radio = std::make_unique<TruthfulRadio>(memory, opened->protocol_field() == PROTOCOL_TYPE_KT26,
                                                              link.settings.link_speed.bits_per_second);
-                radio->set_line(opened->line_speed, 'N', 8, 1);
+                radio->set_line(opened->speed(), 'N', 8, 1);
                 port = radio.get();
-                opened->serial_port = std::move(radio);
+                opened->use_port(std::move(radio), opened->speed());
             }
             continue;
         }
@@ -296,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (result == RESULT_OK) check_success(link, command, memory, sent_now);
     }
     link.close_protocol();
-    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+    // Converted images are erased while the scratch directory is still current.
+    for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     return 0;
 }

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(table.check_image_file() == expected);
     // The check before a first use may rely on an earlier pass of this very
     // file, never on one of another file.
-    if (first_use) FUZZ_CHECK(verify_packed_image_file() == expected);
+    if (first_use) FUZZ_CHECK(verify_packed_image_file(table) == expected);
     clear_the_name();
     return 0;
 }

@@ -301,8 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Protocol_QDLP protocol;
     auto fake = std::make_unique<FakeSerialPort>();
     FakeSerialPort &port = *fake;
-    protocol.serial_port = std::move(fake);
-    protocol.line_speed = 19200;
+    protocol.use_port(std::move(fake), 19200);
     std::vector<Bytes> requests, answers;
     port.on_write = [&](FakeSerialPort &p, const Bytes &request) {
         requests.push_back(request);
@@ -337,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     switch (c.kind) {
     case Kind::read:
-        check_read(c, requests, judged, protocol.response_buffer);
+        check_read(c, requests, judged, protocol.response());
         break;
     case Kind::write:
         check_write_requests(requests, c.code, c.address, c.data);
@@ -352,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(requests.size() == 1 && requests[0] == sealed(c.data));
         if (c.kind == Kind::raw_reply) {
             const Bytes &f = judged[0].frame;
-            FUZZ_CHECK(Bytes(protocol.response_buffer, protocol.response_buffer + f.size()) == f);
+            FUZZ_CHECK(Bytes(protocol.response(), protocol.response() + f.size()) == f);
         }
         break;
     }

@@ -13,7 +13,8 @@
 // - A list entry is a copy of its row; the packed file is never removed. A built
 //   entry owns its temporary file, which is removed (never through a shell) when
 //   the entry is replaced, when its conversion fails and when the table is
-//   destroyed at exit. The start-up clean-up removes any left by a crashed run.
+//   destroyed (with the link that owns it, before the program ends). The
+//   start-up clean-up removes any left by a crashed run.
 //
 // After a successful insert_table_entry the slot's entry names a file that opens
 // for binary reading, with the byte for address A at file_offset + A, and no file
@@ -132,11 +133,12 @@ public:
     ConversionFault conversion_fault;
 };
 
-extern TABLE_STRUCTURE image_table;
+// A table is owned by whoever sends images (the radio link, command/radio_link.h,
+// or a tool of its own) and handed to the places that enter or look at them.
 
-// Runs the check of the packed image file unless it passed already and its size
-// and time have not changed since: an image from a file that cannot be trusted
-// is never sent. 0, or the codes of check_image_file.
-int verify_packed_image_file();
+// Runs the table's check of the packed image file unless it passed already and
+// its size and time have not changed since: an image from a file that cannot be
+// trusted is never sent. 0, or the codes of check_image_file.
+int verify_packed_image_file(TABLE_STRUCTURE &table);
 
 #endif

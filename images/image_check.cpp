@@ -40,12 +40,12 @@ FileStatus verified_status;
 
 }  // namespace
 
-int verify_packed_image_file()
+int verify_packed_image_file(TABLE_STRUCTURE &table)
 {
     FileStatus status;
     if (packed_file_verified && file_status(PACKED_IMAGE_FILE, status) && same_unchanged_file(status, verified_status))
         return RESULT_OK;
-    return image_table.check_image_file();
+    return table.check_image_file();
 }
 
 namespace {

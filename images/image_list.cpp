@@ -63,10 +63,6 @@ const IMAGE_STRUCT *const image_file_list[IMAGE_LIST_ROWS] = {
     &vosk_e, &vosk_c, &vosk_e_cen, &vosk_c_cen, &user_img,
 };
 
-// The table is defined here, after the rows, so that it is destroyed before
-// them: its destructor erases temporary images and looks the rows' names up.
-TABLE_STRUCTURE image_table;
-
 const IMAGE_STRUCT *is_filename_an_image_struct(const char *name)
 {
     if (name == nullptr)

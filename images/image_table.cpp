@@ -33,7 +33,7 @@ int TABLE_STRUCTURE::insert_table_entry(int index, int force, const std::string 
     if (const IMAGE_STRUCT *row = is_filename_an_image_struct(name.c_str())) {
         delete_table_entry(index);
         if (row->file_name == PACKED_IMAGE_FILE) {
-            result = verify_packed_image_file();
+            result = verify_packed_image_file(*this);
             if (result != RESULT_OK) return result;
         }
         entry[index] = std::make_unique<IMAGE_STRUCT>(*row);

@@ -150,7 +150,7 @@ int compare_image(RadioLink &link, Memory memory, const IMAGE_STRUCT &image)
 
 int compare_programmed(RadioLink &link, Memory memory)
 {
-    const IMAGE_STRUCT *image = image_table.entry[memory_field(memory)].get();
+    const IMAGE_STRUCT *image = link.images().entry[memory_field(memory)].get();
     return image != nullptr ? compare_image(link, memory, *image) : RESULT_IMAGE_NOT_PRESENT;
 }
 
@@ -161,13 +161,13 @@ int read_back_last_command(RadioLink &link, const std::string &command)
 {
     const PROTOCOL_BASE &protocol = *link.protocol();
     Memory memory{};
-    if (!memory_of_field(protocol.memory_field_index - 1, memory) || !is_read_back(link, memory)) return RESULT_OK;
-    switch (protocol.command_type) {
+    if (!memory_of_field(protocol.command_memory_index() - 1, memory) || !is_read_back(link, memory)) return RESULT_OK;
+    switch (protocol.command()) {
     case COMMAND_WRITE: {
-        const size_t length = static_cast<size_t>(protocol.command_length);
+        const size_t length = static_cast<size_t>(protocol.length());
         const std::vector<uint8_t> expected = write_data(command, length);
         if (expected.size() != length) return RESULT_DATA_LENGTH_MISMATCH;
-        return compare_bytes(link, memory, protocol.command_address, expected.data(), expected.size());
+        return compare_bytes(link, memory, protocol.address(), expected.data(), expected.size());
     }
     case COMMAND_PROGRAM:
         return compare_programmed(link, memory);
@@ -201,7 +201,7 @@ int process_command_and_read_back(RadioLink &link, const char *command)
     const std::string text = command;
     const int result = process_command(link, text.c_str());
     if (result != RESULT_OK || !link_reads(link)) return result;
-    const int16_t type = link.protocol()->command_type;
+    const int16_t type = link.protocol()->command();
     if (type != COMMAND_WRITE && type != COMMAND_PROGRAM) return result;
     forget_read_back_mismatch();
     return read_back_last_command(link, text);

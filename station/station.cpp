@@ -442,10 +442,12 @@ int run_station(const StationSettings &settings)
     Screen &screen = displays.screen();
 
     display_start_up();
-    const int result = image_table.check_image_file();
+    // No port is open yet: a link of the station's settings, with no protocol,
+    // holds the check and what it found.
+    RadioLink checking(settings.link_settings);
+    const int result = checking.images().check_image_file();
     if (result != 0) {
-        // No port is open yet: a link of the station's settings, with no protocol.
-        display_failure(result, failure_facts(RadioLink(settings.link_settings)));
+        display_failure(result, failure_facts(checking));
     } else {
         screen.clear();
         station.start_ports();

@@ -23,8 +23,8 @@ constexpr int DRAIN_LIMIT_MS = 1000;  // the probe's three bytes take 7 ms at 41
 void close_after_drain(RadioLink &link)
 {
     PROTOCOL_BASE *protocol = link.protocol();
-    if (protocol != nullptr && protocol->serial_port) {
-        SerialPort &port = *protocol->serial_port;
+    if (protocol != nullptr && protocol->port() != nullptr) {
+        SerialPort &port = *protocol->port();
         // Bounded: a driver that never reports the line empty must not stop the port.
         const int64_t give_up = monotonic_ms() + DRAIN_LIMIT_MS;
         while (!port.is_tx_empty() && monotonic_ms() < give_up) delay_ms(DRAIN_POLL_MS);
@@ -48,11 +48,11 @@ std::string answers_text(const std::vector<int> &answers)
 ProbeAnswer probe_for_bootstrap_radio(RadioLink &link, std::string &why)
 {
     const int result = probe_with_bootstrap(link);
-    const auto *kt26 = dynamic_cast<const Protocol_KT26 *>(link.protocol());
-    if (result == RESULT_OK && kt26 != nullptr && kt26->download_paused()) return ProbeAnswer::bootstrap_radio;
+    const PROTOCOL_BASE *probe = link.speaks(PROTOCOL_TYPE_KT26) ? link.protocol() : nullptr;
+    if (result == RESULT_OK && probe != nullptr && probe->download_paused()) return ProbeAnswer::bootstrap_radio;
 
     ProbeAnswer answer = ProbeAnswer::other;
-    const std::vector<int> answers = kt26 != nullptr ? kt26->probe_answers() : std::vector<int>{};
+    const std::vector<int> answers = probe != nullptr ? probe->probe_answers() : std::vector<int>{};
     if (result == RESULT_PORT_OPEN_FAILED || result == RESULT_PORT_WRITE_FAILED ||
         result == RESULT_LINE_SETTING_FAILED) {
         answer = ProbeAnswer::port_failed;
@@ -70,8 +70,7 @@ ProbeAnswer probe_for_bootstrap_radio(RadioLink &link, std::string &why)
 
 bool loader_answers(RadioLink &link)
 {
-    const PROTOCOL_BASE *protocol = link.protocol();
-    if (protocol == nullptr || protocol->protocol_type != PROTOCOL_TYPE_QDLP) return false;
+    if (!link.speaks(PROTOCOL_TYPE_QDLP)) return false;
     unsigned char byte = 0;
     return read_eeprom(link, 0, 1, &byte) == 0;
 }

@@ -111,12 +111,13 @@ int load_memory_file(const char *path, MemoryCopies &copies, bool codeplug)
 int load_checked_default_codeplug(const std::string &image, MemoryCopies &copies, unsigned &size)
 {
     use_packed_image_file(image);
-    const int checked = image_table.check_image_file();
+    TABLE_STRUCTURE images;  // no radio: the tool checks the file itself
+    const int checked = images.check_image_file();
     if (checked != RESULT_OK) {
         explain_image_check(image, checked);
         return checked;
     }
-    const int loaded = load_default_codeplug(copies, &size);
+    const int loaded = load_default_codeplug(images, copies, &size);
     if (loaded != RESULT_OK) std::fprintf(stderr, "mptconv: cannot read the default codeplug from %s\n", image.c_str());
     return loaded;
 }

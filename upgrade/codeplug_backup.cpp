@@ -216,10 +216,10 @@ int program_in_ranges(RadioLink &link, const unsigned char *image, unsigned end)
 
 }  // namespace
 
-int load_default_codeplug(MemoryCopies &copies, unsigned *size)
+int load_default_codeplug(TABLE_STRUCTURE &images, MemoryCopies &copies, unsigned *size)
 {
     // The default must come from a packed file that passed its check.
-    const int checked = verify_packed_image_file();
+    const int checked = verify_packed_image_file(images);
     if (checked != RESULT_OK) return checked;
     const IMAGE_STRUCT *row = is_filename_an_image_struct(DEFAULT_CODEPLUG_ROW);
     // A row reaching outside the codeplug's addresses is refused rather than
@@ -250,7 +250,7 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
 {
     MemoryCopies &copies = session.copies;
     if (free_disk_space() < CODEPLUG_FILES_SPACE) return RESULT_DISK_SPACE;
-    int result = load_default_codeplug(copies, nullptr);
+    int result = load_default_codeplug(link.images(), copies, nullptr);
     if (result != RESULT_OK) return result;
     OldCodeplug source = OldCodeplug::radio;
     result = take_old_codeplug(link, session, phase.resumed, source);

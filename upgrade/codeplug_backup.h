@@ -19,6 +19,7 @@
 #include <string>
 
 #include "codeplug/memory_copies.h"
+#include "images/fileinfo.h"
 #include "upgrade/codeplug_files.h"
 #include "upgrade/upgrade_session.h"
 
@@ -56,10 +57,11 @@ int upgrade_external_ee(RadioLink &link, UpgradeSession &session, const Codeplug
 // CODEPLUG_FILES_SPACE free. 0, 206 or 208; nothing is left behind.
 int check_room_for_codeplug_files();
 // Fills def_ext_ee from the image row "DEFAULT_EXT_CP" (at its addresses;
-// erased where the row does not reach) and gives the row's length. 0; 100 to
+// erased where the row does not reach) and gives the row's length; images (the
+// link's) checks the packed file and keeps what its check found. 0; 100 to
 // 102 (or 40) when the packed file fails its check; 206 for a missing row, one
 // outside 0x200..0x21FF, or a file that cannot be read.
-int load_default_codeplug(MemoryCopies &copies, unsigned *size);
+int load_default_codeplug(TABLE_STRUCTURE &images, MemoryCopies &copies, unsigned *size);
 // Programs the default codeplug, stamped with this radio's identity; 207 when
 // that worked.
 int errored_external_codeplug(RadioLink &link, UpgradeSession &session);

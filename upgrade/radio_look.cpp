@@ -10,6 +10,7 @@
 #include "codeplug/int_ee.h"
 #include "codeplug/internal_ee_layout.h"
 #include "codeplug/memory_copies.h"
+#include "command/radio_link.h"
 #include "core/progress.h"
 #include "core/radio_identity.h"
 #include "core/result_codes.h"
@@ -152,7 +153,7 @@ void look_at_codeplug(RadioLink &link, UpgradeSession &session, Inspection &in)
     MemoryCopies &copies = session.copies;
     in.codeplug_ahead = reaches_codeplug(in);
     const bool resumed = session.radio_data.upgrade_state == STATE_INTERNAL_CONVERTED;
-    if (load_default_codeplug(copies, nullptr) != RESULT_OK) std::memset(copies.def_ext_ee, 0xFF, EXT_EE_SIZE);
+    if (load_default_codeplug(link.images(), copies, nullptr) != RESULT_OK) std::memset(copies.def_ext_ee, 0xFF, EXT_EE_SIZE);
     OldCodeplugLook look;
     const int result = look_at_old_codeplug(link, session, resumed, look);
     if (result != RESULT_OK) {

@@ -24,6 +24,22 @@ public:
     std::vector<std::string> calls;
     std::vector<uint8_t> masks_seen; // the interrupt mask at each call
 
+    // The parsed description and the loop's count, as the tests look at them.
+    using PROTOCOL_BASE::block_size;
+    using PROTOCOL_BASE::command_address;
+    using PROTOCOL_BASE::command_length;
+    using PROTOCOL_BASE::command_type;
+    using PROTOCOL_BASE::data_bytes;
+    using PROTOCOL_BASE::force_flag;
+    using PROTOCOL_BASE::image_entry;
+    using PROTOCOL_BASE::memory_field_index;
+    using PROTOCOL_BASE::raw_text;
+    using PROTOCOL_BASE::remaining_blocks;
+    using PROTOCOL_BASE::requested_image;
+    using PROTOCOL_BASE::reserved_d;
+    using PROTOCOL_BASE::reserved_v;
+    using PROTOCOL_BASE::saved_pic_mask;
+
     int Set_Specific_Variables() override
     {
         remaining_blocks = blocks;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command/link_report.h"
 #include "command/link_settings.h"
 #include "command/protkt26.h"
 #include "core/result_codes.h"
@@ -82,24 +83,39 @@ private:
     long p_pending_from = UNSET;
 };
 
+// The last of the blocks the object told of.
+class LastBlocks : public LinkReport {
+public:
+    void blocks_sent(const BlocksSent &sent) override { last = sent; }
+    BlocksSent last;
+};
+
 class BootstrapDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(scratch.path().empty());
         fresh_port();
-        protocol.line_speed = 4114;
+        protocol.report_to(&report);
     }
-    void fresh_port()
+    // A new radio on the line, which the object has set to line_speed bits/s.
+    void fresh_port(int32_t line_speed = 4114)
     {
         auto fake = std::make_unique<FakeBootstrapRadio>();
         port = fake.get();
-        port->settings = &protocol.link_settings;
-        protocol.serial_port = std::move(fake);
+        port->settings = &protocol.settings();
+        protocol.use_port(std::move(fake), line_speed);
+    }
+    // The link settings the object was opened with, changed by `change`.
+    template <typename Change> void change_settings(Change change)
+    {
+        LinkSettings settings = protocol.settings();
+        change(settings);
+        protocol.use_link_settings(settings);
     }
     void TearDown() override
     {
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) protocol.images().delete_table_entry(slot);
     }
 
     // An image of n bytes at address start, byte k = k * 7 + 3, never 0xFF in
@@ -130,24 +146,24 @@ protected:
     // What "USER_IMG" stands for in this test.
     IMAGE_STRUCT user_img;
     const UserImageBinding user_img_binding{user_img};
+    LastBlocks report;
     Protocol_KT26 protocol;
     FakeBootstrapRadio *port = nullptr;
 };
 
 TEST_F(BootstrapDownload, BlocksOfTheImageWithTheLeadByteFirst)
 {
-    protocol.line_speed = 9600;  // no speed code, no lock answer
     for (size_t n : {size_t{1}, size_t{1024}, size_t{1025}, size_t{2049}}) {
         SCOPED_TRACE(n);
-        fresh_port();
+        fresh_port(9600);  // no speed code, no lock answer
         port->slow = false;
         std::vector<uint8_t> image = make_image(n);
         ASSERT_EQ(download(), RESULT_OK);
         std::vector<uint8_t> expected = {KT26_LEAD_BYTE};
         expected.insert(expected.end(), image.begin(), image.end());
         EXPECT_EQ(port->written, expected) << "one 0xFF only, before the first block";
-        EXPECT_EQ(protocol.total_blocks, static_cast<int32_t>((n + 1023) / 1024));
-        EXPECT_EQ(port->clears, protocol.total_blocks) << "each block starts with an empty receive ring";
+        EXPECT_EQ(report.last.total, static_cast<int32_t>((n + 1023) / 1024));
+        EXPECT_EQ(port->clears, report.last.total) << "each block starts with an empty receive ring";
     }
 }
 
@@ -183,8 +199,10 @@ TEST_F(BootstrapDownload, SlowStartSendsAnImageOfOneByteAlone)
 
 TEST_F(BootstrapDownload, SpeedCodeReplacesLoaderByteOnlyAtASlowStart)
 {
-    protocol.link_settings.link_speed.loader_code = 0x01;
-    protocol.link_settings.link_speed.bits_per_second = 115200;
+    change_settings([](LinkSettings &s) {
+        s.link_speed.loader_code = 0x01;
+        s.link_speed.bits_per_second = 115200;
+    });
     std::vector<uint8_t> image = make_image(1007);
     ASSERT_NE(image[222], 0x01);
     ASSERT_EQ(download(), RESULT_OK);
@@ -193,9 +211,8 @@ TEST_F(BootstrapDownload, SpeedCodeReplacesLoaderByteOnlyAtASlowStart)
     image[222] = 0x01;
     EXPECT_EQ(std::vector<uint8_t>(port->written.begin() + 1, port->written.end()), image);
 
-    fresh_port();
+    fresh_port(9600);
     port->slow = false;
-    protocol.line_speed = 9600;
     image = make_image(1007);
     ASSERT_EQ(download(), RESULT_OK);
     EXPECT_EQ(port->written[223], image[222]);
@@ -207,7 +224,7 @@ TEST_F(BootstrapDownload, SpeedCodeFollowsTheImageAddress)
     // file holds the image at file_offset + address.
     std::vector<uint8_t> image = make_image(100, 200, 16);
     ASSERT_EQ(download(), RESULT_OK);
-    image[22] = protocol.link_settings.link_speed.loader_code;
+    image[22] = protocol.settings().link_speed.loader_code;
     EXPECT_EQ(std::vector<uint8_t>(port->written.begin() + 1, port->written.end()), image);
 }
 
@@ -222,7 +239,7 @@ TEST_F(BootstrapDownload, NoLockFallsBackTo3600AndGoesOn)
 
 TEST_F(BootstrapDownload, WithoutSpeedSwitchEndsAfterTheLastEcho)
 {
-    protocol.link_settings.switch_speed = 0;
+    change_settings([](LinkSettings &s) { s.switch_speed = 0; });
     make_image(50);
     ASSERT_EQ(download(), RESULT_OK);
     EXPECT_TRUE(port->line_changes.empty());
@@ -275,7 +292,7 @@ class BootstrapFaults : public BootstrapDownload, public ::testing::WithParamInt
 TEST_P(BootstrapFaults, EachFaultGivesItsCodeAndSetsTheLineBack)
 {
     make_image(100);
-    protocol.line_speed = GetParam().line_speed;
+    fresh_port(GetParam().line_speed);
     GetParam().inject(*port);
     EXPECT_EQ(download(), GetParam().code);
     ASSERT_FALSE(port->line_changes.empty());
@@ -293,7 +310,7 @@ TEST_F(BootstrapDownload, ImageFileGoneGives40)
     ASSERT_EQ(protocol.Receive_Packet("0C0000000000USER_IMG"), RESULT_OK);
     ASSERT_EQ(std::remove(IMAGE_FILE), 0);
     EXPECT_EQ(protocol.Set_Specific_Variables(), RESULT_IMAGE_NOT_PRESENT);
-    EXPECT_TRUE(protocol.image_entry->file_name.empty());
+    EXPECT_TRUE(protocol.image()->file_name.empty());
     EXPECT_TRUE(port->written.empty());
 }
 

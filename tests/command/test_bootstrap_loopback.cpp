@@ -40,7 +40,7 @@ protected:
     {
         link.close_protocol();
         radio.stop();
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     }
 
     // As the option -B<c> sets them.
@@ -103,7 +103,7 @@ TEST_P(LoaderAtEachLinkSpeed, ArrivesByteExactAndTheLoaderAnswersAtTheChosenSpee
 
     // The object stays at its own speed for the next command.
     ASSERT_NE(link.protocol(), nullptr);
-    EXPECT_EQ(link.protocol()->serial_port->line_speed(), 4114);
+    EXPECT_EQ(link.protocol()->port()->line_speed(), 4114);
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedOptions, LoaderAtEachLinkSpeed, ::testing::Values('8', '4', '9', 'A', 'D'),
@@ -151,7 +151,7 @@ TEST_P(BootstrapLoopbackFaults, FaultGivesItsCode)
     GetParam().inject(radio.faults);
     EXPECT_EQ(bootstrap(), GetParam().code);
     ASSERT_NE(link.protocol(), nullptr);
-    EXPECT_EQ(link.protocol()->serial_port->line_speed(), 4114) << "the line is set back after a failure";
+    EXPECT_EQ(link.protocol()->port()->line_speed(), 4114) << "the line is set back after a failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BootstrapLoopbackFaults, ::testing::ValuesIn(loopback_faults),

@@ -45,7 +45,7 @@ protected:
     {
         link.close_protocol();
         // Converted images are erased while their directory is still current.
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     }
 
     void write_file(const char *name, const std::string &text)
@@ -213,14 +213,14 @@ TEST_F(Dispatcher, OptionValuesBeyondTheirFieldsStopAtTheFieldsLimit)
         int16_t PROTOCOL_BASE::*field;
         int16_t value;
     } cases[] = {
-        {"-S10100", &PROTOCOL_BASE::block_size, INT16_MAX},
-        {"-S8000", &PROTOCOL_BASE::block_size, INT16_MAX},
-        {"-S-20000", &PROTOCOL_BASE::block_size, INT16_MIN},
-        {"-R10000", &PROTOCOL_BASE::force_flag, INT16_MAX},
-        {"-D123456789ABCDEF0123", &PROTOCOL_BASE::reserved_d, INT16_MAX},
-        {"-V-123456789", &PROTOCOL_BASE::reserved_v, INT16_MIN},
-        {"-S7FFF", &PROTOCOL_BASE::block_size, INT16_MAX},
-        {"-S-8000", &PROTOCOL_BASE::block_size, INT16_MIN},
+        {"-S10100", &RecordingProtocol::block_size, INT16_MAX},
+        {"-S8000", &RecordingProtocol::block_size, INT16_MAX},
+        {"-S-20000", &RecordingProtocol::block_size, INT16_MIN},
+        {"-R10000", &RecordingProtocol::force_flag, INT16_MAX},
+        {"-D123456789ABCDEF0123", &RecordingProtocol::reserved_d, INT16_MAX},
+        {"-V-123456789", &RecordingProtocol::reserved_v, INT16_MIN},
+        {"-S7FFF", &RecordingProtocol::block_size, INT16_MAX},
+        {"-S-8000", &RecordingProtocol::block_size, INT16_MIN},
     };
     for (const Case &c : cases) {
         const std::string command = std::string("0C -T1 -FABC ") + c.options;
@@ -298,11 +298,11 @@ TEST_F(OpenProtocol, BootstrapProtocolOnCom1)
     ASSERT_EQ(process_command(link, "010005"), RESULT_OK);
     auto *kt26 = dynamic_cast<Protocol_KT26 *>(link.protocol());
     ASSERT_NE(kt26, nullptr);
-    EXPECT_EQ(kt26->protocol_type, PROTOCOL_TYPE_KT26);
-    EXPECT_EQ(kt26->line_speed, 4114);
-    ASSERT_NE(kt26->serial_port, nullptr);
-    EXPECT_EQ(kt26->serial_port->status(), 0);
-    EXPECT_EQ(kt26->serial_port->line_speed(), 4114);
+    EXPECT_EQ(kt26->protocol_field(), PROTOCOL_TYPE_KT26);
+    EXPECT_EQ(kt26->speed(), 4114);
+    ASSERT_NE(kt26->port(), nullptr);
+    EXPECT_EQ(kt26->port()->status(), 0);
+    EXPECT_EQ(kt26->port()->line_speed(), 4114);
     EXPECT_EQ(link.uart_fifo().receive_trigger_level, 0);
     EXPECT_EQ(link.uart_fifo().use_transmit_fifo, 0);
     EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
@@ -317,8 +317,8 @@ TEST_F(OpenProtocol, ServiceProtocolOnCom2WithItsMemoryCodes)
     ASSERT_EQ(process_command(link, "01030D"), RESULT_OK);
     auto *qdlp = dynamic_cast<Protocol_QDLP *>(link.protocol());
     ASSERT_NE(qdlp, nullptr);
-    EXPECT_EQ(qdlp->protocol_type, PROTOCOL_TYPE_QDLP);
-    EXPECT_EQ(qdlp->line_speed, 115200);
+    EXPECT_EQ(qdlp->protocol_field(), PROTOCOL_TYPE_QDLP);
+    EXPECT_EQ(qdlp->speed(), 115200);
     const uint8_t expected[QDLP_MEMORY_CODES] = {0, 8, 8, 0, 0, 0, 4, 5};
     for (int i = 0; i < QDLP_MEMORY_CODES; ++i) EXPECT_EQ(qdlp->memory_codes[i], expected[i]) << i;
     EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM2});
@@ -329,8 +329,8 @@ TEST_F(OpenProtocol, PortThatDoesNotOpenGives27AndStaysCurrent)
     setenv("MPTUPG_COM1", (scratch.path() + "/no-such-tty").c_str(), 1);
     EXPECT_EQ(process_command(link, "010005"), RESULT_PORT_OPEN_FAILED);
     ASSERT_NE(link.protocol(), nullptr);
-    ASSERT_NE(link.protocol()->serial_port, nullptr);
-    EXPECT_LT(link.protocol()->serial_port->status(), 0);
+    ASSERT_NE(link.protocol()->port(), nullptr);
+    EXPECT_LT(link.protocol()->port()->status(), 0);
     EXPECT_EQ(link.interrupt_controller().priority_commands(), std::vector<int>{0xC0 + PIC_PRIORITY_COM1});
 }
 

@@ -162,7 +162,7 @@ TEST_F(PacketLoop, CleanUpClosesTheImageFileAndFreesTheTexts)
 
     ASSERT_GT(protocol.opened_fd, 2);
     EXPECT_EQ(fcntl(protocol.opened_fd, F_GETFD), -1) << "the file the protocol opened is closed";
-    image_table.delete_table_entry(0);
+    protocol.images().delete_table_entry(0);
 }
 
 }  // namespace

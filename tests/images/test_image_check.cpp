@@ -109,8 +109,9 @@ TEST_F(ImageCheck, AReadErrorIsAnUnreadableFileWithItsError)
 // size and modification time (a copy that keeps the time) is checked again.
 TEST_F(ImageCheck, FileReplacedAfterItPassedIsCheckedAgain)
 {
+    TABLE_STRUCTURE table;
     write_bytes("mpt_stg4.img", valid_packed_bytes());
-    ASSERT_EQ(verify_packed_image_file(), RESULT_OK);
+    ASSERT_EQ(verify_packed_image_file(table), RESULT_OK);
     struct stat passed {};
     ASSERT_EQ(stat("mpt_stg4.img", &passed), 0);
 
@@ -120,10 +121,10 @@ TEST_F(ImageCheck, FileReplacedAfterItPassedIsCheckedAgain)
     const struct timespec times[2] = {passed.st_atim, passed.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, "replacement.img", times, 0), 0);
     ASSERT_EQ(rename("replacement.img", "mpt_stg4.img"), 0);
-    EXPECT_EQ(verify_packed_image_file(), RESULT_IMAGE_FILE_DAMAGED);
+    EXPECT_EQ(verify_packed_image_file(table), RESULT_IMAGE_FILE_DAMAGED);
 
     write_bytes("mpt_stg4.img", valid_packed_bytes());
-    EXPECT_EQ(verify_packed_image_file(), RESULT_OK);
+    EXPECT_EQ(verify_packed_image_file(table), RESULT_OK);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         link.close_protocol();
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         radio.stop();
         EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
     }

@@ -92,8 +92,7 @@ protected:
         auto protocol = std::make_unique<Protocol_QDLP>();
         auto fake = std::make_unique<FakeSerialPort>();
         port = fake.get();
-        protocol->serial_port = std::move(fake);
-        protocol->line_speed = 19200;
+        protocol->use_port(std::move(fake), 19200);
         qdlp = protocol.get();
         link.use_protocol(std::move(protocol));
         radio.attach(*port);

@@ -184,7 +184,7 @@ TEST_F(MemoryOperations, WriteDataTakenFromTheResponseBuffer)
         std::copy(contents.begin(), contents.end(), radio.memory[0].begin() + 0x0200);
         ASSERT_EQ(read_eeprom(link, 0x0200, 120, got), RESULT_OK);
         const Bytes expected(contents.begin() + static_cast<long>(offset), contents.begin() + static_cast<long>(offset) + 15);
-        ASSERT_EQ(write_eeprom(link, 0x0400, 15, link.protocol()->response_buffer + offset), RESULT_OK);
+        ASSERT_EQ(write_eeprom(link, 0x0400, 15, link.protocol()->response() + offset), RESULT_OK);
         EXPECT_EQ(Bytes(radio.memory[0].begin() + 0x0400, radio.memory[0].begin() + 0x0400 + 15), expected)
             << "offset " << offset;
     }
@@ -207,7 +207,7 @@ TEST_F(MemoryOperations, ProgramANameLongerThanTheResponseBuffer)
     const std::string name(RESPONSE_BUFFER_SIZE + 20, 'N');
     EXPECT_NE(program_memory_from_file(link, name.c_str(), Memory::external_ee), RESULT_OK);
     EXPECT_TRUE(radio.frames.empty());
-    for (auto &slot : image_table.entry) slot.reset();
+    for (auto &slot : link.images().entry) slot.reset();
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(QdlpReads, AreSplitInto255ByteFramesAndAssembledFromOffsetZero)
             want.insert(want.end(), address, address + 3);
             EXPECT_EQ(hex_of(radio.frames[k]), hex_of(sealed(want))) << c.command << " block " << k;
         }
-        EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + c.length), expected) << c.command;
+        EXPECT_EQ(Bytes(link.protocol()->response(), link.protocol()->response() + c.length), expected) << c.command;
     }
 }
 
@@ -201,7 +201,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
     // USER_IMG at start..start+size-1, from a file of file_bytes at offset 16.
@@ -254,7 +254,7 @@ TEST_F(QdlpImages, GoOutInBlocksOfTheChosenSizeAtMost512)
             offset += c.sizes[k];
         }
         EXPECT_EQ(Bytes(radio.memory[0].begin() + 0x200, radio.memory[0].begin() + 0x200 + 1000), image);
-        EXPECT_EQ(image_table.entry[2]->handle, 0) << "the image file is closed again";
+        EXPECT_EQ(link.images().entry[2]->handle, 0) << "the image file is closed again";
     }
 }
 
@@ -280,10 +280,18 @@ TEST_F(QdlpImages, WhoseFileDoesNotOpenGive40AndLoseTheirFileName)
     IMAGE_STRUCT entry;
     entry.file_name = "missing.bin";
     entry.end_address = 99;
-    qdlp->command_type = COMMAND_PROGRAM;
-    qdlp->memory_field_index = 3;
-    qdlp->image_entry = &entry;
-    EXPECT_EQ(qdlp->Set_Specific_Variables(), RESULT_IMAGE_NOT_PRESENT);
+    // The image table would refuse the name when the command is parsed: the
+    // entry is put in as if its file went after that.
+    class ProgrammingQdlp : public Protocol_QDLP {
+    public:
+        explicit ProgrammingQdlp(IMAGE_STRUCT &image)
+        {
+            command_type = COMMAND_PROGRAM;
+            memory_field_index = 3;
+            image_entry = &image;
+        }
+    } protocol(entry);
+    EXPECT_EQ(protocol.Set_Specific_Variables(), RESULT_IMAGE_NOT_PRESENT);
     EXPECT_TRUE(entry.file_name.empty());
     EXPECT_EQ(entry.handle, 0);
 }

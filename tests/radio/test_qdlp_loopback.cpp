@@ -34,7 +34,7 @@ Bytes some_bytes(size_t n, uint8_t seed)
 // What the last command left in the protocol object's buffer (a reply frame, data read).
 Bytes response(const RadioLink &link, size_t n)
 {
-    return Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + n);
+    return Bytes(link.protocol()->response(), link.protocol()->response() + n);
 }
 
 

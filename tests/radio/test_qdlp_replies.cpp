@@ -82,7 +82,7 @@ TEST_F(QdlpReplies, AreJudgedByTheirFormAndNothingUnreceivedIsTested)
 TEST_F(QdlpReplies, OfARawRequestStayInTheResponseBuffer)
 {
     ASSERT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_OK);
-    EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + 5), sealed({0xF3, 0x19, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(link.protocol()->response(), link.protocol()->response() + 5), sealed({0xF3, 0x19, 0x00, 0x00}));
 }
 
 TEST_F(QdlpReplies, ThatReportAFailedWriteGive31WithTheReportWhateverTheChecksum)
@@ -102,7 +102,7 @@ TEST_F(QdlpReplies, ThatReportAFailedWriteGive31WithTheReportWhateverTheChecksum
         answer.insert(answer.end(), c.reply.begin(), c.reply.end());
         radio.answer = [answer](size_t, const Bytes &) { return answer; };
         EXPECT_EQ(link.protocol()->Packet_Loop(c.command), RESULT_RADIO_WRITE_FAILED) << c.command;
-        EXPECT_EQ(Bytes(link.protocol()->response_buffer, link.protocol()->response_buffer + 3), c.report) << c.command;
+        EXPECT_EQ(Bytes(link.protocol()->response(), link.protocol()->response() + 3), c.report) << c.command;
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(QdlpReplies, ThatWouldNotFitInTheResponseBufferAreRefusedUnstored)
     };
     radio.answer = [&](size_t, const Bytes &) { return long_reply(RESPONSE_BUFFER_SIZE - 4); };
     EXPECT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_OK);
-    EXPECT_EQ(link.protocol()->response_buffer[RESPONSE_BUFFER_SIZE - 2], 0x5A);
+    EXPECT_EQ(link.protocol()->response()[RESPONSE_BUFFER_SIZE - 2], 0x5A);
 
     radio.answer = [&](size_t, const Bytes &) { return long_reply(RESPONSE_BUFFER_SIZE - 3); };
     EXPECT_EQ(link.protocol()->Packet_Loop("03F119"), RESULT_REPLY_INCOMPLETE);
@@ -175,8 +175,7 @@ protected:
     {
         auto fake = std::make_unique<SlowTransmitterPort>();
         port = fake.get();
-        protocol.serial_port = std::move(fake);
-        protocol.line_speed = 115200;
+        protocol.use_port(std::move(fake), 115200);
         radio.attach(*port);
     }
     Protocol_QDLP protocol;
@@ -225,7 +224,7 @@ TEST(QdlpObject, TurnsDtrOffBeforeItClosesThePort)
     };
     {
         Protocol_QDLP protocol;
-        protocol.serial_port = std::make_unique<LoggingPort>(events);
+        protocol.use_port(std::make_unique<LoggingPort>(events), 19200);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"dtr off", "closed"}));
 }

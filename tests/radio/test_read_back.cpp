@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         ServiceProtocolTest::TearDown();
     }
 

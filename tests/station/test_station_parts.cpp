@@ -167,7 +167,7 @@ protected:
     {
         link.close_protocol();
         radio.stop();
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
     }
     void start() { radio.start(); }
     ProbeAnswer probe()

@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         link.close_protocol();
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         for (BenchRadio *r : {&first, &second}) r->radio.stop();
     }
     void make(BenchRadio &r, int entries, uint8_t version = 0x33)

@@ -77,7 +77,7 @@ protected:
     {
         set_free_space_source(nullptr);
         link.close_protocol();
-        for (auto &slot : image_table.entry) slot.reset();
+        for (auto &slot : link.images().entry) slot.reset();
         radio.stop();
         EXPECT_TRUE(radio.speed_errors().empty()) << radio.speed_errors().front();
     }

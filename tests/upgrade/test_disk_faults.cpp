@@ -69,7 +69,7 @@ protected:
     {
         clear_faults();
         link.close_protocol();
-        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) image_table.delete_table_entry(slot);
+        for (int slot = 0; slot < IMAGE_TABLE_SLOTS; ++slot) link.images().delete_table_entry(slot);
         if (radio) radio->stop();
     }
 
