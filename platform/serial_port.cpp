@@ -333,10 +333,15 @@ bool TtySerialPort::fill_ring()
     if (fd_ < 0) return false;
     unsigned char chunk[SERIAL_RING_SIZE];
     while (ring_.space() > 0) {
-        const ssize_t r = ::read(fd_, chunk, static_cast<size_t>(ring_.space()));
+        const int asked = ring_.space();
+        const ssize_t r = ::read(fd_, chunk, static_cast<size_t>(asked));
         if (r > 0) {
             if (observer_ != nullptr) observer_->received(chunk, static_cast<int>(r), speed_);
             ring_.push(chunk, static_cast<int>(r));
+            // Fewer than asked: the driver's queue is empty now, and asking again
+            // would only cost a system call per echo. What comes next is taken
+            // at the next poll.
+            if (r < asked) return true;
             continue;
         }
         if (r < 0 && errno == EINTR) continue;

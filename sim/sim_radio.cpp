@@ -192,6 +192,10 @@ void SimRadio::run()
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0 && wait != nullptr && pace_at_line_rate) {
+            std::lock_guard<std::mutex> guard(d.lock);
+            d.wake_delay.note(next, sim_now_ns());
+        }
         if (fds[0].revents & POLLIN) {
             char drain[64];
             while (::read(d.wake_read, drain, sizeof drain) > 0) {}

@@ -18,6 +18,7 @@
 #include "sim/sim_memory.h"
 #include "sim/sim_radio.h"
 #include "sim/sim_service.h"
+#include "sim/sim_wake_delay.h"
 
 constexpr int64_t SIM_NEVER = std::numeric_limits<int64_t>::max();
 
@@ -66,6 +67,7 @@ struct SimRadio::Impl {
     };
     std::deque<Outgoing> outgoing;
     int64_t tx_free_ns = 0;
+    SimWakeDelay wake_delay;  // paced: this thread's own delay, kept off the wire
     std::vector<uint8_t> unwritten;  // the pty would not take these yet
 
     SimMemory memory() { return {radio.internal_ee, radio.external_ee, radio.flash, radio.ram}; }

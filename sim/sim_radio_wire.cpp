@@ -39,8 +39,10 @@ void SimRadio::Impl::read_master(int64_t now, bool back_to_back)
     const long speed = sim_pc_line_speed(pty.master());
     if (radio.pace_at_line_rate) {
         // A byte already waiting when the one before it was in followed it on
-        // the wire without a gap.
-        const int64_t start = back_to_back ? rx_free_ns : std::max(now, rx_free_ns);
+        // the wire without a gap; one that came to an idle line began when the
+        // PC sent it, this thread's usual delay before it saw it.
+        const int64_t sent = now - wake_delay.estimate(sim_character_time_ns(speed));
+        const int64_t start = back_to_back ? rx_free_ns : std::max(sent, rx_free_ns);
         rx_free_ns = start + sim_character_time_ns(speed);
         rx_busy_until_ns = rx_free_ns;
         take_byte(buffer[0], speed, rx_free_ns);
@@ -247,9 +249,14 @@ int64_t SimRadio::Impl::send_due(int64_t now)
     while (!outgoing.empty()) {
         const Outgoing &o = outgoing.front();
         int64_t at = o.ready_ns;
-        if (radio.pace_at_line_rate) at = std::max(o.ready_ns, tx_free_ns) + sim_character_time_ns(o.speed);
-        if (at > now) {
-            next = at;
+        int64_t wake = at;
+        if (radio.pace_at_line_rate) {
+            at = std::max(o.ready_ns, tx_free_ns) + sim_character_time_ns(o.speed);
+            // Woken this thread's usual delay early, the byte is on the line when due.
+            wake = at - wake_delay.estimate(sim_character_time_ns(o.speed));
+        }
+        if (wake > now) {
+            next = wake;
             break;
         }
         if (pc_speed < 0) pc_speed = sim_pc_line_speed(pty.master());

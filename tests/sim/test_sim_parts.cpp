@@ -8,6 +8,7 @@
 #include "sim/sim_faults.h"
 #include "sim/sim_memory.h"
 #include "sim/sim_radio.h"
+#include "sim/sim_wake_delay.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -21,6 +22,31 @@ TEST(SimSpeedCode, EveryCodeOfTheSpeedOptionsGivesItsSpeed)
                  {0x13, 9600},  {0x12, 19200}, {0x11, 38400}, {0x02, 57600}, {0x01, 115200}};
     for (const auto &row : table) EXPECT_EQ(row.speed, sim_loader_speed_from_code(row.code)) << int(row.code);
     for (uint8_t unknown : {0x20, 0x30, 0x08, 0x80}) EXPECT_EQ(0, sim_loader_speed_from_code(unknown)) << int(unknown);
+}
+
+// The paced radio's own delay, which it keeps off the wire: its usual wake,
+// not a moment it was held up, and never more than half a character.
+TEST(SimWakeDelay, TheUsualDelayOfTheLastWaitsAtMostHalfACharacter)
+{
+    constexpr int64_t US = 1000;
+    constexpr int64_t CHARACTER = 2431 * US;  // 4114 bits/s
+    SimWakeDelay delay;
+    EXPECT_EQ(0, delay.estimate(CHARACTER));
+
+    int64_t due = 1000000 * US;
+    const auto wait = [&](int64_t late_us) {
+        due += 5000 * US;
+        delay.note(due, due + late_us * US);
+    };
+    for (int64_t late : {40, 50, 45, 60000, 55}) wait(late);
+    EXPECT_EQ(50 * US, delay.estimate(CHARACTER)) << "the median, not the one long hold-up";
+    EXPECT_EQ(43500, delay.estimate(87 * US)) << "half a character at 115200 bits/s";
+
+    // A wait that ended early counts as no delay, and old waits are forgotten.
+    for (int i = 0; i < 15; ++i) wait(-10);
+    EXPECT_EQ(0, delay.estimate(CHARACTER));
+    for (int i = 0; i < 15; ++i) wait(30);
+    EXPECT_EQ(30 * US, delay.estimate(CHARACTER));
 }
 
 TEST(SimFaultNames, NamedFaultsAreSetAndNonsenseIsRefused)
