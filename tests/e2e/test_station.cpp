@@ -281,4 +281,36 @@ TEST(Station, RadiosConnectedOneAfterAnotherAreEachUpgradedWithoutAKey)
         expect_upgraded(bench, profiles[i], before[i], memories_of(files[i]), kinds[i]);
 }
 
+
+// A radio swapped for the next one at once, before the port has missed the
+// first: the next radio comes up in bootstrap mode, and that is a new radio,
+// started and logged as its own.
+TEST(Station, ARadioSwappedAtOnceForTheNextIsUpgradedAsTheNext)
+{
+    StationBench bench;
+    const RadioProfile first = profile_named("demo", "SWAPPED001");
+    const RadioProfile next = profile_named("rebuilt", "SWAPPED002");
+    const std::string first_file = bench.make_radio("first", first);
+    const std::string next_file = bench.make_radio("next", next);
+    const RadioMemories next_before = memories_of(next_file);
+    bench.add_port(first_file);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    bench.control(0, "disconnect");
+    bench.control(0, "connect " + next_file);
+    ASSERT_TRUE(bench.station->wait_until(
+        [](const VtScreen &s) {
+            return s.row_text(4).find("SWAPPED002") != std::string::npos &&
+                   s.row_text(5).find("UPGRADED") != std::string::npos;
+        },
+        UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 2 upgraded", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    bench.ports[0].radio->stop();
+    expect_upgraded(bench, next, next_before, memories_of(next_file), "the next radio");
+    EXPECT_EQ(1u, log_lines_of(bench, "SWAPPED001").size());
+    EXPECT_EQ(1u, log_lines_of(bench, "SWAPPED002").size());
+}
+
 }  // namespace
