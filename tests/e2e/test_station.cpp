@@ -313,4 +313,23 @@ TEST(Station, ARadioSwappedAtOnceForTheNextIsUpgradedAsTheNext)
     EXPECT_EQ(1u, log_lines_of(bench, "SWAPPED002").size());
 }
 
+// The power goes mid-upgrade with the cable in (no acknowledgement of a frame):
+// the row says PART-WAY, and once the radio is on again, in bootstrap mode, the
+// row finishes it with no key pressed.
+TEST(Station, ARadioThatLostPowerWithTheCableInIsFinishedOnceItIsBack)
+{
+    StationBench bench;
+    const RadioProfile profile = profile_named("demo", "POWERCUT01");
+    const std::string file = bench.make_radio("cut", profile);
+    const RadioMemories before = memories_of(file);
+    bench.add_port(file, true, {"--fault", "power_cut_at_frame=300"});
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    expect_upgraded(bench, profile, before, bench.radio_after(0), "the radio cut short");
+    EXPECT_EQ(2u, log_lines_of(bench, "POWERCUT01").size());
+}
+
 }  // namespace
