@@ -1,5 +1,6 @@
 #include "screens/station_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/screen.h"
@@ -11,6 +12,7 @@ constexpr int TITLE_ROW = 1;
 constexpr int HEAD_ROW = 3;
 constexpr int FIRST_PORT_ROW = 4;
 constexpr int LINES_PER_PORT = 2;
+constexpr int LAST_PART_WAY_ROW = 20;
 constexpr int TOTALS_ROW = 21;
 constexpr int MESSAGE_ROW = 23;
 constexpr int KEYS_ROW = 25;
@@ -29,6 +31,8 @@ constexpr Column ELAPSED{63, 7};  // H:MM:SS
 constexpr Column LEFT{72, 7};
 constexpr int LINE_COLUMN = 4;
 constexpr int LINE_WIDTH = 77;
+constexpr int SCREEN_WIDTH = 80;
+constexpr int UPGRADE_STEPS = 6;
 
 // The text cut to width; a long device path keeps its end, where the ports differ.
 std::string fitted(const std::string &text, int width, bool keep_end = false)
@@ -64,20 +68,50 @@ void draw_port(Screen &screen, int index, const StationRow &row)
     put(screen, LINE_COLUMN, first + 1, fitted(row.step.empty() ? row.line : row.step + " - " + row.line, LINE_WIDTH));
 }
 
+// The part-way radios packed into the free rows below the ports, the first
+// row headed; those that do not fit are counted on the last row.
+void draw_part_way(Screen &screen, int first_row, const std::vector<StationPartWay> &part_way)
+{
+    const size_t n = part_way.size();
+    size_t i = 0;
+    for (int row = first_row; row <= LAST_PART_WAY_ROW && i < n; ++row) {
+        std::string line = row == first_row ? "Part-way, finish on any port:" : "";
+        const bool last_row = row == LAST_PART_WAY_ROW;
+        while (i < n) {
+            const std::string piece = " " + station_part_way_text(part_way[i]) + (i + 1 < n ? ";" : "");
+            const std::string more = last_row && i + 1 < n ? " +" + std::to_string(n - i - 1) + " more" : "";
+            if (line.size() + piece.size() + more.size() > static_cast<size_t>(SCREEN_WIDTH)) break;
+            line += piece;
+            ++i;
+        }
+        if (last_row && i < n) line += " +" + std::to_string(n - i) + " more";
+        put(screen, 1, row, fitted(line, SCREEN_WIDTH));
+    }
+}
+
 }  // namespace
 
-std::string station_totals_text(const StationTotals &totals)
+std::string station_part_way_text(const StationPartWay &radio)
+{
+    const std::string serial = radio.serial.empty() ? "(serial not read)" : radio.serial;
+    const std::string step =
+        radio.step > 0 ? "at step " + std::to_string(radio.step) + " of " + std::to_string(UPGRADE_STEPS) : "cut short";
+    return serial + " " + step + " since " + radio.since;
+}
+
+std::string station_totals_text(const StationTotals &totals, bool now)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "This session: %d upgraded, %d refused, %d part-way; %d upgrading, %d waiting",
-                  totals.upgraded, totals.refused, totals.part_way, totals.upgrading, totals.waiting);
+    std::snprintf(text, sizeof text, "This session: %d upgraded, %d refused, %d part-way", totals.upgraded,
+                  totals.refused, totals.part_way);
     std::string line = text;
+    if (now) line += "; " + std::to_string(totals.upgrading) + " upgrading, " + std::to_string(totals.waiting) + " waiting";
     if (totals.already > 0) line += "; " + std::to_string(totals.already) + " already upgraded";
     return line;
 }
 
 void draw_station_table(Screen &screen, const std::vector<StationRow> &rows, const StationTotals &totals,
-                        const std::string &message)
+                        const std::string &message, const std::vector<StationPartWay> &part_way)
 {
     screen.set_cursor(CursorShape::Hidden);
     screen.clear();
@@ -91,6 +125,8 @@ void draw_station_table(Screen &screen, const std::vector<StationRow> &rows, con
     put(screen, LEFT, HEAD_ROW, "Left", true);
     for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(STATION_MAX_PORTS); ++i)
         draw_port(screen, static_cast<int>(i), rows[i]);
+    const size_t ports_shown = std::min(rows.size(), static_cast<size_t>(STATION_MAX_PORTS));
+    draw_part_way(screen, FIRST_PORT_ROW + static_cast<int>(ports_shown) * LINES_PER_PORT, part_way);
     put(screen, 1, TOTALS_ROW, station_totals_text(totals));
     put(screen, 1, MESSAGE_ROW, fitted(message, 80));
     put(screen, 1, KEYS_ROW, "ESC: end the station   1-8: answer that row's question");

@@ -172,13 +172,24 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
     bench.control(0, "disconnect");
     ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY (finish it on any port): FLASH erased", ROW_TIMEOUT_MS))
         << screen_text(bench);
-    // The row gives its radio up once nothing answers there any more.
+    // The row gives its radio up once nothing answers there any more; the
+    // radio stays listed below the rows, and counted.
     ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    const std::string listed = "Part-way, finish on any port: MOVED00001 at step 3 of 6 since ";
+    EXPECT_TRUE(has(bench.station->screen.row_text(8), listed)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 0 upgraded, 0 refused, 1 part-way", ROW_TIMEOUT_MS))
+        << screen_text(bench);
 
     bench.control(1, "connect " + radio);
     ASSERT_TRUE(bench.wait_rows({1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
-    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded, 0 refused, 1 part-way", ROW_TIMEOUT_MS));
+    // One radio, finished: no longer part-way.
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded, 0 refused, 0 part-way", ROW_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_FALSE(has(screen_text(bench), "Part-way, finish")) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
+    EXPECT_TRUE(has(bench.station->output, "mptupg: station ended. This session: 1 upgraded, 0 refused, 0 part-way"))
+        << bench.station->output;
+    EXPECT_FALSE(has(bench.station->output, "mptupg: part-way:"));
 
     bench.ports[0].radio->stop();  // saved the radio as it was pulled
     bench.ports[1].radio->stop();  // then as port 2 finished it
@@ -187,6 +198,33 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
     ASSERT_EQ(2u, lines.size());
     EXPECT_TRUE(has(lines[0], "\t" + bench.ports[0].radio->slave_path() + "\t")) << lines[0];
     EXPECT_TRUE(has(lines[1], "\t" + bench.ports[1].radio->slave_path() + "\t")) << lines[1];
+}
+
+// The station ended (ESC, or a signal) with a radio left part-way: the
+// restored terminal keeps the session's totals and that radio.
+TEST(Station, EndingTheStationLeavesThePartWayRadiosOnTheTerminal)
+{
+    for (const bool by_signal : {false, true}) {
+        StationBench bench;
+        bench.add_port(bench.make_radio("left", profile_named("demo", "LEFT000001")), true, {"--pace"});
+        bench.start_station({"-BD"});
+        ASSERT_TRUE(bench.station->wait_until(
+            [](const VtScreen &s) { return s.row_text(5).find("programming FLASH") != std::string::npos; },
+            UPGRADES_TIMEOUT_MS))
+            << screen_text(bench);
+        bench.control(0, "disconnect");
+        ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << screen_text(bench);
+        if (by_signal) {
+            bench.station->signal(SIGTERM);
+            bench.station->wait_exit(ROW_TIMEOUT_MS);
+        } else {
+            EXPECT_EQ(0, bench.end_station());
+        }
+        const std::string &out = bench.station->output;
+        EXPECT_TRUE(has(out, "mptupg: station ended. This session: 0 upgraded, 0 refused, 1 part-way")) << out;
+        EXPECT_TRUE(has(out, "mptupg: part-way: LEFT000001 at step 3 of 6 since ")) << out;
+        EXPECT_TRUE(has(out, ", last on " + bench.ports[0].radio->slave_path())) << out;
+    }
 }
 
 TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)

@@ -49,4 +49,29 @@ TEST(StationTable, EachPortHasItsTwoLinesAndTheTotalsTheirs)
     EXPECT_EQ(CursorShape::Hidden, screen.cursor_shape());
 }
 
+// The part-way radios below the last port's rows, packed; with all eight
+// ports only row 20 is free, and what does not fit there is counted.
+TEST(StationTable, PartWayRadiosFillTheFreeRowsAndCountWhatDoesNotFit)
+{
+    std::vector<StationPartWay> part_way;
+    for (int i = 0; i < 6; ++i) {
+        StationPartWay radio;
+        radio.serial = "PARTWAY00" + std::to_string(i);
+        radio.step = i % 2 == 0 ? 3 : 0;
+        radio.since = "10:0" + std::to_string(i);
+        part_way.push_back(radio);
+    }
+    Screen screen;
+    draw_station_table(screen, std::vector<StationRow>(2), StationTotals{}, "", part_way);
+    EXPECT_EQ("Part-way, finish on any port: PARTWAY000 at step 3 of 6 since 10:00;", trimmed(screen.row_text(8)));
+    EXPECT_EQ(" PARTWAY001 cut short since 10:01; PARTWAY002 at step 3 of 6 since 10:02;",
+              trimmed(screen.row_text(9)));
+    EXPECT_EQ(" PARTWAY005 cut short since 10:05", trimmed(screen.row_text(11)));
+
+    Screen full;
+    draw_station_table(full, std::vector<StationRow>(STATION_MAX_PORTS), StationTotals{}, "", part_way);
+    EXPECT_EQ("Part-way, finish on any port: PARTWAY000 at step 3 of 6 since 10:00; +5 more",
+              trimmed(full.row_text(20)));
+}
+
 }  // namespace
