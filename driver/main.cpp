@@ -131,19 +131,24 @@ bool start_trace_from_environment()
 // One mptupg per directory: the codeplug files, the temporary images and the
 // log have fixed names here. false, with the reason on stderr, when this one
 // must not go on; then nothing in the directory has been touched.
-bool directory_is_ours(const DirectoryLock &lock)
+bool directory_is_ours(const DirectoryLock &lock, bool station)
 {
+    // A station serves all its ports from one directory: a second one here
+    // would share its files.
+    const char *what_to_do = station ? "one station serves up to eight ports from one directory:\n"
+                                       "mptupg: end that one and start one station with all the ports, or start\n"
+                                       "mptupg: this one in a directory of its own with its own mpt_stg4.img"
+                                     : "each port needs its own directory";
     switch (lock.status()) {
     case DirectoryLockStatus::held:
     case DirectoryLockStatus::not_writable:  // no file can be made here: nothing to share
         return true;
     case DirectoryLockStatus::busy:
         if (lock.holder_pid() > 0)
-            std::fprintf(stderr, "mptupg: another mptupg (pid %ld) is using this directory; "
-                                 "each port needs its own directory\n", lock.holder_pid());
+            std::fprintf(stderr, "mptupg: another mptupg (pid %ld) is using this directory; %s\n", lock.holder_pid(),
+                         what_to_do);
         else
-            std::fprintf(stderr, "mptupg: another mptupg is using this directory; "
-                                 "each port needs its own directory\n");
+            std::fprintf(stderr, "mptupg: another mptupg is using this directory; %s\n", what_to_do);
         return false;
     case DirectoryLockStatus::failed:
         break;
@@ -237,7 +242,7 @@ int main(int argc, char **argv)
 
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;
-    if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
+    if (!directory_is_ours(directory_lock, long_options.station)) return EXIT_START_UP_FAILED;
 
     // The radios' memory copies are too large for the stack.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();

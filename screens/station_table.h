@@ -8,11 +8,11 @@
 //             radio's serial and model, the step's percentage, the time since
 //             the radio's upgrade began and the time left; the second line the
 //             step in words and what the row is doing, or how its last radio
-//             ended
+//             ended (cut at a word with "..." when it does not fit)
 //   the rows below the last port's, to row 20: the session's part-way
 //             radios, each until it is finished on any port
-//   row 21    totals
-//   row 23    the station's question or message
+//   row 21    totals (wrapped onto row 22)
+//   row 23    the station's question or message (wrapped onto row 24)
 //   row 25    the keys
 #ifndef SCREENS_STATION_TABLE_H
 #define SCREENS_STATION_TABLE_H
@@ -37,7 +37,8 @@ struct StationRow {
 
 struct StationTotals {
     int upgraded = 0;   // this session's radios that ended upgraded
-    int refused = 0;    // refused or failed before anything in the radio changed
+    int refused = 0;    // refused or not upgraded (declined, stopped): nothing in the radio changed
+    int failed = 0;     // failed (a communications error, say) before anything in the radio changed
     int part_way = 0;   // ended part-way: to be finished on any port
     int already = 0;    // were upgraded before (210): nothing done to them
     int upgrading = 0;  // in the middle of an upgrade now

@@ -174,20 +174,32 @@ Outcome outcome_of_report(const StationReport &r)
     return outcome_of(facts);
 }
 
-// The row's words for an outcome; a radio that stays part-way says so
-// whatever ended the attempt.
+// The row's words for an outcome, from its kind: a communications error is a
+// failure, not a refusal. A radio that stays part-way says so whatever ended
+// the attempt; the list below the rows says where to finish it.
 std::string outcome_line(const Outcome &outcome, const std::string &words)
 {
     const std::string code = std::to_string(outcome.code);
-    if (outcome.kind == OutcomeKind::upgraded) return "UPGRADED: disconnect it and connect the next radio";
-    if (outcome.kind == OutcomeKind::upgraded_default)
-        return "UPGRADED with the default codeplug (" + code + "): re-personalise it";
-    if (outcome.kind == OutcomeKind::already_upgraded)
-        return "ALREADY UPGRADED (" + code + "): nothing changed; disconnect it";
     if (outcome.part_way())
-        return std::string("PART-WAY (finish it on any port): ") + upgrade_state_words(outcome.state) + "; " + code +
-               " " + words;
-    return "REFUSED " + code + ": " + words;
+        return "PART-WAY at step " + std::to_string(outcome.step()) + " of 6, " + code + ": " + words;
+    switch (outcome.kind) {
+    case OutcomeKind::upgraded:
+        return "UPGRADED: disconnect it and connect the next radio";
+    case OutcomeKind::upgraded_default:
+        return "UPGRADED with the default codeplug (" + code + "): re-personalise it";
+    case OutcomeKind::already_upgraded:
+        return "ALREADY UPGRADED (" + code + "): nothing changed; disconnect it";
+    case OutcomeKind::declined:
+        return "NOT UPGRADED " + code + ": " + words;
+    case OutcomeKind::stopped:
+        return "STOPPED " + code + ": " + words;
+    case OutcomeKind::refused:
+        return "REFUSED " + code + ": " + words;
+    case OutcomeKind::part_way:
+    case OutcomeKind::failed:
+        break;
+    }
+    return "FAILED " + code + ": " + words;
 }
 
 // A radio already upgraded is neither refused nor upgraded by this session.
@@ -196,7 +208,9 @@ void count_outcome(StationTotals &totals, const Outcome &outcome)
 {
     if (outcome.kind == OutcomeKind::upgraded || outcome.kind == OutcomeKind::upgraded_default) ++totals.upgraded;
     else if (outcome.kind == OutcomeKind::already_upgraded) ++totals.already;
-    else if (!outcome.part_way()) ++totals.refused;
+    else if (outcome.part_way()) return;
+    else if (outcome.kind == OutcomeKind::failed || outcome.kind == OutcomeKind::part_way) ++totals.failed;
+    else ++totals.refused;
 }
 
 void Station::note_outcome(const Port &port, const Outcome &outcome)

@@ -124,7 +124,7 @@ TEST(Station, AnotherRadiosBackupIsAskedOnTheRowAndItsKeyDeclines)
     ASSERT_TRUE(bench.wait_rows({0}, "press 1: another radio's backup here (ASKED00001): keep it, skip radio", UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
     bench.station->send("1");
-    ASSERT_TRUE(bench.wait_rows({0}, "REFUSED 201:", ROW_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "NOT UPGRADED 201:", ROW_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
     EXPECT_EQ("", memory_difference(before, bench.radio_after(0)));
     EXPECT_EQ(backup, file_text(backup_path));
@@ -170,7 +170,7 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
         UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
     bench.control(0, "disconnect");
-    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY (finish it on any port): FLASH erased", ROW_TIMEOUT_MS))
+    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY at step 3 of 6, 29: ", ROW_TIMEOUT_MS))
         << screen_text(bench);
     // The row gives its radio up once nothing answers there any more; the
     // radio stays listed below the rows, and counted.
@@ -225,6 +225,42 @@ TEST(Station, EndingTheStationLeavesThePartWayRadiosOnTheTerminal)
         EXPECT_TRUE(has(out, "mptupg: part-way: LEFT000001 at step 3 of 6 since ")) << out;
         EXPECT_TRUE(has(out, ", last on " + bench.ports[0].radio->slave_path())) << out;
     }
+}
+
+// A frame the radio never acknowledges before the upgrade stored anything:
+// the row says the attempt failed, not that the radio was refused, and the
+// totals count it so.
+TEST(Station, ACommunicationsErrorIsAFailureNotARefusal)
+{
+    StationBench bench;
+    bench.add_port(bench.make_radio("deaf", profile_named("demo", "NOACK00001")), true,
+                   {"--fault", "no_ack_at_frame=1"});
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "FAILED 29: COMUNICATIONS ERROR DETECTED", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 0 upgraded, 0 refused, 0 part-way, 1 failed",
+                                             ROW_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_FALSE(has(screen_text(bench), "REFUSED")) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+}
+
+// A second station started in the directory of one running is told what to
+// do for a station, and ends before it touches anything.
+TEST(Station, ASecondStationInTheDirectoryIsToldWhatToDo)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("first.mem"), false);
+    bench.add_port(bench.dir.file("second.mem"), false);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << screen_text(bench);
+    PtyProcess second(std::string(MPT_BINARY_DIR) + "/mptupg", {"--station", bench.ports[1].radio->slave_path()}, bench.dir.path(),
+                      PtyProcess::Environment{});
+    EXPECT_EQ(1, second.wait_exit(ROW_TIMEOUT_MS));
+    EXPECT_TRUE(has(second.output, "one station serves up to eight ports from one directory")) << second.output;
+    EXPECT_TRUE(has(second.output, "start one station with all the ports")) << second.output;
+    EXPECT_FALSE(has(second.output, "each port needs its own directory")) << second.output;
+    EXPECT_EQ(0, bench.end_station());
 }
 
 TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)
