@@ -201,8 +201,7 @@ enum class OnPort { same_radio, next_radio, nothing };
 OnPort what_is_on_port(RadioLink &link)
 {
     if (loader_answers(link)) return OnPort::same_radio;
-    link.close_protocol();  // the port is free for the probe
-    std::string why;
+    std::string why;  // the probe's open takes the port over from the loader's object
     const ProbeAnswer answer = probe_for_bootstrap_radio(link, why);
     if (answer == ProbeAnswer::bootstrap_radio) return OnPort::next_radio;
     return answer == ProbeAnswer::other ? OnPort::same_radio : OnPort::nothing;

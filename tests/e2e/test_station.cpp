@@ -6,7 +6,10 @@
 // it (the conversions run in this process on the same radio).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -260,6 +263,37 @@ TEST(Station, ASecondStationInTheDirectoryIsToldWhatToDo)
     EXPECT_TRUE(has(second.output, "one station serves up to eight ports from one directory")) << second.output;
     EXPECT_TRUE(has(second.output, "start one station with all the ports")) << second.output;
     EXPECT_FALSE(has(second.output, "each port needs its own directory")) << second.output;
+    EXPECT_EQ(0, bench.end_station());
+}
+
+// Whether another program could take the port now: open it and lock it as
+// every program of ours does (the lock holds against root too).
+bool port_free_to_take(const std::string &device)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return taken;
+}
+
+// A port the station watches stays its own between probes, and from the
+// probe that finds a radio into that radio's upgrade: another program
+// trying it meanwhile is refused.
+TEST(Station, AWatchedPortIsHeldBetweenProbes)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("later.mem"), false);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    bench.station->pause(1200);  // "waiting" comes before the first probe
+    const std::string device = bench.ports[0].radio->slave_path();
+    int free_seen = 0;
+    for (int i = 0; i < 30; ++i) {  // three probe periods
+        free_seen += port_free_to_take(device) ? 1 : 0;
+        bench.station->pause(100);
+    }
+    EXPECT_EQ(0, free_seen) << "times the port was free between probes";
     EXPECT_EQ(0, bench.end_station());
 }
 
