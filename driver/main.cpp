@@ -32,6 +32,7 @@
 #include "driver/program_info.h"
 #include "servicelog/service_log_at_once.h"
 #include "station/station.h"
+#include "station/station_traces.h"
 #include "servicelog/summary.h"
 #include "driver/report_request.h"
 #include "driver/support_bundle.h"
@@ -276,11 +277,17 @@ int main(int argc, char **argv)
         return EXIT_START_UP_FAILED;
     }
     if (long_options.station && std::getenv(TRACE_VARIABLE) != nullptr && *std::getenv(TRACE_VARIABLE) != '\0') {
-        // One file for the bytes of one port: the ports of a station would mix theirs in it.
-        std::fprintf(stderr, "mptupg: %s traces one port: unset it for --station\n", TRACE_VARIABLE);
+        // One file for each port: the ports of a station would mix their bytes in one.
+        station.settings.trace_setting = std::getenv(TRACE_VARIABLE);
+        const std::string problem = station_trace_problem(station.settings.trace_setting);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "mptupg: %s\n", problem.c_str());
+            return EXIT_START_UP_FAILED;
+        }
+        set_trace_frame_describer(describe_service_frames);  // each port's process starts its own trace
+    } else if (!start_trace_from_environment()) {
         return EXIT_START_UP_FAILED;
     }
-    if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
     const int status = long_options.station ? run_station(station.settings) : run_on_terminal(link, *session);
     finish_serial_trace();

@@ -17,6 +17,7 @@
 #include "station/part_way_radios.h"
 #include "station/station_port.h"
 #include "station/station_reports.h"
+#include "station/station_traces.h"
 #include "driver/terminal_checks.h"
 #include "driver/terminal_displays.h"
 #include "core/progress_plan.h"
@@ -90,10 +91,12 @@ private:
     const bool accept_default;
     const bool inspect;  // the ports inspect their radios and write nothing to them
     const LinkSettings link_settings;  // each port's link starts from these
+    const std::string trace_setting;   // where each port's process writes its trace
 };
 
 Station::Station(const StationSettings &settings)
-    : accept_default(settings.accept_default), inspect(settings.inspect), link_settings(settings.link_settings)
+    : accept_default(settings.accept_default), inspect(settings.inspect), link_settings(settings.link_settings),
+      trace_setting(settings.trace_setting)
 {
     for (const std::string &device : settings.devices) {
         Port port;
@@ -140,6 +143,7 @@ void Station::start_port(size_t index)
         setup.accept_default = accept_default;
         setup.inspect = inspect;
         setup.link_settings = link_settings;
+        if (!trace_setting.empty()) setup.trace_path = station_trace_path(trace_setting, port.device);
         end_child_process(serve_station_port(setup));
     }
     close_descriptor(reports[1]);

@@ -9,6 +9,7 @@
 #include "command/radio_link.h"
 #include "core/result_codes.h"
 #include "driver/inspect_loop.h"
+#include "driver/trace_marks.h"
 #include "driver/upgrade_progress.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"
+#include "platform/serial_trace.h"
 #include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
@@ -280,9 +282,17 @@ int PortProcess::serve(const StationPortSetup &setup)
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
-    StationPortObserver observer(*this, link,
-                                 upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything),
-                                 setup.accept_default);
+    StationPortObserver rows_observer(*this, link,
+                                      upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything),
+                                      setup.accept_default);
+    TraceMarks observer(rows_observer);  // nothing written without a trace
+    // This port's own trace, started before its first open so that the
+    // station's setting (a directory) is never taken for a file.
+    if (!setup.trace_path.empty())
+        if (const int error = start_serial_trace(setup.trace_path))
+            report(StationReportKind::port_failed,
+                   "cannot write the trace to " + setup.trace_path + ": " + file_error_text(error) +
+                       "; the port goes on untraced");
 
     bool radio_there = wait_for_radio(link);
     while (radio_there) {
@@ -296,6 +306,7 @@ int PortProcess::serve(const StationPortSetup &setup)
         radio_there = after == AfterOutcome::next_radio || wait_for_radio(link);
     }
     link.close_protocol();
+    finish_serial_trace();  // the process ends with _exit: nothing at exit writes the rest
     remove_temporary_files_now();  // this process's own; the other ports' are theirs
     return 0;
 }

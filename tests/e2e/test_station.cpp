@@ -297,6 +297,54 @@ TEST(Station, AWatchedPortIsHeldBetweenProbes)
     EXPECT_EQ(0, bench.end_station());
 }
 
+// MPTUPG_TRACE for a station: a directory, or a name with %p for the port,
+// gives one trace per port with the marks of a single radio's trace; a single
+// file's name is refused before anything starts.
+TEST(Station, EachPortWritesItsOwnTrace)
+{
+    struct Case {
+        const char *setting;  // under the scratch directory
+        const char *file;     // port 1's trace, %s for its tag
+    };
+    const Case cases[] = {{"traces", "traces/mptupg-%s.trace"}, {"wire-%p.txt", "wire-%s.txt"}};
+    for (const Case &c : cases) {
+        StationBench bench;
+        ASSERT_EQ(0, system(("mkdir -p " + bench.dir.file("traces")).c_str()));
+        for (int i = 0; i < 2; ++i)
+            bench.add_port(bench.make_radio("traced" + std::to_string(i), profile_named("demo", "TRACED000" + std::to_string(i))));
+        bench.environment = {{"MPTUPG_TRACE", bench.dir.file(c.setting)}};
+        bench.start_station();
+        ASSERT_TRUE(bench.wait_rows({0, 1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+        EXPECT_EQ(0, bench.end_station());
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string device = bench.ports[i].radio->slave_path();
+            std::string tag = device.substr(5);  // "/dev/pts/3": pts_3
+            for (char &ch : tag)
+                if (ch == '/') ch = '_';
+            char name[128];
+            std::snprintf(name, sizeof name, c.file, tag.c_str());
+            const std::string trace = file_text(bench.dir.file(name));
+            EXPECT_TRUE(has(trace, "port " + device + " opened 4114")) << c.setting << " " << name;
+            EXPECT_TRUE(has(trace, " attempt begins")) << name;
+            EXPECT_TRUE(has(trace, " step state 2: programming FLASH")) << name;
+            EXPECT_TRUE(has(trace, " attempt ends: result 0")) << name;
+            const std::string other = bench.ports[1 - i].radio->slave_path();
+            EXPECT_FALSE(has(trace, "port " + other + " ")) << name << ": the other port's bytes";
+        }
+    }
+}
+
+TEST(Station, ATraceFileOfOneNameIsRefused)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("none.mem"), false);
+    bench.environment = {{"MPTUPG_TRACE", bench.dir.file("one.trace")}};
+    bench.start_station();
+    EXPECT_EQ(1, bench.station->wait_exit(ROW_TIMEOUT_MS));
+    EXPECT_TRUE(has(bench.station->output, "MPTUPG_TRACE names a directory (one trace per port in it)"))
+        << bench.station->output;
+}
+
 TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)
 {
     StationBench bench;
