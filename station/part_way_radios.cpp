@@ -45,7 +45,11 @@ std::vector<std::string> station_end_report(const StationTotals &totals, const P
     ended.waiting = 0;
     lines.push_back("mptupg: station ended. " + station_totals_text(ended, false));
     for (const StationPartWay &radio : part_way.radios())
-        lines.push_back("mptupg: part-way: " + station_part_way_text(radio) + ", last on " + radio.port +
-                        ": switch it off and on and finish it on any port of a station in this directory");
+        lines.push_back("mptupg: part-way: " + station_part_way_text(radio) + ", last on " + radio.port);
+    if (!part_way.radios().empty()) {
+        // Their backups and archived originals are in this directory.
+        lines.push_back("mptupg: switch each part-way radio off and on and finish it on any port of a");
+        lines.push_back("mptupg: station in this directory, or with mptupg in this directory.");
+    }
     return lines;
 }

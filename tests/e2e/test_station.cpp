@@ -227,6 +227,7 @@ TEST(Station, EndingTheStationLeavesThePartWayRadiosOnTheTerminal)
         EXPECT_TRUE(has(out, "mptupg: station ended. This session: 0 upgraded, 0 refused, 1 part-way")) << out;
         EXPECT_TRUE(has(out, "mptupg: part-way: LEFT000001 at step 3 of 6 since ")) << out;
         EXPECT_TRUE(has(out, ", last on " + bench.ports[0].radio->slave_path())) << out;
+        EXPECT_TRUE(has(out, "mptupg: switch each part-way radio off and on")) << out;
     }
 }
 
