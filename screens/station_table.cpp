@@ -60,6 +60,10 @@ std::vector<std::string> wrapped(const std::string &text, size_t width, size_t l
         const bool last = mark_cut && out.size() + 1 == lines;
         const size_t room = last ? width - 3 : width;
         size_t cut = text.rfind(' ', at + room);
+        // A clause ends better at its "; " than mid-clause, when that leaves
+        // the line at least half full.
+        const size_t clause = text.rfind("; ", at + room - 1);
+        if (clause != std::string::npos && clause > at + room / 2) cut = clause + 1;
         if (cut == std::string::npos || cut <= at) cut = at + room;
         // A word longer than a whole line (a path, say) fills this one first.
         const size_t next = text.find(' ', cut + 1);
