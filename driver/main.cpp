@@ -32,6 +32,7 @@
 #include "driver/program_info.h"
 #include "servicelog/service_log_at_once.h"
 #include "station/station.h"
+#include "station/station_traces.h"
 #include "servicelog/summary.h"
 #include "driver/report_request.h"
 #include "driver/support_bundle.h"
@@ -40,7 +41,7 @@
 #include "radio/trace_frames.h"
 #include "terminal/terminal_observer.h"
 #include "terminal/upgrade_progress.h"
-#include "driver/trace_marks.h"
+#include "terminal/trace_marks.h"
 #include "driver/upgrade_loop.h"
 #include "images/fileinfo.h"
 #include "platform/directory_lock.h"
@@ -131,19 +132,24 @@ bool start_trace_from_environment()
 // One mptupg per directory: the codeplug files, the temporary images and the
 // log have fixed names here. false, with the reason on stderr, when this one
 // must not go on; then nothing in the directory has been touched.
-bool directory_is_ours(const DirectoryLock &lock)
+bool directory_is_ours(const DirectoryLock &lock, bool station)
 {
+    // A station serves all its ports from one directory: a second one here
+    // would share its files.
+    const char *what_to_do = station ? "one station serves up to eight ports from one directory:\n"
+                                       "mptupg: end that one and start one station with all the ports, or start\n"
+                                       "mptupg: this one in a directory of its own with its own mpt_stg4.img"
+                                     : "each port needs its own directory";
     switch (lock.status()) {
     case DirectoryLockStatus::held:
     case DirectoryLockStatus::not_writable:  // no file can be made here: nothing to share
         return true;
     case DirectoryLockStatus::busy:
         if (lock.holder_pid() > 0)
-            std::fprintf(stderr, "mptupg: another mptupg (pid %ld) is using this directory; "
-                                 "each port needs its own directory\n", lock.holder_pid());
+            std::fprintf(stderr, "mptupg: another mptupg (pid %ld) is using this directory; %s\n", lock.holder_pid(),
+                         what_to_do);
         else
-            std::fprintf(stderr, "mptupg: another mptupg is using this directory; "
-                                 "each port needs its own directory\n");
+            std::fprintf(stderr, "mptupg: another mptupg is using this directory; %s\n", what_to_do);
         return false;
     case DirectoryLockStatus::failed:
         break;
@@ -237,7 +243,7 @@ int main(int argc, char **argv)
 
     // Held until the program ends; the kernel lets it go however it ends.
     const DirectoryLock directory_lock;
-    if (!directory_is_ours(directory_lock)) return EXIT_START_UP_FAILED;
+    if (!directory_is_ours(directory_lock, long_options.station)) return EXIT_START_UP_FAILED;
 
     // The radios' memory copies are too large for the stack.
     const std::unique_ptr<UpgradeSession> session = std::make_unique<UpgradeSession>();
@@ -271,11 +277,17 @@ int main(int argc, char **argv)
         return EXIT_START_UP_FAILED;
     }
     if (long_options.station && std::getenv(TRACE_VARIABLE) != nullptr && *std::getenv(TRACE_VARIABLE) != '\0') {
-        // One file for the bytes of one port: the ports of a station would mix theirs in it.
-        std::fprintf(stderr, "mptupg: %s traces one port: unset it for --station\n", TRACE_VARIABLE);
+        // One file for each port: the ports of a station would mix their bytes in one.
+        station.settings.trace_setting = std::getenv(TRACE_VARIABLE);
+        const std::string problem = station_trace_problem(station.settings.trace_setting);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "mptupg: %s\n", problem.c_str());
+            return EXIT_START_UP_FAILED;
+        }
+        set_trace_frame_describer(describe_service_frames);  // each port's process starts its own trace
+    } else if (!start_trace_from_environment()) {
         return EXIT_START_UP_FAILED;
     }
-    if (!start_trace_from_environment()) return EXIT_START_UP_FAILED;
 
     const int status = long_options.station ? run_station(station.settings) : run_on_terminal(link, *session);
     finish_serial_trace();

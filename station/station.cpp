@@ -14,8 +14,10 @@
 #include "command/radio_link.h"
 #include "failure/failure_facts.h"
 #include "servicelog/service_log.h"
+#include "station/part_way_radios.h"
 #include "station/station_port.h"
 #include "station/station_reports.h"
+#include "station/station_traces.h"
 #include "terminal/terminal_checks.h"
 #include "terminal/terminal_displays.h"
 #include "core/progress_plan.h"
@@ -42,6 +44,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_START_UP_FAILED = 1;
 constexpr int REDRAW_MS = 1000;         // the clocks of the rows move once a second
 constexpr int RESTART_AFTER_MS = 2000;  // a port's process that ended is started again
+constexpr int END_REPORTS_WAIT_MS = 10000;  // for the ports' last outcomes as the station ends
 
 enum class Phase { starting, waiting, upgrading, outcome, port_failed, ended };
 
@@ -68,25 +71,32 @@ public:
     // Asks every port's process to end (an upgrade stops between two frames
     // and logs its line) and waits for them all.
     void end_ports();
+    // What the station prints once the terminal is restored.
+    std::vector<std::string> end_report() const { return station_end_report(totals, part_way); }
 
 private:
     void start_port(size_t index);
     void apply_report(Port &port, const StationReport &r);
     void read_reports(Port &port);
     void reap(Port &port, bool ending);
+    void note_outcome(const Port &port, const Outcome &outcome);
+    void note_cut_short(const Port &port);
     void update_clocks();
     void draw(Screen &shown, const std::string &message);
     int upgrading_count() const;
 
     std::vector<Port> ports;
     StationTotals totals;
+    PartWayRadios part_way;  // this session's, until each is finished on any port
     const bool accept_default;
     const bool inspect;  // the ports inspect their radios and write nothing to them
     const LinkSettings link_settings;  // each port's link starts from these
+    const std::string trace_setting;   // where each port's process writes its trace
 };
 
 Station::Station(const StationSettings &settings)
-    : accept_default(settings.accept_default), inspect(settings.inspect), link_settings(settings.link_settings)
+    : accept_default(settings.accept_default), inspect(settings.inspect), link_settings(settings.link_settings),
+      trace_setting(settings.trace_setting)
 {
     for (const std::string &device : settings.devices) {
         Port port;
@@ -133,6 +143,7 @@ void Station::start_port(size_t index)
         setup.accept_default = accept_default;
         setup.inspect = inspect;
         setup.link_settings = link_settings;
+        if (!trace_setting.empty()) setup.trace_path = station_trace_path(trace_setting, port.device);
         end_child_process(serve_station_port(setup));
     }
     close_descriptor(reports[1]);
@@ -167,29 +178,58 @@ Outcome outcome_of_report(const StationReport &r)
     return outcome_of(facts);
 }
 
-// The row's words for an outcome; a radio that stays part-way says so
-// whatever ended the attempt.
+// The row's words for an outcome, from its kind: a communications error is a
+// failure, not a refusal. A radio that stays part-way says so whatever ended
+// the attempt; the list below the rows says where to finish it.
 std::string outcome_line(const Outcome &outcome, const std::string &words)
 {
     const std::string code = std::to_string(outcome.code);
-    if (outcome.kind == OutcomeKind::upgraded) return "UPGRADED: disconnect it and connect the next radio";
-    if (outcome.kind == OutcomeKind::upgraded_default)
-        return "UPGRADED with the default codeplug (" + code + "): re-personalise it";
-    if (outcome.kind == OutcomeKind::already_upgraded)
-        return "ALREADY UPGRADED (" + code + "): nothing changed; disconnect it";
     if (outcome.part_way())
-        return std::string("PART-WAY (finish it on any port): ") + upgrade_state_words(outcome.state) + "; " + code +
-               " " + words;
-    return "REFUSED " + code + ": " + words;
+        return "PART-WAY at step " + std::to_string(outcome.step()) + " of 6, " + code + ": " + words;
+    switch (outcome.kind) {
+    case OutcomeKind::upgraded:
+        return "UPGRADED: disconnect it and connect the next radio";
+    case OutcomeKind::upgraded_default:
+        return "UPGRADED with the default codeplug (" + code + "): re-personalise it";
+    case OutcomeKind::already_upgraded:
+        return "ALREADY UPGRADED (" + code + "): nothing changed; disconnect it";
+    case OutcomeKind::declined:
+        return "NOT UPGRADED " + code + ": " + words;
+    case OutcomeKind::stopped:
+        return "STOPPED " + code + ": " + words;
+    case OutcomeKind::refused:
+        return "REFUSED " + code + ": " + words;
+    case OutcomeKind::part_way:
+    case OutcomeKind::failed:
+        break;
+    }
+    return "FAILED " + code + ": " + words;
 }
 
 // A radio already upgraded is neither refused nor upgraded by this session.
+// Part-way radios are counted from their list: a radio, not an attempt.
 void count_outcome(StationTotals &totals, const Outcome &outcome)
 {
     if (outcome.kind == OutcomeKind::upgraded || outcome.kind == OutcomeKind::upgraded_default) ++totals.upgraded;
     else if (outcome.kind == OutcomeKind::already_upgraded) ++totals.already;
-    else if (outcome.part_way()) ++totals.part_way;
+    else if (outcome.part_way()) return;
+    else if (outcome.kind == OutcomeKind::failed || outcome.kind == OutcomeKind::part_way) ++totals.failed;
     else ++totals.refused;
+}
+
+void Station::note_outcome(const Port &port, const Outcome &outcome)
+{
+    if (outcome.radio_upgraded()) part_way.finished(port.row.serial);
+    else if (outcome.part_way()) part_way.left_part_way(port.row.serial, outcome.step(), port.device, time_of_day_now());
+    totals.part_way = static_cast<int>(part_way.radios().size());
+}
+
+// The port's process ended in the middle of an upgrade: where the radio
+// stopped is not known here.
+void Station::note_cut_short(const Port &port)
+{
+    part_way.left_part_way(port.row.serial, 0, port.device, time_of_day_now());
+    totals.part_way = static_cast<int>(part_way.radios().size());
 }
 
 void Station::apply_report(Port &port, const StationReport &r)
@@ -245,6 +285,7 @@ void Station::apply_report(Port &port, const StationReport &r)
         row.remaining = -1;
         row.line = outcome_line(outcome_of_report(r), r.words);
         count_outcome(totals, outcome_of_report(r));
+        note_outcome(port, outcome_of_report(r));
         break;
     case StationReportKind::inspected:
         if (port.phase == Phase::upgrading) --totals.upgrading;
@@ -289,9 +330,15 @@ void Station::reap(Port &port, bool ending)
     const int status = port.pid > 0 ? wait_for_child_process(port.pid) : 0;
     port.pid = -1;
     close_descriptor(port.key_fd);
-    if (ending) return;
-    if (port.phase == Phase::upgrading) --totals.upgrading;
     const bool was_upgrading = port.phase == Phase::upgrading;
+    if (was_upgrading) {
+        --totals.upgrading;
+        note_cut_short(port);
+    }
+    if (ending) {
+        port.phase = Phase::ended;
+        return;
+    }
     port.phase = Phase::ended;
     port.asks = false;
     char how[64];
@@ -305,7 +352,6 @@ void Station::reap(Port &port, bool ending)
     port.row.line = std::string("the port's process ") + how +
                     (was_upgrading ? "; the radio's upgrade goes on from where it stopped, on any port" : "") +
                     "; started again";
-    if (was_upgrading) ++totals.part_way;
     port.restart_at = monotonic_ms() + RESTART_AFTER_MS;
 }
 
@@ -327,7 +373,7 @@ void Station::draw(Screen &shown, const std::string &message)
     std::vector<StationRow> rows;
     for (const Port &port : ports) rows.push_back(port.row);
     Screen fresh;
-    draw_station_table(fresh, rows, totals, message);
+    draw_station_table(fresh, rows, totals, message, part_way.radios());
     for (int row = 1; row <= SCREEN_ROWS; ++row)
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
             if (shown.cell(column, row) == fresh.cell(column, row)) continue;
@@ -345,10 +391,27 @@ int Station::upgrading_count() const
     return n;
 }
 
+// Each upgrade under way stops between two frames and reports its outcome
+// before its process ends: those reports are read, so that the end report
+// counts every radio.
 void Station::end_ports()
 {
     for (Port &port : ports)
         if (port.pid > 0) ask_child_process_to_end(port.pid);
+    const int64_t give_up = monotonic_ms() + END_REPORTS_WAIT_MS;
+    for (;;) {
+        std::vector<WatchedDescriptor> fds;
+        for (const Port &port : ports)
+            if (port.report_fd >= 0) {
+                fds.emplace_back();
+                fds.back().fd = port.report_fd;
+            }
+        const int64_t left = give_up - monotonic_ms();
+        if (fds.empty() || left <= 0) break;
+        if (wait_until_readable(fds.data(), fds.size(), static_cast<int>(left)) <= 0) break;
+        for (Port &port : ports)
+            if (port.report_fd >= 0) read_reports(port);
+    }
     for (Port &port : ports) {
         close_descriptor(port.report_fd);
         reap(port, true);
@@ -432,28 +495,35 @@ int run_station(const StationSettings &settings)
     // The header once, before the ports append their lines side by side.
     append_durably(SERVICE_LOG_FILE, service_log_header(), "");
 
-    TerminalKeyboard keyboard(TERMINAL_IN);
-    install_terminal_signal_handlers(nothing_to_remove_now, StopSignals::noted);
-    watch_window_changes();
-    watch_operator_stop();
-    if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
+    int result = 0;
+    {
+        TerminalKeyboard keyboard(TERMINAL_IN);
+        install_terminal_signal_handlers(nothing_to_remove_now, StopSignals::noted);
+        watch_window_changes();
+        watch_operator_stop();
+        if (!wait_for_large_enough_window(TERMINAL_OUT, keyboard)) return EXIT_START_UP_FAILED;
 
-    TerminalDisplays displays(TERMINAL_OUT, keyboard);
-    Screen &screen = displays.screen();
+        TerminalDisplays displays(TERMINAL_OUT, keyboard);
+        Screen &screen = displays.screen();
 
-    display_start_up();
-    // No port is open yet: a link of the station's settings, with no protocol,
-    // holds the check and what it found.
-    RadioLink checking(settings.link_settings);
-    const int result = checking.images().check_image_file();
-    if (result != 0) {
-        display_failure(result, failure_facts(checking));
-    } else {
-        screen.clear();
-        station.start_ports();
-        station.run_until_ended(screen, keyboard);
-        station.end_ports();
+        display_start_up();
+        // No port is open yet: a link of the station's settings, with no
+        // protocol, holds the check and what it found.
+        RadioLink checking(settings.link_settings);
+        result = checking.images().check_image_file();
+        if (result != 0) {
+            display_failure(result, failure_facts(checking));
+        } else {
+            screen.clear();
+            station.start_ports();
+            station.run_until_ended(screen, keyboard);
+            station.end_ports();
+        }
+        set_display_for_exit();
     }
-    set_display_for_exit();
-    return result != 0 ? EXIT_START_UP_FAILED : EXIT_OK;
+    if (result != 0) return EXIT_START_UP_FAILED;
+    // On the restored terminal, where it stays: every radio of the session accounted for.
+    for (const std::string &line : station.end_report()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return EXIT_OK;
 }

@@ -33,6 +33,7 @@ struct StationSettings {
     bool accept_default = false;       // --accept-default-codeplug: a row's question waits for no key
     bool inspect = false;              // --inspect: each port inspects its radios, writes nothing to them
     LinkSettings link_settings = start_up_link_settings();  // from -B<c> and -C2; each port's link starts from them
+    std::string trace_setting;         // MPTUPG_TRACE: where the ports' traces go (station/station_traces.h); "" none
 };
 
 // Why the devices cannot make a station ("" when they can): none, more than

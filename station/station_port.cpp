@@ -15,12 +15,14 @@
 #include "station/station_reports.h"
 #include "terminal/look_loop.h"
 #include "terminal/upgrade_progress.h"
+#include "terminal/trace_marks.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/descriptor_waits.h"
 #include "platform/files.h"
 #include "platform/operator_stop.h"
 #include "platform/serial_port.h"
+#include "platform/serial_trace.h"
 #include "radio/read_back.h"
 #include "radio/service_protocol.h"
 #include "screens/displays.h"
@@ -43,6 +45,13 @@ constexpr int GONE_AFTER_MISSES = 2;   // checks without an answer before the ra
 // What the row's key answers to a question (the station sends a decline).
 constexpr const char *ROW_KEY_DECLINES = ": keep it, skip radio";
 
+// What the port finds once a radio's outcome is in.
+enum class AfterOutcome {
+    gone,        // nothing answers any more: the port waits for a radio
+    next_radio,  // a radio in bootstrap mode: its download is under way, upgrade it
+    end,         // the port is to end
+};
+
 // The port's process: its pipes to the station, one radio after another.
 class PortProcess {
 public:
@@ -61,7 +70,7 @@ public:
 
 private:
     bool wait_for_radio(RadioLink &link);
-    bool wait_until_radio_gone(RadioLink &link);
+    AfterOutcome wait_until_radio_gone(RadioLink &link);
     void upgrade_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
     void inspect_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer);
 };
@@ -189,29 +198,35 @@ bool PortProcess::wait_for_radio(RadioLink &link)
     }
 }
 
-bool radio_still_there(RadioLink &link)
+// What is on the port after an outcome. The loader of the radio just done
+// answers while that radio stays connected. A controller in bootstrap mode is
+// never the radio just done, whose loader was running: it is the next radio
+// (connected in its place, however soon), or that radio switched off and on
+// (after a power cut with the cable in, say), and either is to be upgraded.
+enum class OnPort { same_radio, next_radio, nothing };
+
+OnPort what_is_on_port(RadioLink &link)
 {
-    if (loader_answers(link)) return true;
-    link.close_protocol();  // the port is free for the probe
-    std::string why;
+    if (loader_answers(link)) return OnPort::same_radio;
+    std::string why;  // the probe's open takes the port over from the loader's object
     const ProbeAnswer answer = probe_for_bootstrap_radio(link, why);
-    // A probe that found a controller has begun its download: it is finished,
-    // so that the radio is never left half way in its ROM.
-    if (answer == ProbeAnswer::bootstrap_radio) bootstrap_radio(link);
-    return answer == ProbeAnswer::bootstrap_radio || answer == ProbeAnswer::other;
+    if (answer == ProbeAnswer::bootstrap_radio) return OnPort::next_radio;
+    return answer == ProbeAnswer::other ? OnPort::same_radio : OnPort::nothing;
 }
 
-// Keeps the outcome until the radio has gone; false when the port is to end first.
-bool PortProcess::wait_until_radio_gone(RadioLink &link)
+// Keeps the outcome until the radio has gone or the next one is there.
+AfterOutcome PortProcess::wait_until_radio_gone(RadioLink &link)
 {
     int misses = 0;
     while (misses < GONE_AFTER_MISSES) {
-        if (!pause_ms(PROBE_PERIOD_MS)) return false;
-        misses = radio_still_there(link) ? 0 : misses + 1;
+        if (!pause_ms(PROBE_PERIOD_MS)) return AfterOutcome::end;
+        const OnPort on_port = what_is_on_port(link);
+        if (on_port == OnPort::next_radio) return AfterOutcome::next_radio;
+        misses = on_port == OnPort::same_radio ? 0 : misses + 1;
     }
     link.close_protocol();
     report(StationReportKind::gone);
-    return true;
+    return AfterOutcome::gone;
 }
 
 void PortProcess::upgrade_one_radio(RadioLink &link, UpgradeSession &session, AttemptObserver &observer)
@@ -272,18 +287,31 @@ int PortProcess::serve(const StationPortSetup &setup)
     name_codeplug_files_for_station(setup.device);
     remove_leftover_transfer_file(codeplug_files_for(nullptr));  // left by this port's process when it was killed
 
-    StationPortObserver observer(*this, link,
-                                 upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything),
-                                 setup.accept_default);
+    StationPortObserver rows_observer(*this, link,
+                                      upgrade_work_from_images(link.settings.read_back == ReadBackScope::everything),
+                                      setup.accept_default);
+    TraceMarks observer(rows_observer);  // nothing written without a trace
+    // This port's own trace, started before its first open so that the
+    // station's setting (a directory) is never taken for a file.
+    if (!setup.trace_path.empty())
+        if (const int error = start_serial_trace(setup.trace_path))
+            report(StationReportKind::port_failed,
+                   "cannot write the trace to " + setup.trace_path + ": " + file_error_text(error) +
+                       "; the port goes on untraced");
 
-    while (wait_for_radio(link)) {
+    bool radio_there = wait_for_radio(link);
+    while (radio_there) {
         if (setup.inspect)
             inspect_one_radio(link, *session, observer);
         else
             upgrade_one_radio(link, *session, observer);
-        if (operator_stop_requested() || !wait_until_radio_gone(link)) break;
+        if (operator_stop_requested()) break;
+        const AfterOutcome after = wait_until_radio_gone(link);
+        if (after == AfterOutcome::end) break;
+        radio_there = after == AfterOutcome::next_radio || wait_for_radio(link);
     }
     link.close_protocol();
+    finish_serial_trace();  // the process ends with _exit: nothing at exit writes the rest
     remove_temporary_files_now();  // this process's own; the other ports' are theirs
     return 0;
 }

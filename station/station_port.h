@@ -23,6 +23,7 @@ struct StationPortSetup {
     bool accept_default = false;  // --accept-default-codeplug: a question waits for no key
     bool inspect = false;         // --inspect: the radio is inspected instead of upgraded
     LinkSettings link_settings = start_up_link_settings();  // the port's link: its -B row and bootstrap codes
+    std::string trace_path;       // the port's wire trace; "" none
 };
 
 // The port's file tag: the device path without "/dev/", '/' as '_'.

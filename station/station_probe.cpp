@@ -18,9 +18,10 @@ namespace {
 constexpr int DRAIN_POLL_MS = 1;
 constexpr int DRAIN_LIMIT_MS = 1000;  // the probe's three bytes take 7 ms at 4114 bits/s
 
-// The port's settings go back when it closes: only once the probe's last byte
-// has left, or it would cross the line at whatever speed the port had before.
-void close_after_drain(RadioLink &link)
+// The probe's last byte leaves the line before anything else happens on the
+// port: its settings go back when it closes, and a byte still in the UART
+// would cross the line at whatever speed the port had before.
+void drain(RadioLink &link)
 {
     PROTOCOL_BASE *protocol = link.protocol();
     if (protocol != nullptr && protocol->port() != nullptr) {
@@ -29,7 +30,6 @@ void close_after_drain(RadioLink &link)
         const int64_t give_up = monotonic_ms() + DRAIN_LIMIT_MS;
         while (!port.is_tx_empty() && monotonic_ms() < give_up) delay_ms(DRAIN_POLL_MS);
     }
-    link.close_protocol();
 }
 
 std::string answers_text(const std::vector<int> &answers)
@@ -64,7 +64,10 @@ ProbeAnswer probe_for_bootstrap_radio(RadioLink &link, std::string &why)
     } else {
         why = result_words(result);  // the loader's image, say: no radio is started without it
     }
-    close_after_drain(link);
+    drain(link);
+    // The port stays this station's between probes: the next probe's open
+    // takes it over at once. Only a port that failed is let go.
+    if (answer == ProbeAnswer::port_failed) link.close_protocol();
     return answer;
 }
 

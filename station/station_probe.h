@@ -10,11 +10,12 @@
 // download paused, and the upgrade that follows at once goes on with it
 // (bootstrap_radio), without a pause and without a new 0xFF.
 //
-// A port with nothing on it answers nothing: the port is closed, its settings
-// put back only after the probe's bytes have left the line. Something that
-// answers otherwise (a running loader skips the bytes as no service frame and
-// stays silent) is not a radio in bootstrap mode: the port is closed and why
-// says what came.
+// A port with nothing on it answers nothing. Something that answers otherwise
+// (a running loader skips the bytes as no service frame and stays silent) is
+// not a radio in bootstrap mode: why says what came. Either way the probe's
+// bytes have left the line when it returns, and the link keeps the port open,
+// and so locked, until the next probe's open takes it over: no other program
+// can take the port between two probes. A port that failed is closed.
 //
 // Whether the radio of the last outcome is still there: its loader, when one
 // runs, is asked for one byte of internal EEPROM, a request that changes
@@ -34,7 +35,8 @@ enum class ProbeAnswer {
 };
 
 // Probes the link's port (its settings' device). On bootstrap_radio the link
-// holds the port with the download paused; otherwise the port is closed.
+// holds the port with the download paused; on nothing and other it holds the
+// port, the probe's bytes drained; on port_failed the port is closed.
 ProbeAnswer probe_for_bootstrap_radio(RadioLink &link, std::string &why);
 
 // One byte of internal EEPROM read through the running loader (the protocol

@@ -53,7 +53,7 @@ void StationBench::start_station(const std::vector<std::string> &options)
     std::vector<std::string> args = {"--station"};
     args.insert(args.end(), options.begin(), options.end());
     for (const StationPort &port : ports) args.push_back(port.radio->slave_path());
-    station = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(), PtyProcess::Environment{});
+    station = std::make_unique<PtyProcess>(BIN + "/mptupg", args, dir.path(), environment);
     ASSERT_TRUE(station->started());
 }
 

@@ -28,6 +28,7 @@ public:
     Bytes packed;
     std::vector<StationPort> ports;
     std::unique_ptr<PtyProcess> station;
+    PtyProcess::Environment environment;  // the station's, beside the test's own
 
     // A memory file NAME.mem in the directory holding a radio made from profile.
     std::string make_radio(const std::string &name, const RadioProfile &profile);

@@ -148,7 +148,7 @@ TEST(StationFilesAtKeyPress, ABackupNameTakenByADirectoryIsRefusedBeforeTheRadio
     ASSERT_EQ(0, mkdir(bench.dir.file(backup).c_str(), 0755));
     bench.add_port(radio);
     bench.start_station({"-BD"});
-    ASSERT_TRUE(bench.wait_rows({0}, "REFUSED 206", ROW_TIMEOUT_MS)) << bench.row(0);
+    ASSERT_TRUE(bench.wait_rows({0}, "FAILED 206", ROW_TIMEOUT_MS)) << bench.row(0);
     EXPECT_EQ(0, bench.end_station());
     EXPECT_EQ("", memory_difference(before, bench.radio_after(0))) << "the radio was written to";
     const std::string log = contents(bench.dir.file("mptupg.log"));

@@ -6,7 +6,10 @@
 // it (the conversions run in this process on the same radio).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -124,7 +127,7 @@ TEST(Station, AnotherRadiosBackupIsAskedOnTheRowAndItsKeyDeclines)
     ASSERT_TRUE(bench.wait_rows({0}, "press 1: another radio's backup here (ASKED00001): keep it, skip radio", UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
     bench.station->send("1");
-    ASSERT_TRUE(bench.wait_rows({0}, "REFUSED 201:", ROW_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "NOT UPGRADED 201:", ROW_TIMEOUT_MS)) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
     EXPECT_EQ("", memory_difference(before, bench.radio_after(0)));
     EXPECT_EQ(backup, file_text(backup_path));
@@ -170,15 +173,26 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
         UPGRADES_TIMEOUT_MS))
         << screen_text(bench);
     bench.control(0, "disconnect");
-    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY (finish it on any port): FLASH erased", ROW_TIMEOUT_MS))
+    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY at step 3 of 6, 29: ", ROW_TIMEOUT_MS))
         << screen_text(bench);
-    // The row gives its radio up once nothing answers there any more.
+    // The row gives its radio up once nothing answers there any more; the
+    // radio stays listed below the rows, and counted.
     ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    const std::string listed = "Part-way, finish on any port: MOVED00001 at step 3 of 6 since ";
+    EXPECT_TRUE(has(bench.station->screen.row_text(8), listed)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 0 upgraded, 0 refused, 1 part-way", ROW_TIMEOUT_MS))
+        << screen_text(bench);
 
     bench.control(1, "connect " + radio);
     ASSERT_TRUE(bench.wait_rows({1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
-    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded, 0 refused, 1 part-way", ROW_TIMEOUT_MS));
+    // One radio, finished: no longer part-way.
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded, 0 refused, 0 part-way", ROW_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_FALSE(has(screen_text(bench), "Part-way, finish")) << screen_text(bench);
     EXPECT_EQ(0, bench.end_station());
+    EXPECT_TRUE(has(bench.station->output, "mptupg: station ended. This session: 1 upgraded, 0 refused, 0 part-way"))
+        << bench.station->output;
+    EXPECT_FALSE(has(bench.station->output, "mptupg: part-way:"));
 
     bench.ports[0].radio->stop();  // saved the radio as it was pulled
     bench.ports[1].radio->stop();  // then as port 2 finished it
@@ -187,6 +201,149 @@ TEST(Station, RadioPulledMidUpgradeIsFinishedOnAnotherPort)
     ASSERT_EQ(2u, lines.size());
     EXPECT_TRUE(has(lines[0], "\t" + bench.ports[0].radio->slave_path() + "\t")) << lines[0];
     EXPECT_TRUE(has(lines[1], "\t" + bench.ports[1].radio->slave_path() + "\t")) << lines[1];
+}
+
+// The station ended (ESC, or a signal) with a radio left part-way: the
+// restored terminal keeps the session's totals and that radio.
+TEST(Station, EndingTheStationLeavesThePartWayRadiosOnTheTerminal)
+{
+    for (const bool by_signal : {false, true}) {
+        StationBench bench;
+        bench.add_port(bench.make_radio("left", profile_named("demo", "LEFT000001")), true, {"--pace"});
+        bench.start_station({"-BD"});
+        ASSERT_TRUE(bench.station->wait_until(
+            [](const VtScreen &s) { return s.row_text(5).find("programming FLASH") != std::string::npos; },
+            UPGRADES_TIMEOUT_MS))
+            << screen_text(bench);
+        bench.control(0, "disconnect");
+        ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << screen_text(bench);
+        if (by_signal) {
+            bench.station->signal(SIGTERM);
+            bench.station->wait_exit(ROW_TIMEOUT_MS);
+        } else {
+            EXPECT_EQ(0, bench.end_station());
+        }
+        const std::string &out = bench.station->output;
+        EXPECT_TRUE(has(out, "mptupg: station ended. This session: 0 upgraded, 0 refused, 1 part-way")) << out;
+        EXPECT_TRUE(has(out, "mptupg: part-way: LEFT000001 at step 3 of 6 since ")) << out;
+        EXPECT_TRUE(has(out, ", last on " + bench.ports[0].radio->slave_path())) << out;
+        EXPECT_TRUE(has(out, "mptupg: switch each part-way radio off and on")) << out;
+    }
+}
+
+// A frame the radio never acknowledges before the upgrade stored anything:
+// the row says the attempt failed, not that the radio was refused, and the
+// totals count it so.
+TEST(Station, ACommunicationsErrorIsAFailureNotARefusal)
+{
+    StationBench bench;
+    bench.add_port(bench.make_radio("deaf", profile_named("demo", "NOACK00001")), true,
+                   {"--fault", "no_ack_at_frame=1"});
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "FAILED 29: COMUNICATIONS ERROR DETECTED", UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 0 upgraded, 0 refused, 0 part-way, 1 failed",
+                                             ROW_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_FALSE(has(screen_text(bench), "REFUSED")) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+}
+
+// A second station started in the directory of one running is told what to
+// do for a station, and ends before it touches anything.
+TEST(Station, ASecondStationInTheDirectoryIsToldWhatToDo)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("first.mem"), false);
+    bench.add_port(bench.dir.file("second.mem"), false);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << screen_text(bench);
+    PtyProcess second(std::string(MPT_BINARY_DIR) + "/mptupg", {"--station", bench.ports[1].radio->slave_path()}, bench.dir.path(),
+                      PtyProcess::Environment{});
+    EXPECT_EQ(1, second.wait_exit(ROW_TIMEOUT_MS));
+    EXPECT_TRUE(has(second.output, "one station serves up to eight ports from one directory")) << second.output;
+    EXPECT_TRUE(has(second.output, "start one station with all the ports")) << second.output;
+    EXPECT_FALSE(has(second.output, "each port needs its own directory")) << second.output;
+    EXPECT_EQ(0, bench.end_station());
+}
+
+// Whether another program could take the port now: open it and lock it as
+// every program of ours does (the lock holds against root too).
+bool port_free_to_take(const std::string &device)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return taken;
+}
+
+// A port the station watches stays its own between probes, and from the
+// probe that finds a radio into that radio's upgrade: another program
+// trying it meanwhile is refused.
+TEST(Station, AWatchedPortIsHeldBetweenProbes)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("later.mem"), false);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "waiting for a radio", ROW_TIMEOUT_MS)) << bench.row(0);
+    bench.station->pause(1200);  // "waiting" comes before the first probe
+    const std::string device = bench.ports[0].radio->slave_path();
+    int free_seen = 0;
+    for (int i = 0; i < 30; ++i) {  // three probe periods
+        free_seen += port_free_to_take(device) ? 1 : 0;
+        bench.station->pause(100);
+    }
+    EXPECT_EQ(0, free_seen) << "times the port was free between probes";
+    EXPECT_EQ(0, bench.end_station());
+}
+
+// MPTUPG_TRACE for a station: a directory, or a name with %p for the port,
+// gives one trace per port with the marks of a single radio's trace; a single
+// file's name is refused before anything starts.
+TEST(Station, EachPortWritesItsOwnTrace)
+{
+    struct Case {
+        const char *setting;  // under the scratch directory
+        const char *file;     // port 1's trace, %s for its tag
+    };
+    const Case cases[] = {{"traces", "traces/mptupg-%s.trace"}, {"wire-%p.txt", "wire-%s.txt"}};
+    for (const Case &c : cases) {
+        StationBench bench;
+        ASSERT_EQ(0, system(("mkdir -p " + bench.dir.file("traces")).c_str()));
+        for (int i = 0; i < 2; ++i)
+            bench.add_port(bench.make_radio("traced" + std::to_string(i), profile_named("demo", "TRACED000" + std::to_string(i))));
+        bench.environment = {{"MPTUPG_TRACE", bench.dir.file(c.setting)}};
+        bench.start_station();
+        ASSERT_TRUE(bench.wait_rows({0, 1}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+        EXPECT_EQ(0, bench.end_station());
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string device = bench.ports[i].radio->slave_path();
+            std::string tag = device.substr(5);  // "/dev/pts/3": pts_3
+            for (char &ch : tag)
+                if (ch == '/') ch = '_';
+            char name[128];
+            std::snprintf(name, sizeof name, c.file, tag.c_str());
+            const std::string trace = file_text(bench.dir.file(name));
+            EXPECT_TRUE(has(trace, "port " + device + " opened 4114")) << c.setting << " " << name;
+            EXPECT_TRUE(has(trace, " attempt begins")) << name;
+            EXPECT_TRUE(has(trace, " step state 2: programming FLASH")) << name;
+            EXPECT_TRUE(has(trace, " attempt ends: result 0")) << name;
+            const std::string other = bench.ports[1 - i].radio->slave_path();
+            EXPECT_FALSE(has(trace, "port " + other + " ")) << name << ": the other port's bytes";
+        }
+    }
+}
+
+TEST(Station, ATraceFileOfOneNameIsRefused)
+{
+    StationBench bench;
+    bench.add_port(bench.dir.file("none.mem"), false);
+    bench.environment = {{"MPTUPG_TRACE", bench.dir.file("one.trace")}};
+    bench.start_station();
+    EXPECT_EQ(1, bench.station->wait_exit(ROW_TIMEOUT_MS));
+    EXPECT_TRUE(has(bench.station->output, "MPTUPG_TRACE names a directory (one trace per port in it)"))
+        << bench.station->output;
 }
 
 TEST(Station, SilentAndStrangePortsLeaveTheOthersToTheirUpgrades)
@@ -279,6 +436,57 @@ TEST(Station, RadiosConnectedOneAfterAnotherAreEachUpgradedWithoutAKey)
     bench.ports[0].radio->stop();
     for (size_t i = 0; i < kinds.size(); ++i)
         expect_upgraded(bench, profiles[i], before[i], memories_of(files[i]), kinds[i]);
+}
+
+
+// A radio swapped for the next one at once, before the port has missed the
+// first: the next radio comes up in bootstrap mode, and that is a new radio,
+// started and logged as its own.
+TEST(Station, ARadioSwappedAtOnceForTheNextIsUpgradedAsTheNext)
+{
+    StationBench bench;
+    const RadioProfile first = profile_named("demo", "SWAPPED001");
+    const RadioProfile next = profile_named("rebuilt", "SWAPPED002");
+    const std::string first_file = bench.make_radio("first", first);
+    const std::string next_file = bench.make_radio("next", next);
+    const RadioMemories next_before = memories_of(next_file);
+    bench.add_port(first_file);
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    bench.control(0, "disconnect");
+    bench.control(0, "connect " + next_file);
+    ASSERT_TRUE(bench.station->wait_until(
+        [](const VtScreen &s) {
+            return s.row_text(4).find("SWAPPED002") != std::string::npos &&
+                   s.row_text(5).find("UPGRADED") != std::string::npos;
+        },
+        UPGRADES_TIMEOUT_MS))
+        << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 2 upgraded", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    bench.ports[0].radio->stop();
+    expect_upgraded(bench, next, next_before, memories_of(next_file), "the next radio");
+    EXPECT_EQ(1u, log_lines_of(bench, "SWAPPED001").size());
+    EXPECT_EQ(1u, log_lines_of(bench, "SWAPPED002").size());
+}
+
+// The power goes mid-upgrade with the cable in (no acknowledgement of a frame):
+// the row says PART-WAY, and once the radio is on again, in bootstrap mode, the
+// row finishes it with no key pressed.
+TEST(Station, ARadioThatLostPowerWithTheCableInIsFinishedOnceItIsBack)
+{
+    StationBench bench;
+    const RadioProfile profile = profile_named("demo", "POWERCUT01");
+    const std::string file = bench.make_radio("cut", profile);
+    const RadioMemories before = memories_of(file);
+    bench.add_port(file, true, {"--fault", "power_cut_at_frame=300"});
+    bench.start_station();
+    ASSERT_TRUE(bench.wait_rows({0}, "PART-WAY", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    ASSERT_TRUE(bench.wait_rows({0}, "UPGRADED", UPGRADES_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_TRUE(bench.station->wait_for_text("This session: 1 upgraded", ROW_TIMEOUT_MS)) << screen_text(bench);
+    EXPECT_EQ(0, bench.end_station());
+    expect_upgraded(bench, profile, before, bench.radio_after(0), "the radio cut short");
+    EXPECT_EQ(2u, log_lines_of(bench, "POWERCUT01").size());
 }
 
 }  // namespace

@@ -42,11 +42,59 @@ TEST(StationTable, EachPortHasItsTwoLinesAndTheTotalsTheirs)
     // The end of a long path is where ports differ.
     EXPECT_EQ("2 ial/by-id/usb-FTDI_A1B2-if00", trimmed(screen.row_text(6)));
     EXPECT_EQ("3 /dev/ttyUSB2", trimmed(screen.row_text(8)));
-    EXPECT_EQ(80u, trimmed(screen.row_text(9)).size());  // cut at the screen's edge
-    EXPECT_EQ("This session: 2 upgraded, 0 refused, 1 part-way; 1 upgrading, 1 waiting",
-              trimmed(screen.row_text(21)));
+    EXPECT_EQ(80u, trimmed(screen.row_text(9)).size());  // to the screen's edge
+    // and goes on below the rows, under its number
+    EXPECT_EQ("3: " + std::string(100 - 77 + 13, 'x'), trimmed(screen.row_text(10)));
+    EXPECT_EQ("This session: 2 upgraded, 0 refused, 1 part-way, 0 failed; 1 upgrading, 1 waiting",
+              trimmed(screen.row_text(21)) + " " + trimmed(screen.row_text(22)));
     EXPECT_EQ("row 5 asks nothing now", trimmed(screen.row_text(23)));
     EXPECT_EQ(CursorShape::Hidden, screen.cursor_shape());
+}
+
+// The part-way radios below the last port's rows, packed; with all eight
+// ports only row 20 is free, and what does not fit there is counted.
+TEST(StationTable, PartWayRadiosFillTheFreeRowsAndCountWhatDoesNotFit)
+{
+    std::vector<StationPartWay> part_way;
+    for (int i = 0; i < 6; ++i) {
+        StationPartWay radio;
+        radio.serial = "PARTWAY00" + std::to_string(i);
+        radio.step = i % 2 == 0 ? 3 : 0;
+        radio.since = "10:0" + std::to_string(i);
+        part_way.push_back(radio);
+    }
+    Screen screen;
+    draw_station_table(screen, std::vector<StationRow>(2), StationTotals{}, "", part_way);
+    EXPECT_EQ("Part-way, finish on any port: PARTWAY000 at step 3 of 6 since 10:00;", trimmed(screen.row_text(8)));
+    EXPECT_EQ(" PARTWAY001 cut short since 10:01; PARTWAY002 at step 3 of 6 since 10:02;",
+              trimmed(screen.row_text(9)));
+    EXPECT_EQ(" PARTWAY005 cut short since 10:05", trimmed(screen.row_text(11)));
+
+    Screen full;
+    draw_station_table(full, std::vector<StationRow>(STATION_MAX_PORTS), StationTotals{}, "", part_way);
+    EXPECT_EQ("Part-way, finish on any port: PARTWAY000 at step 3 of 6 since 10:00; +5 more",
+              trimmed(full.row_text(20)));
+}
+
+// The station's question keeps its answer keys, the totals all their counts:
+// what does not fit on the line goes on the next, broken on a word.
+TEST(StationTable, LongTotalsAndTheQuestionAreWrappedWhole)
+{
+    StationTotals totals;
+    totals.upgraded = 12;
+    totals.refused = 3;
+    totals.part_way = 2;
+    totals.failed = 1;
+    totals.already = 4;
+    totals.upgrading = 8;
+    const std::string question =
+        "8 radio(s) in the middle of an upgrade: end anyway (each goes on later on any port)? [Y/N]";
+    Screen screen;
+    draw_station_table(screen, std::vector<StationRow>(STATION_MAX_PORTS), totals, question);
+    EXPECT_EQ(question, trimmed(screen.row_text(23)) + " " + trimmed(screen.row_text(24)));
+    const std::string shown = trimmed(screen.row_text(21)) + " " + trimmed(screen.row_text(22));
+    EXPECT_EQ(station_totals_text(totals), shown);
+    EXPECT_NE(std::string::npos, shown.find("4 already upgraded")) << shown;
 }
 
 }  // namespace

@@ -242,12 +242,12 @@ TEST_P(StationProbe, AProbeThatStopsAfterItsFirstByteSpoilsTheDownload)
     }
 }
 
-TEST_P(StationProbe, NothingConnectedIsSilenceAndThePortIsLetGo)
+TEST_P(StationProbe, NothingConnectedIsSilenceAndThePortIsHeld)
 {
     radio.disconnect();
     start();
     EXPECT_EQ(ProbeAnswer::nothing, probe());
-    EXPECT_EQ(nullptr, link.protocol());
+    ASSERT_NE(nullptr, link.protocol()) << "the port is held between probes";
     radio.connect();  // plugged in: found at the next probe
     EXPECT_EQ(ProbeAnswer::bootstrap_radio, probe());
     EXPECT_EQ(0, link.bootstrap("VOSK_BTS"));
@@ -259,7 +259,7 @@ TEST_P(StationProbe, AWrongAnswerIsNotTakenForARadioAndIsShown)
     start();
     EXPECT_EQ(ProbeAnswer::other, probe());
     EXPECT_NE(std::string::npos, why.find("A3")) << why;
-    EXPECT_EQ(nullptr, link.protocol());
+    EXPECT_NE(nullptr, link.protocol()) << "the port is held between probes";
 }
 
 TEST_P(StationProbe, ARunningLoaderIsNotDisturbed)

@@ -6,8 +6,8 @@
 //   <t> attempt ends: result 0 (<words of the screen>)
 // A mark for each step the record's words change at; every event goes on to
 // the observer it watches beside.
-#ifndef DRIVER_TRACE_MARKS_H
-#define DRIVER_TRACE_MARKS_H
+#ifndef TERMINAL_TRACE_MARKS_H
+#define TERMINAL_TRACE_MARKS_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "driver/trace_marks.h"
+#include "terminal/trace_marks.h"
 
 #include "platform/serial_trace.h"
 #include "screens/displays.h"
