@@ -227,6 +227,9 @@ TEST(ServiceLogBench, AnAttemptEndedAtOnceByASignalStillHasItsLine)
     setrlimit(RLIMIT_CORE, &no_core);  // the default action of SIGQUIT would leave one
     UpgradeBench bench(demo_radio_profile());
     ASSERT_TRUE(bench.ready);
+    // A radio that answers a little slowly, so that the attempt has run for
+    // some tenths of a second when the signal comes, however fast the machine.
+    bench.radio.faults.reply_delay_ms = 10;
     ASSERT_TRUE(bench.start_program());
     bench.strike_start_key();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_TIMEOUT_MS);
