@@ -76,21 +76,13 @@ bool is_attempt_start(const std::string &line)
     return space != std::string::npos && line.compare(space + 1, std::string::npos, ATTEMPT_BEGINS) == 0;
 }
 
-std::string file_name_time(std::time_t when)
-{
-    std::tm local {};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-std::string manifest_time(std::time_t when)
+// The local time of when, in strftime's format.
+std::string stamp_text(std::time_t when, const char *format)
 {
     std::tm local {};
     localtime_r(&when, &local);
     char text[48];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
@@ -297,7 +289,7 @@ int write_support_bundle(const BundleRequest &request, FILE *out, FILE *err)
     }
     const std::time_t now = std::time(nullptr);
     const std::string serial_name = archive_serial_text(reinterpret_cast<const unsigned char *>(serial.data()));
-    const std::string folder = BUNDLE_PREFIX + serial_name + "-" + file_name_time(now);
+    const std::string folder = BUNDLE_PREFIX + serial_name + "-" + stamp_text(now, "%Y%m%d-%H%M%S");
     const std::string top = folder + "/";
     const std::string output = request.output.empty() ? folder + BUNDLE_SUFFIX : request.output;
 
@@ -311,7 +303,7 @@ int write_support_bundle(const BundleRequest &request, FILE *out, FILE *err)
                           "no bundle written\n", serial_field.c_str(), SERVICE_LOG_FILE, CODEPLUG_ARCHIVE_FOLDER);
         return EXIT_FAILED;
     }
-    std::string manifest = "mptupg support bundle\nserial: " + serial_field + "\nmade: " + manifest_time(now) +
+    std::string manifest = "mptupg support bundle\nserial: " + serial_field + "\nmade: " + stamp_text(now, "%Y-%m-%d %H:%M:%S %z") +
                            "\nhost: " + this_machine_name() + "\nrelease: mptupg " MPT_RELEASE +
                            "\nimage file: " + std::string(PACKED_IMAGE_FILE) + " " + packed_file_stamp() + "\nfiles:\n";
     for (const std::string &line : contents.manifest) manifest += "  " + line + "\n";
